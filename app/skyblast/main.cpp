@@ -1,0 +1,128 @@
+// skyblast: boots the engine with the boot scene and runs until quit.
+//
+//   skyblast [--headless] [--frames N] [--data-dir DIR] [--help]
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/GameCore.h>
+#include <corvantis/core/LogToFile.h>
+#include <corvantis/core/UpdateManagers.h>
+#include <engine/paths.h>
+#include <engine/platform_log.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: skyblast [options]\n"
+    "  --headless        run without a window (also the default when no display exists)\n"
+    "  --frames N        stop after N frames\n"
+    "  --data-dir DIR    keep the save file, logs and downloads in DIR\n"
+    "  --help            show this text\n";
+
+struct LaunchOptions {
+    Engine::RuntimeOptions runtime;
+    std::string dataDir;
+};
+
+std::optional<std::int64_t> ParseCount(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Returns an exit status when the program should stop at once (help or a bad option).
+std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options) {
+    bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    options.runtime.headless = !hasDisplay;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](const char* name) -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "skyblast: %s needs a value\n%s", name, kUsage);
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--headless") {
+            options.runtime.headless = true;
+        } else if (arg == "--frames") {
+            auto text = value("--frames");
+            if (!text) {
+                return 2;
+            }
+            auto count = ParseCount(*text);
+            if (!count) {
+                std::fprintf(stderr, "skyblast: --frames wants a whole number, not '%.*s'\n",
+                             static_cast<int>(text->size()), text->data());
+                return 2;
+            }
+            options.runtime.maxFrames = *count;
+        } else if (arg == "--data-dir") {
+            auto text = value("--data-dir");
+            if (!text) {
+                return 2;
+            }
+            options.dataDir = std::string(*text);
+        } else {
+            std::fprintf(stderr, "skyblast: unknown option '%s'\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LaunchOptions options;
+    if (auto status = ParseArguments(argc, argv, options)) {
+        return *status;
+    }
+    if (!options.dataDir.empty()) {
+        Engine::Paths::SetPersistentDataPath(options.dataDir);
+    }
+    Engine::PlatformLog::InstallTerminateHook();
+
+    std::unique_ptr<Engine::Runtime> runtime;
+    try {
+        runtime = std::make_unique<Engine::Runtime>(options.runtime);
+    } catch (const std::exception& e) {
+        if (options.runtime.headless) {
+            std::fprintf(stderr, "skyblast: %s\n", e.what());
+            return 1;
+        }
+        std::fprintf(stderr, "skyblast: %s; running headless instead\n", e.what());
+        options.runtime.headless = true;
+        runtime = std::make_unique<Engine::Runtime>(options.runtime);
+    }
+
+    LogToFile::InitLogCallback();
+    DLog::SetMinLogType(DLogType::Error);
+    Corvantis::GameUpdateManager::Instance();
+
+    int status = runtime->Run();
+    if (options.runtime.headless) {
+        std::printf("skyblast: ran %lld frames (%.2f s of game time); data in %s\n",
+                    static_cast<long long>(runtime->FramesRun()), Engine::Time::GameTime(),
+                    Corvantis::GameCore::AppPersistentAssetsPath().c_str());
+    }
+    Engine::Scene::Get().Reset();
+    return status;
+}

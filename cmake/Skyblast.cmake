@@ -1,0 +1,34 @@
+# Shared build settings and small helpers for the project's targets.
+
+add_library(skyblast_options INTERFACE)
+target_compile_options(skyblast_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+  # The fixed-step game must give the same result on every build.
+  -ffp-contract=off)
+if(SKYBLAST_WERROR)
+  target_compile_options(skyblast_options INTERFACE -Werror)
+endif()
+
+# skyblast_library(NAME target DIR folder [DEPS ...])
+# A library made of folder/src/**/*.cpp with folder/include as its public headers.
+function(skyblast_library)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
+  add_library(${ARG_NAME} STATIC ${sources})
+  target_include_directories(${ARG_NAME} PUBLIC ${ARG_DIR}/include PRIVATE ${ARG_DIR}/src)
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE skyblast_options ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# skyblast_test(NAME target DIR folder DEPS ...)
+# One GoogleTest executable from every *_test.cpp under the folder, registered with CTest.
+function(skyblast_test)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  add_executable(${ARG_NAME} ${sources})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock skyblast_options)
+  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  gtest_discover_tests(${ARG_NAME}
+    WORKING_DIRECTORY ${SKYBLAST_BIN_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

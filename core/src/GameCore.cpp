@@ -1,0 +1,112 @@
+#include <corvantis/core/GameCore.h>
+#include <engine/paths.h>
+
+#include <memory>
+
+namespace Corvantis {
+namespace {
+
+std::unique_ptr<GameCore>& CoreSlot() {
+    static std::unique_ptr<GameCore> core;
+    return core;
+}
+
+std::string& PersistentRootSlot() {
+    static std::string root;
+    return root;
+}
+
+std::string ReplaceDoubleSlashes(std::string path) {
+    std::size_t at;
+    while ((at = path.find("//")) != std::string::npos) {
+        path.erase(at, 1);
+    }
+    return path;
+}
+
+}  // namespace
+
+GameCore::GameCore() { SetPath(); }
+
+GameCore& GameCore::Core() {
+    auto& core = CoreSlot();
+    if (!core) {
+        core.reset(new GameCore());
+    }
+    return *core;
+}
+
+const std::string& GameCore::AppPersistentAssetsPath() {
+    std::string& root = PersistentRootSlot();
+    if (root.empty()) {
+        root = ReplaceDoubleSlashes(Engine::Paths::PersistentDataPath() + "/");
+    }
+    return root;
+}
+
+std::string GameCore::AppStreamingAssetsPath() { return Engine::Paths::StreamingAssetsPath(); }
+
+void GameCore::SetPath() {
+    const std::string& persistent = AppPersistentAssetsPath();
+    std::string streaming = AppStreamingAssetsPath();
+    mPersistentDataPath = CombinePath(persistent, DataPath);
+    mStreamingAssetsDataPath = CombinePath(streaming, DataPath);
+    mResourcesDataPath = DataPath;
+    std::erase(mResourcesDataPath, '/');
+    mPersistentResDataPath = CombinePath(mPersistentDataPath, ResDataPath);
+    mStreamingAssetsResDataPath = CombinePath(mStreamingAssetsDataPath, ResDataPath);
+    mResourcesResDataPath = CombinePath(mResourcesDataPath, ResDataPath);
+    mPersistentConfigDataPath = CombinePath(mPersistentDataPath, ConfigDataPath);
+    mStreamingAssetsConfigDataPath = CombinePath(mStreamingAssetsDataPath, ConfigDataPath);
+    mResourcesConfigDataPath = CombinePath(mResourcesDataPath, ConfigDataPath);
+    mPersistentScriptDataPath = CombinePath(mPersistentDataPath, ScriptDataPath);
+    mStreamingAssetsScriptDataPath = CombinePath(mStreamingAssetsDataPath, ScriptDataPath);
+    mResourcesScriptDataPath = CombinePath(mResourcesDataPath, ScriptDataPath);
+}
+
+std::string GameCore::Combine(std::initializer_list<std::string> parts, bool endWithSlash) {
+    std::string out;
+    std::size_t index = 0;
+    for (const std::string& part : parts) {
+        std::string_view text = part;
+        if (index > 0) {
+            while (!text.empty() && text.front() == '/') {
+                text.remove_prefix(1);
+            }
+        }
+        while (!text.empty() && text.back() == '/') {
+            text.remove_suffix(1);
+        }
+        out += text;
+        if (endWithSlash || index + 1 < parts.size()) {
+            out += '/';
+        }
+        ++index;
+    }
+    return out;
+}
+
+std::string GameCore::RemoveStartWithString(std::string_view source, const char* des) {
+    if (!des) {
+        return std::string(source);
+    }
+    std::string_view set(des);
+    std::size_t start = source.find_first_not_of(set);
+    return start == std::string_view::npos ? std::string() : std::string(source.substr(start));
+}
+
+std::string GameCore::RemoveEndWithString(std::string_view source, const char* des) {
+    if (!des) {
+        return std::string(source);
+    }
+    std::string_view set(des);
+    std::size_t end = source.find_last_not_of(set);
+    return end == std::string_view::npos ? std::string() : std::string(source.substr(0, end + 1));
+}
+
+void GameCore::ResetForTests() {
+    PersistentRootSlot().clear();
+    CoreSlot().reset();
+}
+
+}  // namespace Corvantis

@@ -1,0 +1,101 @@
+#pragma once
+// Engine objects and weak handles to them.
+//
+// Every scene object and component is an Object with a process-unique instance id and a
+// slot in the object table. Code keeps Ref<T> handles (slot + generation) instead of
+// pointers: once the object is destroyed its slot's generation moves on, and every
+// handle to it reads as empty, even if the memory or the slot is reused later.
+// The table is used on the main thread only.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include <engine/errors.h>
+
+namespace Engine {
+
+using InstanceId = std::int32_t;
+
+class Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object();
+
+    InstanceId GetInstanceId() const { return mInstanceId; }
+    // False once destruction has begun: the object is gone for every handle.
+    bool IsAlive() const { return mAlive; }
+
+    std::uint32_t Slot() const { return mSlot; }
+    std::uint32_t Generation() const { return mGeneration; }
+
+protected:
+    Object();
+    // Makes every handle to this object read as empty; called when destruction begins.
+    void Retire();
+
+private:
+    std::uint32_t mSlot = 0;
+    std::uint32_t mGeneration = 0;
+    InstanceId mInstanceId = 0;
+    bool mAlive = true;
+};
+
+namespace detail {
+// The object living in `slot` if its generation is still `generation`, else nullptr.
+Object* Resolve(std::uint32_t slot, std::uint32_t generation);
+}  // namespace detail
+
+// A weak handle to an engine object. It reads as empty once the object is destroyed.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) {  // NOLINT(google-explicit-constructor): a pointer converts like a handle
+        if (object && object->IsAlive()) {
+            mSlot = object->Slot();
+            mGeneration = object->Generation();
+        }
+    }
+    Ref(T& object) : Ref(&object) {}  // NOLINT(google-explicit-constructor)
+    template <class U, class = std::enable_if_t<std::is_base_of_v<T, U>>>
+    Ref(const Ref<U>& other) : Ref(other.Get()) {}  // NOLINT(google-explicit-constructor)
+
+    T* Get() const {
+        if (mGeneration == 0) {
+            return nullptr;
+        }
+        // Every handle was made from a T, so the object in the slot is a T while the
+        // generation matches.
+        return static_cast<T*>(detail::Resolve(mSlot, mGeneration));
+    }
+    // Raises NullReferenceError for an empty handle instead of touching freed memory.
+    T* operator->() const { return &Required(); }
+    T& operator*() const { return Required(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool IsEmpty() const { return Get() == nullptr; }
+    void Reset() { mSlot = mGeneration = 0; }
+
+    // Handles compare by the object they were made from, alive or not.
+    bool operator==(const Ref& other) const { return mSlot == other.mSlot && mGeneration == other.mGeneration; }
+    bool SameAs(const T* object) const { return object ? Get() == object : IsEmpty(); }
+
+    T& Required() const {
+        T* object = Get();
+        if (!object) {
+            throw NullReferenceError("The object of type " + TypeLabel() +
+                                     " has been destroyed or was never set");
+        }
+        return *object;
+    }
+
+private:
+    static std::string TypeLabel() { return DemangledName(typeid(T)); }
+    std::uint32_t mSlot = 0;
+    std::uint32_t mGeneration = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,24 @@
+#pragma once
+// The folders the platform provides: a writable persistent folder and the read-only
+// folders shipped with the program.
+
+#include <string>
+
+namespace Engine::Paths {
+
+// Writable per-user folder of the game: $XDG_DATA_HOME/skyblast, else
+// ~/.local/share/skyblast, unless overridden with SetPersistentDataPath (--data-dir).
+// No trailing slash. Created on first use.
+std::string PersistentDataPath();
+void SetPersistentDataPath(const std::string& folder);
+
+// The folder that holds the executable (no trailing slash).
+std::string ApplicationDataPath();
+// Read-only files shipped with the program: <bin>/StreamingAssets.
+std::string StreamingAssetsPath();
+// Built-in resources (templates, text and byte resources): <bin>/Resources.
+std::string ResourcesPath();
+// Tests and tools may point the shipped folders elsewhere.
+void SetShippedRoot(const std::string& folder);
+
+}  // namespace Engine::Paths

@@ -1,0 +1,75 @@
+#pragma once
+// The frame loop. One frame runs, in order:
+//   input -> fixed steps (physics, then fixed hooks) -> starts -> per-frame hooks ->
+//   routines -> late hooks -> GUI hooks -> render -> end-of-frame destruction.
+// A headless runtime uses a fixed frame time, so a run of N frames is exact and
+// repeatable; a windowed one follows the clock and draws into a window.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Engine {
+
+struct RuntimeOptions {
+    bool headless = true;
+    float frameTime = 1.0f / 60.0f;  // headless: the fixed time of every frame
+    std::int64_t maxFrames = -1;     // stop after this many frames; -1: until quit
+    std::string title = "Skyblast";
+    int windowWidth = 405;
+    int windowHeight = 720;
+};
+
+// What presents frames and gathers input: a window, an offscreen renderer or nothing.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Reads every queued event; false when the user asked to quit.
+    virtual bool PumpEvents() = 0;
+    virtual void Render() = 0;
+    // True when presenting waits for the display, so the loop need not sleep itself.
+    virtual bool PacesFrames() const { return false; }
+};
+
+class Runtime {
+public:
+    explicit Runtime(RuntimeOptions options);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The runtime that is running, or nullptr.
+    static Runtime* Current();
+
+    void Step();
+    // Runs frames until quit or maxFrames; returns the process exit status.
+    int Run();
+    void RequestQuit(int exitCode = 0);
+    bool QuitRequested() const { return mQuit; }
+    std::int64_t FramesRun() const { return mFrames; }
+    const RuntimeOptions& Options() const { return mOptions; }
+
+    // Replaces what presents frames (the presentation layer installs its window here).
+    void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
+    FrontEnd* GetFrontEnd() const { return mFrontEnd.get(); }
+    // Runs between the fixed steps' physics and their fixed hooks.
+    void SetPhysicsStep(std::function<void(float)> step) { mPhysicsStep = std::move(step); }
+    // Runs in the render phase after the front end drew (screenshots, tools).
+    void SetAfterRender(std::function<void()> hook) { mAfterRender = std::move(hook); }
+
+private:
+    void RunFixedSteps(float realDelta);
+
+    RuntimeOptions mOptions;
+    std::unique_ptr<FrontEnd> mFrontEnd;
+    std::function<void(float)> mPhysicsStep;
+    std::function<void()> mAfterRender;
+    double mFixedAccumulator = 0;
+    double mLastClock = 0;
+    std::int64_t mFrames = 0;
+    bool mQuit = false;
+    int mExitCode = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,97 @@
+#pragma once
+// The scene: it owns every scene object, runs the component hooks and routines, and
+// destroys objects at once or at the end of the frame. Main thread only.
+//
+// Destroying at once runs OnDeactivated/OnDestroyed down the tree, then every handle to
+// the objects reads as empty and they leave the hierarchy; their memory is released at
+// the end of the frame, so a component may destroy its own object from its own hook.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <engine/component.h>
+#include <engine/game_object.h>
+#include <engine/object.h>
+
+namespace Engine {
+
+class Scene {
+public:
+    static Scene& Get();
+
+    GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
+    void Destroy(GameObject* object);
+    void Destroy(Component* component);
+    void DestroyAtFrameEnd(GameObject* object);
+    void SurviveSceneChange(GameObject& object);
+    // Destroys every root object that is not marked to survive a scene change.
+    void ChangeScene();
+    // Destroys everything, survivors included, and frees it; for tests and shutdown.
+    void Reset();
+
+    // A root object by name, or a path "root/child/grandchild"; nullptr when missing.
+    GameObject* Find(std::string_view path) const;
+    std::vector<GameObject*> Roots() const;
+    std::size_t ObjectCount() const { return mObjects.size(); }
+
+    // Frame phases, run by the Runtime in this order.
+    void RunStarts();
+    void RunFrameHooks(FrameHook hook);
+    void RunRoutines();
+    void EndOfFrame();
+
+    // Routines (used by Component).
+    RoutineId StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutines(const Component& owner);
+    std::size_t RoutineCount() const { return mRoutines.size(); }
+
+    // Object building: templates build a tree with hooks held back, then release it.
+    void BeginBuild(GameObject& root);
+    void EndBuild(GameObject& root);
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Transform;
+    Scene() = default;
+
+    struct RoutineEntry {
+        RoutineId id;
+        Ref<Component> owner;
+        Routine::Handle handle;
+    };
+
+    void OnComponentAttached(Component& component);
+    void OnFrameHooksChanged(Component& component);
+    void PropagateActivation(GameObject& object, bool active);
+    void ActivateComponent(Component& component);
+    void DeactivateComponent(Component& component);
+    void DestroyTree(GameObject& object);
+    void RetireTree(GameObject& object, std::vector<std::unique_ptr<Object>>& graveyard);
+    // Resumes a routine; false once it has ended (returned or failed).
+    bool Resume(RoutineEntry& entry);
+    bool IsDue(const Routine::promise_type& promise) const;
+    void Guard(const char* hook, Component& component, void (Component::*call)());
+
+    std::vector<std::unique_ptr<GameObject>> mObjects;  // every live object
+    std::vector<std::unique_ptr<Object>> mGraveyard;    // destroyed, freed at frame end
+    std::vector<Ref<GameObject>> mDestroyQueue;
+    std::vector<Ref<Component>> mHookLists[4];
+    std::vector<Ref<Component>> mStartQueue;
+    std::vector<RoutineEntry> mRoutines;
+    RoutineId mNextRoutineId = 1;
+};
+
+inline GameObject& CreateGameObject(std::string name, Transform* parent = nullptr) {
+    return Scene::Get().CreateGameObject(std::move(name), parent);
+}
+inline void Destroy(GameObject* object) { Scene::Get().Destroy(object); }
+inline void Destroy(Component* component) { Scene::Get().Destroy(component); }
+inline void DestroyAtFrameEnd(GameObject* object) { Scene::Get().DestroyAtFrameEnd(object); }
+
+}  // namespace Engine

@@ -1,0 +1,26 @@
+#include <engine/component.h>
+#include <engine/game_object.h>
+#include <engine/scene.h>
+
+namespace Engine {
+
+Component::~Component() = default;
+
+Transform& Component::GetTransform() const { return mGameObject->GetTransform(); }
+
+bool Component::IsActive() const { return IsAlive() && mGameObject && mGameObject->ActiveInHierarchy(); }
+
+void Component::SetFrameHooks(std::uint32_t hooks) {
+    mFrameHooks = hooks;
+    if (mGameObject) {
+        Scene::Get().OnFrameHooksChanged(*this);
+    }
+}
+
+RoutineId Component::StartRoutine(Routine routine) { return Scene::Get().StartRoutine(*this, std::move(routine)); }
+
+void Component::StopRoutine(RoutineId id) { Scene::Get().StopRoutine(id); }
+
+void Component::StopAllRoutines() { Scene::Get().StopRoutines(*this); }
+
+}  // namespace Engine

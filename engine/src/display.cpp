@@ -1,0 +1,60 @@
+#include <engine/display.h>
+
+namespace Engine::Display {
+namespace {
+
+struct State {
+    Settings settings;
+    std::function<void(const Settings&)> listener;
+};
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+void Changed() {
+    State& state = GetState();
+    if (state.listener) {
+        state.listener(state.settings);
+    }
+}
+
+}  // namespace
+
+const Settings& Current() { return GetState().settings; }
+
+void SetResolution(int width, int height, bool fullScreen, int refreshRate) {
+    Settings& s = GetState().settings;
+    if (width > 0 && height > 0) {
+        s.width = width;
+        s.height = height;
+    }
+    s.fullScreen = fullScreen;
+    if (refreshRate > 0) {
+        s.refreshRate = refreshRate;
+    }
+    Changed();
+}
+
+void SetQualityLevel(int level) {
+    GetState().settings.qualityLevel = level < 0 ? 0 : level;
+    Changed();
+}
+
+void SetTargetFrameRate(int framesPerSecond) {
+    GetState().settings.targetFrameRate = framesPerSecond;
+    Changed();
+}
+
+void SetDpi(float dpi) {
+    if (dpi > 0) {
+        GetState().settings.dpi = dpi;
+    }
+}
+
+void SetChangeListener(std::function<void(const Settings&)> listener) { GetState().listener = std::move(listener); }
+
+void ResetToDefaults() { GetState().settings = Settings{}; }
+
+}  // namespace Engine::Display

@@ -1,0 +1,38 @@
+#include <engine/errors.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace Engine {
+
+Error::Error(const std::string& message) : std::runtime_error(message), mFrames(CaptureStack(1)) {}
+
+std::string DemangledName(const std::type_info& type) {
+    const char* mangled = type.name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                          &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+}
+
+std::string ExceptionTypeName(const std::exception& e) { return DemangledName(typeid(e)); }
+
+std::string DescribeException(const std::exception& e) { return ExceptionTypeName(e) + ": " + e.what(); }
+
+std::string DescribeException(std::exception_ptr e) {
+    if (!e) {
+        return "no exception";
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return DescribeException(ex);
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace Engine

@@ -1,0 +1,165 @@
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace Engine::Files {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+    throw IoError(what + " '" + path + "': " + std::strerror(error));
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::error_code& error) {
+    throw IoError(what + " '" + path + "': " + error.message());
+}
+
+void WriteFully(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int error = errno;
+            ::close(fd);
+            Fail("cannot write", path, error);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::uint8_t> ReadAllBytes(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot open", path, errno);
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int error = errno;
+            ::close(fd);
+            Fail("cannot read", path, error);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string ReadAllText(const std::string& path) {
+    std::vector<std::uint8_t> bytes = ReadAllBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    fs::path target(path);
+    if (target.has_parent_path() && !DirectoryExists(target.parent_path().string())) {
+        CreateDirectory(target.parent_path().string());
+    }
+    std::string temp = path + ".writing";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Fail("cannot create", temp, errno);
+    }
+    WriteFully(fd, data, size, temp);
+    if (::fsync(fd) != 0) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        Fail("cannot flush", temp, error);
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        Fail("cannot replace", path, error);
+    }
+}
+
+void WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data) {
+    WriteAllBytes(path, data.data(), data.size());
+}
+
+void WriteAllText(const std::string& path, std::string_view text) {
+    WriteAllBytes(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void AppendAllText(const std::string& path, std::string_view text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Fail("cannot open for appending", path, errno);
+    }
+    WriteFully(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), path);
+    ::close(fd);
+}
+
+void Delete(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        Fail("cannot delete", path, errno);
+    }
+}
+
+void Move(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error) {
+        Fail("cannot move to '" + to + "'", from, error);
+    }
+}
+
+void CreateDirectory(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error || !DirectoryExists(path)) {
+        Fail("cannot create folder", path, error ? error : std::make_error_code(std::errc::not_a_directory));
+    }
+}
+
+void DeleteDirectory(const std::string& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) {
+        Fail("cannot delete folder", path, error);
+    }
+}
+
+std::int64_t Size(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    return info.st_size;
+}
+
+}  // namespace Engine::Files

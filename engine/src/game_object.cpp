@@ -1,0 +1,43 @@
+#include <engine/game_object.h>
+#include <engine/scene.h>
+
+namespace Engine {
+
+GameObject::GameObject(std::string name) : mName(std::move(name)), mTransform(*this) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::ActiveInHierarchy() const {
+    for (const Transform* t = &mTransform; t; t = t->GetParent()) {
+        const GameObject& object = t->GetGameObject();
+        if (!object.mActiveSelf || object.mBuilding || object.mDestroying) {
+            return false;
+        }
+    }
+    return IsAlive();
+}
+
+void GameObject::SetActive(bool active) {
+    if (mActiveSelf == active) {
+        return;
+    }
+    bool was = ActiveInHierarchy();
+    mActiveSelf = active;
+    bool now = ActiveInHierarchy();
+    if (was != now) {
+        Scene::Get().PropagateActivation(*this, now);
+    }
+}
+
+Component& GameObject::AttachComponent(std::unique_ptr<Component> component) {
+    if (!component) {
+        throw ArgumentNullError("AttachComponent needs a component");
+    }
+    Component& ref = *component;
+    ref.mGameObject = this;
+    mComponents.push_back(std::move(component));
+    Scene::Get().OnComponentAttached(ref);
+    return ref;
+}
+
+}  // namespace Engine

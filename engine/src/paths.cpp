@@ -1,0 +1,82 @@
+#include <engine/files.h>
+#include <engine/paths.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace Engine::Paths {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::string persistent;
+    std::string shippedRoot;
+};
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+std::string ExecutableFolder() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path().string() : exe.parent_path().string();
+}
+
+std::string DefaultPersistentPath() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        return std::string(xdg) + "/skyblast";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::string(home) + "/.local/share/skyblast";
+    }
+    return ExecutableFolder() + "/PersistentData";
+}
+
+}  // namespace
+
+std::string PersistentDataPath() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (state.persistent.empty()) {
+        state.persistent = DefaultPersistentPath();
+    }
+    if (!Files::DirectoryExists(state.persistent)) {
+        Files::CreateDirectory(state.persistent);
+    }
+    return state.persistent;
+}
+
+void SetPersistentDataPath(const std::string& folder) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    state.persistent = std::filesystem::absolute(folder).lexically_normal().string();
+    while (state.persistent.size() > 1 && state.persistent.back() == '/') {
+        state.persistent.pop_back();
+    }
+}
+
+std::string ApplicationDataPath() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (state.shippedRoot.empty()) {
+        state.shippedRoot = ExecutableFolder();
+    }
+    return state.shippedRoot;
+}
+
+std::string StreamingAssetsPath() { return ApplicationDataPath() + "/StreamingAssets"; }
+
+std::string ResourcesPath() { return ApplicationDataPath() + "/Resources"; }
+
+void SetShippedRoot(const std::string& folder) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    state.shippedRoot = std::filesystem::absolute(folder).lexically_normal().string();
+}
+
+}  // namespace Engine::Paths

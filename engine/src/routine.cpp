@@ -1,0 +1,24 @@
+#include <engine/routine.h>
+#include <engine/time.h>
+
+namespace Engine {
+
+std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
+    wait = Wait::GameTime;
+    resumeAt = Time::GameTime() + static_cast<double>(w.seconds);
+    return {};
+}
+
+std::suspend_always Routine::promise_type::await_transform(WaitRealSeconds w) {
+    wait = Wait::RealTime;
+    resumeAt = Time::RealTimeSinceStartup() + static_cast<double>(w.seconds);
+    return {};
+}
+
+std::suspend_always Routine::promise_type::await_transform(NextFrame) {
+    wait = Wait::Frame;
+    frame = Time::FrameCount();
+    return {};
+}
+
+}  // namespace Engine

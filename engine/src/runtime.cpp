@@ -1,0 +1,131 @@
+#include <engine/display.h>
+#include <engine/input.h>
+#include <engine/platform_log.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+
+#include <chrono>
+#include <thread>
+
+#include "window_front_end.h"
+
+namespace Engine {
+namespace {
+
+Runtime* gCurrent = nullptr;
+
+class HeadlessFrontEnd final : public FrontEnd {
+public:
+    bool PumpEvents() override { return true; }
+    void Render() override {}
+};
+
+double ClockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A fixed step may not fall behind without bound after a stall (debugger, slow disk).
+constexpr int kMaxFixedStepsPerFrame = 8;
+
+}  // namespace
+
+Runtime::Runtime(RuntimeOptions options) : mOptions(std::move(options)) {
+    PlatformLog::MarkMainThread();
+    Time::ResetClock();
+    Input::Reset();
+    if (mOptions.headless) {
+        mFrontEnd = std::make_unique<HeadlessFrontEnd>();
+    } else {
+        mFrontEnd = CreateWindowFrontEnd(mOptions);
+    }
+    mLastClock = ClockSeconds();
+    gCurrent = this;
+}
+
+Runtime::~Runtime() {
+    if (gCurrent == this) {
+        gCurrent = nullptr;
+    }
+}
+
+Runtime* Runtime::Current() { return gCurrent; }
+
+void Runtime::SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd) {
+    if (frontEnd) {
+        mFrontEnd = std::move(frontEnd);
+    }
+}
+
+void Runtime::RunFixedSteps(float realDelta) {
+    float fixed = Time::FixedDeltaTime();
+    mFixedAccumulator += static_cast<double>(realDelta) * Time::TimeScale();
+    int steps = 0;
+    Time::SetInFixedStep(true);
+    while (mFixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
+        mFixedAccumulator -= fixed;
+        ++steps;
+        if (mPhysicsStep) {
+            mPhysicsStep(fixed);
+        }
+        Scene::Get().RunFrameHooks(kFixedStepHook);
+    }
+    if (steps == kMaxFixedStepsPerFrame) {
+        mFixedAccumulator = 0;
+    }
+    Time::SetInFixedStep(false);
+}
+
+void Runtime::Step() {
+    Scene& scene = Scene::Get();
+    float realDelta = mOptions.frameTime;
+    if (!mOptions.headless) {
+        double now = ClockSeconds();
+        realDelta = static_cast<float>(std::min(now - mLastClock, 0.25));
+        mLastClock = now;
+    }
+    Time::AdvanceFrame(realDelta);
+
+    Input::BeginFrame();
+    if (!mFrontEnd->PumpEvents()) {
+        RequestQuit(0);
+    }
+    RunFixedSteps(realDelta);
+    scene.RunStarts();
+    scene.RunFrameHooks(kFrameHook);
+    scene.RunRoutines();
+    scene.RunFrameHooks(kLateFrameHook);
+    scene.RunFrameHooks(kGuiHook);
+    mFrontEnd->Render();
+    if (mAfterRender) {
+        mAfterRender();
+    }
+    scene.EndOfFrame();
+    ++mFrames;
+}
+
+int Runtime::Run() {
+    while (!mQuit && (mOptions.maxFrames < 0 || mFrames < mOptions.maxFrames)) {
+        double frameStart = ClockSeconds();
+        Step();
+        int target = Display::Current().targetFrameRate;
+        if (!mOptions.headless && !mFrontEnd->PacesFrames()) {
+            double budget = 1.0 / (target > 0 ? target : 60);
+            double left = budget - (ClockSeconds() - frameStart);
+            if (left > 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(left));
+            }
+        }
+    }
+    return mExitCode;
+}
+
+void Runtime::RequestQuit(int exitCode) {
+    if (!mQuit) {
+        mQuit = true;
+        mExitCode = exitCode;
+    }
+}
+
+}  // namespace Engine

@@ -1,0 +1,411 @@
+#include <engine/errors.h>
+#include <engine/platform_log.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+
+#include <algorithm>
+
+namespace Engine {
+namespace {
+
+int HookIndex(FrameHook hook) {
+    switch (hook) {
+        case kFrameHook: return 0;
+        case kFixedStepHook: return 1;
+        case kLateFrameHook: return 2;
+        case kGuiHook: return 3;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+Scene& Scene::Get() {
+    static Scene scene;
+    return scene;
+}
+
+GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
+    mObjects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name))));
+    GameObject& object = *mObjects.back();
+    if (parent) {
+        object.mTransform.SetParent(parent, false);
+    }
+    return object;
+}
+
+void Scene::Guard(const char* hook, Component& component, void (Component::*call)()) {
+    try {
+        (component.*call)();
+    } catch (const std::exception& e) {
+        PlatformLog::Write(LogCategory::Exception, std::string(hook) + " of '" + component.GetGameObject().GetName() +
+                                                       "' failed: " + DescribeException(e));
+    } catch (...) {
+        PlatformLog::Write(LogCategory::Exception,
+                           std::string(hook) + " of '" + component.GetGameObject().GetName() + "' failed");
+    }
+}
+
+void Scene::OnComponentAttached(Component& component) {
+    OnFrameHooksChanged(component);
+    mStartQueue.emplace_back(&component);
+    if (component.GetGameObject().ActiveInHierarchy()) {
+        ActivateComponent(component);
+    }
+}
+
+void Scene::OnFrameHooksChanged(Component& component) {
+    for (FrameHook hook : {kFrameHook, kFixedStepHook, kLateFrameHook, kGuiHook}) {
+        if (!(component.mFrameHooks & hook)) {
+            continue;  // a cleared hook is dropped from its list at its next pass
+        }
+        auto& list = mHookLists[HookIndex(hook)];
+        if (std::find(list.begin(), list.end(), Ref<Component>(&component)) == list.end()) {
+            list.emplace_back(&component);
+        }
+    }
+}
+
+void Scene::ActivateComponent(Component& component) {
+    if (!component.mCreatedCalled) {
+        component.mCreatedCalled = true;
+        Guard("OnCreated", component, &Component::OnCreated);
+    }
+    if (component.IsActive()) {
+        Guard("OnActivated", component, &Component::OnActivated);
+    }
+}
+
+void Scene::DeactivateComponent(Component& component) {
+    if (component.mCreatedCalled) {
+        Guard("OnDeactivated", component, &Component::OnDeactivated);
+    }
+}
+
+void Scene::PropagateActivation(GameObject& object, bool active) {
+    // Hooks may add components or children; walk by index and re-check the sizes.
+    for (std::size_t i = 0; i < object.mComponents.size(); ++i) {
+        Component& component = *object.mComponents[i];
+        if (!component.IsAlive()) {
+            continue;
+        }
+        if (active) {
+            ActivateComponent(component);
+        } else {
+            DeactivateComponent(component);
+        }
+        if (active != object.ActiveInHierarchy()) {
+            return;  // a hook switched the object back; its own SetActive handled the rest
+        }
+    }
+    for (std::size_t i = 0; i < object.mTransform.mChildren.size(); ++i) {
+        GameObject& child = object.mTransform.mChildren[i]->GetGameObject();
+        if (child.mActiveSelf && !child.mDestroying) {
+            PropagateActivation(child, active);
+        }
+    }
+}
+
+void Scene::Destroy(GameObject* object) {
+    if (!object || !object->IsAlive() || object->mDestroying) {
+        return;
+    }
+    DestroyTree(*object);
+}
+
+void Scene::DestroyTree(GameObject& object) {
+    bool wasActive = object.ActiveInHierarchy();
+    object.mDestroying = true;
+    // Hooks run while every handle still works, children after their parent.
+    std::vector<GameObject*> tree;
+    std::vector<GameObject*> pending{&object};
+    while (!pending.empty()) {
+        GameObject* current = pending.back();
+        pending.pop_back();
+        tree.push_back(current);
+        for (Transform* child : current->mTransform.mChildren) {
+            pending.push_back(&child->GetGameObject());
+        }
+    }
+    std::vector<Ref<GameObject>> handles(tree.begin(), tree.end());
+    for (auto& handle : handles) {
+        GameObject* current = handle.Get();
+        if (!current) {
+            continue;
+        }
+        bool currentActive = wasActive && (current == &object || current->mActiveSelf);
+        for (std::size_t i = 0; i < current->mComponents.size(); ++i) {
+            Component& component = *current->mComponents[i];
+            if (!component.IsAlive()) {
+                continue;
+            }
+            if (currentActive) {
+                DeactivateComponent(component);
+            }
+            StopRoutines(component);
+            if (component.mCreatedCalled) {
+                Guard("OnDestroyed", component, &Component::OnDestroyed);
+            }
+        }
+    }
+    object.mTransform.DetachFromParent();
+    RetireTree(object, mGraveyard);
+}
+
+void Scene::RetireTree(GameObject& object, std::vector<std::unique_ptr<Object>>& graveyard) {
+    // Children first, so that a parent's transform outlives its children's links to it.
+    while (!object.mTransform.mChildren.empty()) {
+        Transform* child = object.mTransform.mChildren.back();
+        object.mTransform.mChildren.pop_back();
+        child->mParent = nullptr;
+        RetireTree(child->GetGameObject(), graveyard);
+    }
+    for (auto& component : object.mComponents) {
+        component->Retire();
+    }
+    object.Retire();
+    auto it = std::find_if(mObjects.begin(), mObjects.end(), [&](const auto& p) { return p.get() == &object; });
+    if (it != mObjects.end()) {
+        graveyard.push_back(std::move(*it));
+        *it = std::move(mObjects.back());
+        mObjects.pop_back();
+    }
+}
+
+void Scene::Destroy(Component* component) {
+    if (!component || !component->IsAlive()) {
+        return;
+    }
+    GameObject& owner = component->GetGameObject();
+    if (component->IsActive()) {
+        DeactivateComponent(*component);
+    }
+    StopRoutines(*component);
+    if (component->mCreatedCalled) {
+        Guard("OnDestroyed", *component, &Component::OnDestroyed);
+    }
+    component->Retire();
+    auto& list = owner.mComponents;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == component; });
+    if (it != list.end()) {
+        mGraveyard.push_back(std::move(*it));
+        list.erase(it);
+    }
+}
+
+void Scene::DestroyAtFrameEnd(GameObject* object) {
+    if (object && object->IsAlive()) {
+        mDestroyQueue.emplace_back(object);
+    }
+}
+
+void Scene::SurviveSceneChange(GameObject& object) {
+    // Only roots survive on their own; a child goes with its root.
+    if (object.mTransform.GetParent()) {
+        object.mTransform.SetParent(nullptr, true);
+    }
+    object.mSurvivesSceneChange = true;
+}
+
+void Scene::ChangeScene() {
+    for (GameObject* root : Roots()) {
+        if (!root->mSurvivesSceneChange) {
+            Destroy(root);
+        }
+    }
+}
+
+void Scene::Reset() {
+    for (auto& entry : mRoutines) {
+        entry.handle.destroy();
+    }
+    mRoutines.clear();
+    for (GameObject* root : Roots()) {
+        Destroy(root);
+    }
+    mDestroyQueue.clear();
+    mStartQueue.clear();
+    for (auto& list : mHookLists) {
+        list.clear();
+    }
+    mGraveyard.clear();
+}
+
+GameObject* Scene::Find(std::string_view path) const {
+    std::size_t slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    for (const auto& object : mObjects) {
+        if (!object->mTransform.GetParent() && object->mName == rootName && !object->mDestroying) {
+            if (slash == std::string_view::npos) {
+                return object.get();
+            }
+            Transform* found = object->mTransform.Find(path.substr(slash + 1));
+            return found ? &found->GetGameObject() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::Roots() const {
+    std::vector<GameObject*> roots;
+    for (const auto& object : mObjects) {
+        if (!object->mTransform.GetParent()) {
+            roots.push_back(object.get());
+        }
+    }
+    return roots;
+}
+
+void Scene::RunStarts() {
+    // Components created by an OnStarted start in the next frame.
+    std::size_t count = mStartQueue.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Ref<Component> handle = mStartQueue[i];
+        Component* component = handle.Get();
+        if (!component) {
+            continue;
+        }
+        if (!component->IsActive() || !component->mCreatedCalled) {
+            mStartQueue[kept++] = handle;  // starts once its object is active
+            continue;
+        }
+        component->mStartPending = false;
+        Guard("OnStarted", *component, &Component::OnStarted);
+    }
+    mStartQueue.erase(mStartQueue.begin() + static_cast<std::ptrdiff_t>(kept),
+                      mStartQueue.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void Scene::RunFrameHooks(FrameHook hook) {
+    static constexpr void (Component::*kCalls[4])() = {&Component::OnFrame, &Component::OnFixedStep,
+                                                         &Component::OnLateFrame, &Component::OnGui};
+    static constexpr const char* kNames[4] = {"OnFrame", "OnFixedStep", "OnLateFrame", "OnGui"};
+    int index = HookIndex(hook);
+    auto& list = mHookLists[index];
+    bool stale = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* component = list[i].Get();
+        if (!component || !(component->mFrameHooks & hook)) {
+            stale = true;
+            continue;
+        }
+        if (component->IsActive() && !component->mStartPending) {
+            Guard(kNames[index], *component, kCalls[index]);
+        }
+    }
+    if (stale) {
+        std::erase_if(list, [hook](const Ref<Component>& ref) {
+            Component* component = ref.Get();
+            return !component || !(component->mFrameHooks & hook);
+        });
+    }
+}
+
+RoutineId Scene::StartRoutine(Component& owner, Routine routine) {
+    if (!routine.Valid()) {
+        throw ArgumentNullError("StartRoutine needs a routine");
+    }
+    if (!owner.IsActive()) {
+        throw InvalidOperationError("A routine cannot start on the inactive object '" +
+                                    owner.GetGameObject().GetName() + "'");
+    }
+    RoutineEntry entry{mNextRoutineId++, Ref<Component>(&owner), routine.Release()};
+    RoutineId id = entry.id;
+    if (Resume(entry)) {
+        mRoutines.push_back(entry);
+    }
+    return id;
+}
+
+bool Scene::Resume(RoutineEntry& entry) {
+    entry.handle.promise().wait = Routine::promise_type::Wait::None;
+    entry.handle.resume();
+    if (entry.handle.done()) {
+        if (std::exception_ptr error = entry.handle.promise().error) {
+            PlatformLog::Write(LogCategory::Exception, "A routine failed: " + DescribeException(error));
+        }
+        entry.handle.destroy();
+        return false;
+    }
+    return true;
+}
+
+bool Scene::IsDue(const Routine::promise_type& promise) const {
+    using Wait = Routine::promise_type::Wait;
+    switch (promise.wait) {
+        case Wait::GameTime: return Time::GameTime() >= promise.resumeAt;
+        case Wait::RealTime: return Time::RealTimeSinceStartup() >= promise.resumeAt;
+        case Wait::Frame: return Time::FrameCount() > promise.frame;
+        case Wait::None: return true;
+    }
+    return true;
+}
+
+void Scene::StopRoutine(RoutineId id) {
+    for (auto& entry : mRoutines) {
+        if (entry.id == id && entry.handle) {
+            entry.handle.destroy();
+            entry.handle = {};  // swept by the next routine pass
+        }
+    }
+}
+
+void Scene::StopRoutines(const Component& owner) {
+    for (auto& entry : mRoutines) {
+        if (entry.handle && entry.owner.SameAs(&owner)) {
+            entry.handle.destroy();
+            entry.handle = {};
+        }
+    }
+}
+
+void Scene::RunRoutines() {
+    // Routines started during this pass first run at their own start and then next frame.
+    std::size_t count = mRoutines.size();
+    for (std::size_t i = 0; i < count && i < mRoutines.size(); ++i) {
+        RoutineEntry entry = mRoutines[i];
+        if (!entry.handle) {
+            continue;
+        }
+        Component* owner = entry.owner.Get();
+        if (!owner) {
+            entry.handle.destroy();
+            mRoutines[i].handle = {};
+            continue;
+        }
+        if (!owner->IsActive() || !IsDue(entry.handle.promise())) {
+            continue;
+        }
+        if (!Resume(entry)) {
+            // The entry may have moved if the routine started others; find it by id.
+            for (auto& e : mRoutines) {
+                if (e.id == entry.id) {
+                    e.handle = {};
+                }
+            }
+        }
+    }
+    std::erase_if(mRoutines, [](const RoutineEntry& e) { return !e.handle; });
+}
+
+void Scene::EndOfFrame() {
+    // Destruction may queue more destruction; take the queue as it is now.
+    std::vector<Ref<GameObject>> queue;
+    queue.swap(mDestroyQueue);
+    for (auto& handle : queue) {
+        Destroy(handle.Get());
+    }
+    mGraveyard.clear();
+}
+
+void Scene::BeginBuild(GameObject& root) { root.mBuilding = true; }
+
+void Scene::EndBuild(GameObject& root) {
+    root.mBuilding = false;
+    if (root.ActiveInHierarchy()) {
+        PropagateActivation(root, true);
+    }
+}
+
+}  // namespace Engine
