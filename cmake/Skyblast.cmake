@@ -20,10 +20,11 @@ function(skyblast_library)
 endfunction()
 
 # skyblast_test(NAME target DIR folder DEPS ...)
-# One GoogleTest executable from every *_test.cpp under the folder, registered with CTest.
+# One GoogleTest executable from the .cpp files of the folder (not its subfolders, which
+# hold test executables of their own), registered with CTest.
 function(skyblast_test)
   cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;LABELS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock skyblast_options)
   target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -32,3 +33,14 @@ function(skyblast_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# skyblast_add_subdirectories()
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+macro(skyblast_add_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_child ${_children})
+    if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
