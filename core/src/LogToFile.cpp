@@ -115,8 +115,10 @@ std::string LogToFile::GetTagStr(int len, const std::string& tag) {
 }
 
 std::string LogToFile::GetTitleStr() {
-    const std::string items[] = {Corvantis::Format("* 时间:{0} ", NowText()),
-                                 Corvantis::Format("* 文件:{0} ", GetNowLogName())};
+    return GetTitleStr({Corvantis::Format("* 时间:{0} ", NowText()), Corvantis::Format("* 文件:{0} ", GetNowLogName())});
+}
+
+std::string LogToFile::GetTitleStr(const std::vector<std::string>& items) {
     constexpr int kHeadLength = 27;  // " Application Start Message "
     constexpr int kEndLength = 13;   // " Message End "
     int maxLen = 0;

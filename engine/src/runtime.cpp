@@ -91,8 +91,8 @@ void Runtime::Step() {
     if (!mFrontEnd->PumpEvents()) {
         RequestQuit(0);
     }
-    RunFixedSteps(realDelta);
     scene.RunStarts();
+    RunFixedSteps(realDelta);
     scene.RunFrameHooks(kFrameHook);
     scene.RunRoutines();
     scene.RunFrameHooks(kLateFrameHook);

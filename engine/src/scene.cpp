@@ -217,7 +217,9 @@ void Scene::ChangeScene() {
 
 void Scene::Reset() {
     for (auto& entry : mRoutines) {
-        entry.handle.destroy();
+        if (entry.handle) {
+            entry.handle.destroy();
+        }
     }
     mRoutines.clear();
     for (GameObject* root : Roots()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The frame loop. One frame runs, in order:
-//   input -> fixed steps (physics, then fixed hooks) -> starts -> per-frame hooks ->
+//   input -> starts -> fixed steps (physics, then fixed hooks) -> per-frame hooks ->
 //   routines -> late hooks -> GUI hooks -> render -> end-of-frame destruction.
 // A headless runtime uses a fixed frame time, so a run of N frames is exact and
 // repeatable; a windowed one follows the clock and draws into a window.

@@ -26,6 +26,8 @@ public:
     static std::string GetNowLogName();
     static std::string GetLogName(int year, int month, int day);
     static std::string GetTitleStr();
+    // The title block around the given item lines (lengths in UTF-16 code units).
+    static std::string GetTitleStr(const std::vector<std::string>& items);
     static std::string GetTagStr(int len, const std::string& tag);
     // Appends as UTF-8, creating the file; failures are swallowed.
     static void SaveFile(const std::string& path, const std::string& contents);

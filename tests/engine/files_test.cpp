@@ -1,0 +1,63 @@
+// File and folder operations on a real temporary folder.
+
+#include <engine/errors.h>
+#include <engine/files.h>
+#include <engine/paths.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace {
+
+namespace Files = Engine::Files;
+
+TEST(FilesTest, WriteReadAppendMoveDelete) {
+    TestSupport::TempDir dir;
+    std::string file = dir.File("deep/folder/data.bin");
+    Files::WriteAllBytes(file, std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_TRUE(Files::Exists(file));
+    EXPECT_EQ(Files::ReadAllBytes(file), (std::vector<std::uint8_t>{1, 2, 3}));
+    // Replacing leaves no temporary file behind.
+    Files::WriteAllText(file, "new");
+    EXPECT_EQ(Files::ReadAllText(file), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("deep/folder")), {}), 1);
+
+    Files::AppendAllText(dir.File("log.txt"), "a");
+    Files::AppendAllText(dir.File("log.txt"), "b");
+    EXPECT_EQ(Files::ReadAllText(dir.File("log.txt")), "ab");
+    EXPECT_EQ(Files::Size(dir.File("log.txt")), 2);
+
+    Files::Move(dir.File("log.txt"), dir.File("moved.txt"));
+    EXPECT_FALSE(Files::Exists(dir.File("log.txt")));
+    EXPECT_TRUE(Files::Exists(dir.File("moved.txt")));
+    Files::Delete(dir.File("moved.txt"));
+    Files::Delete(dir.File("moved.txt"));  // already gone: not an error
+    EXPECT_EQ(Files::Size(dir.File("moved.txt")), -1);
+}
+
+TEST(FilesTest, FailuresNameThePath) {
+    TestSupport::TempDir dir;
+    try {
+        Files::ReadAllBytes(dir.File("missing"));
+        FAIL() << "no error";
+    } catch (const Engine::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.File("missing")), std::string::npos);
+    }
+    Files::WriteAllText(dir.File("plain"), "x");
+    EXPECT_THROW(Files::CreateDirectory(dir.File("plain")), Engine::IoError);
+    EXPECT_THROW(Files::WriteAllText(dir.File("plain/child"), "x"), Engine::IoError);
+}
+
+TEST(PathsTest, PersistentFolderIsCreatedAndCanBeOverridden) {
+    TestSupport::TempDir dir;
+    std::string saved = Engine::Paths::PersistentDataPath();
+    Engine::Paths::SetPersistentDataPath(dir.File("data/"));
+    EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("data"));
+    EXPECT_TRUE(Files::DirectoryExists(dir.File("data")));
+    Engine::Paths::SetPersistentDataPath(saved);
+}
+
+}  // namespace

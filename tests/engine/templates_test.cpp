@@ -1,0 +1,178 @@
+// Object templates: fields, references inside the template, nested templates and the
+// errors a broken template gives.
+
+#include <engine/files.h>
+#include <engine/paths.h>
+#include <engine/resources.h>
+#include <engine/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Engine::GameObject;
+using Engine::Ref;
+
+class Gun : public Engine::Component {
+public:
+    int damage = 0;
+};
+
+class Ship : public Engine::Component {
+public:
+    void OnCreated() override {
+        // Fields and references are all in place before the first hook.
+        sawMuzzle = muzzle && muzzle->GetName() == "Muzzle";
+        sawGunDamage = gun ? gun->damage : -1;
+    }
+    int hp = 0;
+    float speed = 0;
+    bool boss = false;
+    std::string label;
+    Engine::Vec3 offset;
+    Engine::Color tint;
+    std::vector<int> waves;
+    Ref<GameObject> muzzle;
+    Ref<Gun> gun;
+    Engine::TemplateRef bullet;
+    bool sawMuzzle = false;
+    int sawGunDamage = -2;
+};
+
+class TemplateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            auto& registry = Engine::ComponentRegistry::Get();
+            registry.Register<Gun>("Gun").Field("damage", &Gun::damage);
+            registry.Register<Ship>("Ship")
+                .Field("hp", &Ship::hp)
+                .Field("speed", &Ship::speed)
+                .Field("boss", &Ship::boss)
+                .Field("label", &Ship::label)
+                .Field("offset", &Ship::offset)
+                .Field("tint", &Ship::tint)
+                .Field("waves", &Ship::waves)
+                .Field("muzzle", &Ship::muzzle)
+                .Field("gun", &Ship::gun)
+                .Field("bullet", &Ship::bullet);
+            registered = true;
+        }
+        Engine::Paths::SetShippedRoot(dir.Path());
+        Engine::Files::CreateDirectory(dir.Path() + "/Resources/prefab");
+        Engine::Resources::ClearCache();
+    }
+    void TearDown() override {
+        Engine::Resources::ClearCache();
+        Engine::Paths::SetShippedRoot(savedRoot);
+    }
+    void Write(const std::string& path, const std::string& json) {
+        Engine::Files::WriteAllText(dir.Path() + "/Resources/" + path + ".json", json);
+    }
+
+    std::string savedRoot = Engine::Paths::ApplicationDataPath();
+    TestSupport::TempDir dir;
+    TestSupport::HeadlessEngine engine;
+};
+
+TEST_F(TemplateTest, InstantiateSetsFieldsAndResolvesReferencesBeforeCreation) {
+    Write("prefab/Ship", R"({
+        "name": "Ship", "layer": 9, "tag": "Enemy", "position": [1, 2, 3], "rotation": 45,
+        "components": [{ "type": "Ship", "hp": 40, "speed": 2.5, "boss": true, "label": "Big",
+                         "offset": [0, 10], "tint": "#ff800080", "waves": [1, 2, 3],
+                         "muzzle": "Body/Muzzle", "gun": "Body/Muzzle", "bullet": "prefab/Bullet" }],
+        "children": [{ "name": "Body", "children": [
+            { "name": "Muzzle", "components": [{ "type": "Gun", "damage": 7 }] } ] }]
+    })");
+    GameObject* ship = Engine::Resources::Instantiate("prefab/Ship");
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->GetName(), "Ship(Clone)");
+    EXPECT_EQ(ship->GetLayer(), 9);
+    EXPECT_EQ(ship->GetTag(), "Enemy");
+    EXPECT_EQ(ship->GetTransform().GetLocalPosition(), (Engine::Vec3{1, 2, 3}));
+    EXPECT_FLOAT_EQ(ship->GetTransform().GetLocalRotation(), 45);
+    Ship* s = ship->GetComponent<Ship>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->hp, 40);
+    EXPECT_FLOAT_EQ(s->speed, 2.5f);
+    EXPECT_TRUE(s->boss);
+    EXPECT_EQ(s->label, "Big");
+    EXPECT_EQ(s->offset, (Engine::Vec3{0, 10, 0}));
+    EXPECT_NEAR(s->tint.g, 128 / 255.0f, 1e-6);
+    EXPECT_NEAR(s->tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(s->waves, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(s->bullet.path, "prefab/Bullet");
+    EXPECT_TRUE(s->sawMuzzle);
+    EXPECT_EQ(s->sawGunDamage, 7);
+    // Each copy refers to its own objects.
+    GameObject* second = Engine::Resources::Instantiate("prefab/Ship");
+    EXPECT_NE(second->GetComponent<Ship>()->muzzle.Get(), s->muzzle.Get());
+}
+
+TEST_F(TemplateTest, NestedTemplateIsBuiltInPlaceWithOverrides) {
+    Write("prefab/Gun", R"({ "name": "Gun", "components": [{ "type": "Gun", "damage": 3 }] })");
+    Write("prefab/Ship", R"({ "name": "Ship", "components": [{ "type": "Ship", "gun": "Left" }],
+        "children": [{ "template": "prefab/Gun", "name": "Left", "position": [-5, 0] }] })");
+    GameObject* ship = Engine::Resources::Instantiate("prefab/Ship");
+    ASSERT_NE(ship, nullptr);
+    Engine::Transform* left = ship->GetTransform().Find("Left");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GetLocalPosition().x, -5);
+    EXPECT_EQ(ship->GetComponent<Ship>()->sawGunDamage, 3);
+}
+
+TEST_F(TemplateTest, MissingTemplateGivesNothing) {
+    EXPECT_EQ(Engine::Resources::Instantiate("prefab/Nothing"), nullptr);
+    EXPECT_EQ(Engine::Resources::LoadTemplate("../escape"), nullptr);
+}
+
+TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({ "name": "x", "components": [{ "type": "Nope" }] })",
+         "prefab/Bad.json: /components/0/type: unknown component type 'Nope'"},
+        {R"({ "components": [{ "type": "Ship", "hq": 1 }] })",
+         "prefab/Bad.json: /components/0/hq: unknown field 'hq' of component 'Ship'"},
+        {R"({ "children": [{ "components": [{ "type": "Ship", "hp": "many" }] }] })",
+         "prefab/Bad.json: /children/0/components/0/hp: expected a number"},
+        {R"({ "components": [{ "type": "Ship", "hp": 1.5 }] })",
+         "prefab/Bad.json: /components/0/hp: expected a whole number"},
+        {R"({ "components": [{ "type": "Ship", "muzzle": "Missing/Child" }] })",
+         "prefab/Bad.json: /components/0/muzzle: no object at path 'Missing/Child' in this template"},
+        {R"({ "colour": "red" })", "prefab/Bad.json: /colour: unknown key 'colour'"},
+        {R"({ "name": "x", )", "prefab/Bad.json: malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Engine::Resources::ClearCache();
+        Write("prefab/Bad", c.json);
+        std::size_t before = Engine::Scene::Get().ObjectCount();
+        try {
+            Engine::Resources::Instantiate("prefab/Bad");
+            ADD_FAILURE() << "no error";
+        } catch (const Engine::TemplateError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
+        }
+        engine.Step();  // nothing half-built is left behind
+        EXPECT_EQ(Engine::Scene::Get().ObjectCount(), before);
+    }
+}
+
+TEST_F(TemplateTest, TextAndBytesResourcesResolveExtensions) {
+    Engine::Files::WriteAllText(dir.Path() + "/Resources/Data/Setting/Setting.txt", "a=1\n");
+    Engine::Files::WriteAllText(dir.Path() + "/Resources/Data/Blob.bytes", "xyz");
+    EXPECT_EQ(Engine::Resources::LoadText("Data/Setting/Setting").value_or(""), "a=1\n");
+    EXPECT_EQ(Engine::Resources::LoadBytes("Data/Blob").value_or(std::vector<std::uint8_t>{}).size(), 3u);
+    EXPECT_FALSE(Engine::Resources::LoadText("Data/None").has_value());
+}
+
+}  // namespace
