@@ -1,0 +1,83 @@
+#pragma once
+// DownLoadObject: downloads one file over http or https on a worker thread into a
+// destination folder, through "<name>.temp", resuming a partial temp file with a
+// byte-range request. The finished file replaces the complete file in one rename.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <corvantis/net/HttpTransfer.h>
+
+namespace Corvantis::DownLoad {
+
+enum class DownloadState : std::int32_t { normal = 1, downloading = 2, finished = 3 };
+
+// The file name a URL gives: the last segment of its path, without query and fragment.
+std::string FileNameFromUrl(const std::string& url);
+// Why a file name cannot be used for a file of the destination folder, or nothing.
+std::optional<std::string> FileNameProblem(const std::string& name);
+
+class DownLoadObject {
+public:
+    static constexpr long kTimeoutMs = 5000;
+    static constexpr int kMaxAttempts = 4;
+    static constexpr const char* kInterruptedText = "文件未能完成下载.Stream 被中断.";
+    static constexpr const char* kNoResponseText = "ReadNetByte 获取Response失败.";
+
+    DownLoadObject(std::string _sourceurl, std::string _destination, bool _clear);
+    ~DownLoadObject();
+    DownLoadObject(const DownLoadObject&) = delete;
+    DownLoadObject& operator=(const DownLoadObject&) = delete;
+
+    // Both only from `normal`.
+    void StartDownLoadAsync();
+    void StartDownLoad();
+    // A failed, finished object goes back to `normal`.
+    void RestState();
+    // Stops the transfer (promptly, even against a stalled peer) and waits for the worker.
+    void Dispose() { Dispose(true); }
+    void Dispose(bool _disposing);
+
+    const std::string& DestinationPath() const { return mDestinationPath; }
+    const std::string& SourceURL() const { return mSourceURL; }
+    const std::string& TempFile() const { return mTempFile; }
+    const std::string& CompleteFile() const { return mCompleteFile; }
+    const std::string& FileName() const { return mFileName; }
+    // Read once State() is finished.
+    const std::optional<std::string>& Error() const { return mError; }
+    // The error of the last failed attempt to get a response, for messages.
+    const std::string& LastResponseError() const { return mLastResponseError; }
+    DownloadState State() const { return mState.load(std::memory_order_acquire); }
+    std::int64_t ContentLength() const { return mContentLength.load(std::memory_order_relaxed); }
+    std::int64_t DownLoadedLength() const { return mDownLoadedLength.load(std::memory_order_relaxed); }
+    bool IsDone() const { return State() == DownloadState::finished; }
+    float Progress() const;
+
+private:
+    bool Begin();
+    void Transfer();
+    void Finish();
+
+    std::string mDestinationPath;
+    std::string mSourceURL;
+    std::string mTempFile;
+    std::string mCompleteFile;
+    std::string mFileName;
+    std::optional<std::string> mError;
+    std::string mLastResponseError;
+    std::atomic<DownloadState> mState{DownloadState::normal};
+    std::atomic<std::int64_t> mContentLength{0};
+    std::atomic<std::int64_t> mDownLoadedLength{0};
+    bool mIsClear = false;
+    std::atomic<bool> mThreadRuning{false};
+    std::unique_ptr<NetTool::HttpTransfer> mReqest;
+    std::thread mDownLoadThread;
+    bool mClaimed = false;
+    bool mDisposed = false;
+};
+
+}  // namespace Corvantis::DownLoad

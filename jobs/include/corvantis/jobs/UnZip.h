@@ -1,0 +1,111 @@
+#pragma once
+// Zip extraction on a worker thread: UnZipObject extracts one archive into a folder;
+// UnZipTask is the entry point with progress and finished callbacks on the main thread,
+// one task per archive at a time.
+//
+// Entries are checked before anything is written: a name that is absolute or has an
+// empty, "." or ".." component (a backslash counts as a separator), and every entry that
+// is neither a folder nor a regular file, fails the extraction naming the entry. Files
+// are created beneath the destination without following links, under a temporary name
+// that is renamed to the real one once the file is whole. Entries without data are not
+// written.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <corvantis/core/SafeContainers.h>
+#include <corvantis/core/UpdateObjects.h>
+#include <corvantis/jobs/TaskBase.h>
+
+namespace Corvantis::UnZip {
+
+// Why an entry name cannot be extracted, or nothing.
+std::optional<std::string> EntryNameProblem(const std::string& name);
+
+class UnZipObject {
+public:
+    static constexpr const char* kStoppedText = "UnZip stopped before the end of the archive.";
+
+    // The code page entry names are decoded with: UTF-8.
+    static int CodePage();
+
+    // A missing or unreadable archive raises Engine::IoError.
+    UnZipObject(const std::string& _source, const std::string& _destination);
+    UnZipObject(std::unique_ptr<std::istream> _stream, const std::string& _destination);
+    ~UnZipObject();
+    UnZipObject(const UnZipObject&) = delete;
+    UnZipObject& operator=(const UnZipObject&) = delete;
+
+    void Init(std::unique_ptr<std::istream> _stream, const std::string& _destination);
+    void StartUnZipAsync();
+    void StartUnZip();
+    // Stops the extraction at its next chunk and waits for the worker.
+    void Dispose() { Dispose(true); }
+    void Dispose(bool _disposing);
+
+    float Progress() const { return mProgress.load(std::memory_order_relaxed); }
+    std::string CurFile() const;
+    bool IsDone() const { return mIsDone.load(std::memory_order_acquire); }
+    bool IsStart() const { return mIsStart; }
+    // Read once IsDone() is true.
+    const std::optional<std::string>& Error() const { return mError; }
+
+private:
+    bool Begin();
+    void Extract();
+
+    std::atomic<float> mProgress{0.0f};
+    mutable std::mutex mCurFileMutex;
+    std::string mCurFile;
+    std::atomic<bool> mIsDone{false};
+    bool mIsStart = false;
+    std::optional<std::string> mError;
+    std::string mDestinationFilePath;
+    std::unique_ptr<std::istream> mStream;
+    std::thread mAsyncThread;
+    std::atomic<bool> mThreadRuning{false};
+    bool mDisposed = false;
+};
+
+class UnZipTask : public LitTask::TaskBase {
+public:
+    using Finished = std::function<void(const std::optional<std::string>& error)>;
+    using ProgressCallback = std::function<void(float progress)>;
+
+    // The running tasks by archive path.
+    static SafeMap<std::string, UnZipTask*>& sUnZipMap();
+
+    static bool UnZipFileAsync(const std::string& _source, const std::string& _destination, Finished _finished,
+                               ProgressCallback _progress);
+
+    // Create it with std::make_shared: a started task keeps itself alive until it ends.
+    UnZipTask(const std::string& _source, const std::string& _destination, Finished _finished,
+              ProgressCallback _progress);
+    ~UnZipTask() override;
+
+    bool StartUnZipAsync();
+    bool IsDone() override;
+    UnZipObject* Object() const { return mUnZipObject.get(); }
+
+protected:
+    void DisposeGC() override;
+
+private:
+    ProgressCallback mProgress;
+    Finished mFinished;
+    std::shared_ptr<UpdateSpace::UpdateNeedDisObject> mUpdateObject;
+    std::unique_ptr<UnZipObject> mUnZipObject;
+    std::string mKey;
+    bool mIsDone = false;
+    bool mIsStart = false;
+    std::shared_ptr<TaskBase> mSelf;
+};
+
+}  // namespace Corvantis::UnZip

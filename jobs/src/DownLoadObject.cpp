@@ -1,0 +1,395 @@
+#include <corvantis/jobs/DownLoadObject.h>
+
+#include <corvantis/core/DLog.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace Corvantis::DownLoad {
+
+namespace {
+
+constexpr std::size_t kMaxFileNameBytes = 250;  // room for ".temp" within the 255 of a name
+constexpr std::size_t kWriteBuffer = 1 << 20;
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " '" + path + "': " + std::strerror(errno);
+}
+
+// Target files that a running download is writing: one job per file.
+class TargetClaims {
+public:
+    static bool Claim(const std::string& path) {
+        std::lock_guard lock(Mutex());
+        return Set().insert(Key(path)).second;
+    }
+    static void Release(const std::string& path) {
+        std::lock_guard lock(Mutex());
+        Set().erase(Key(path));
+    }
+
+private:
+    static std::string Key(const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::absolute(path, ignored).lexically_normal().string();
+    }
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::set<std::string>& Set() {
+        static std::set<std::string> set;
+        return set;
+    }
+};
+
+// Appends to the temp file through a large buffer.
+class TempWriter {
+public:
+    ~TempWriter() { Close(); }
+    bool Open(const std::string& path, bool truncate, std::string& error) {
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
+        mFd = ::open(path.c_str(), flags, 0644);
+        if (mFd < 0) {
+            error = SystemError("Cannot open", path);
+            return false;
+        }
+        if (::lseek(mFd, 0, SEEK_END) < 0) {
+            error = SystemError("Cannot seek in", path);
+            return false;
+        }
+        mPath = path;
+        mBuffer.reserve(kWriteBuffer);
+        return true;
+    }
+    bool IsOpen() const { return mFd >= 0; }
+    std::int64_t Length() const {
+        struct stat info {};
+        return mFd >= 0 && ::fstat(mFd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+    }
+    bool Truncate(std::string& error) {
+        mBuffer.clear();
+        if (::ftruncate(mFd, 0) != 0 || ::lseek(mFd, 0, SEEK_SET) < 0) {
+            error = SystemError("Cannot truncate", mPath);
+            return false;
+        }
+        return true;
+    }
+    bool Write(const char* data, std::size_t size, std::string& error) {
+        if (mBuffer.size() + size > kWriteBuffer && !Flush(error)) {
+            return false;
+        }
+        if (size >= kWriteBuffer) {
+            return WriteAll(data, size, error);
+        }
+        mBuffer.insert(mBuffer.end(), data, data + size);
+        return true;
+    }
+    bool Flush(std::string& error) {
+        if (mBuffer.empty()) {
+            return true;
+        }
+        bool ok = WriteAll(mBuffer.data(), mBuffer.size(), error);
+        mBuffer.clear();
+        return ok;
+    }
+    // Flushes to the disk before the rename makes the file complete.
+    bool Sync(std::string& error) {
+        if (!Flush(error)) {
+            return false;
+        }
+        if (::fdatasync(mFd) != 0) {
+            error = SystemError("Cannot flush", mPath);
+            return false;
+        }
+        return true;
+    }
+    void Close() {
+        if (mFd >= 0) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+
+private:
+    bool WriteAll(const char* data, std::size_t size, std::string& error) {
+        while (size > 0) {
+            ssize_t written = ::write(mFd, data, size);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = SystemError("Cannot write", mPath);
+                return false;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    int mFd = -1;
+    std::string mPath;
+    std::vector<char> mBuffer;
+};
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string FileNameFromUrl(const std::string& url) {
+    std::string_view view(url);
+    view = view.substr(0, view.find('#'));
+    view = view.substr(0, view.find('?'));
+    std::size_t scheme = view.find("://");
+    std::size_t pathStart = 0;
+    if (scheme != std::string_view::npos) {
+        pathStart = view.find('/', scheme + 3);
+        if (pathStart == std::string_view::npos) {
+            return "";  // no path at all
+        }
+    }
+    std::string_view path = view.substr(pathStart);
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::optional<std::string> FileNameProblem(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return "the URL names no file ('" + name + "')";
+    }
+    if (name.size() > kMaxFileNameBytes) {
+        return "the file name is longer than " + std::to_string(kMaxFileNameBytes) + " bytes";
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            return "the file name holds a control character";
+        }
+        if (c == '/') {
+            return "the file name holds a '/'";
+        }
+    }
+    return std::nullopt;
+}
+
+DownLoadObject::DownLoadObject(std::string _sourceurl, std::string _destination, bool _clear)
+    : mDestinationPath(std::move(_destination)), mSourceURL(std::move(_sourceurl)), mIsClear(_clear) {
+    mFileName = FileNameFromUrl(mSourceURL);
+    mCompleteFile = mDestinationPath + "/" + mFileName;
+    mTempFile = mCompleteFile + ".temp";
+}
+
+DownLoadObject::~DownLoadObject() { Dispose(false); }
+
+float DownLoadObject::Progress() const {
+    std::int64_t total = ContentLength();
+    if (total <= 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(static_cast<double>(DownLoadedLength()) / static_cast<double>(total));
+}
+
+bool DownLoadObject::Begin() {
+    if (mDisposed || State() != DownloadState::normal) {
+        return false;
+    }
+    if (mDownLoadThread.joinable()) {
+        mDownLoadThread.join();  // the worker of an earlier run has already ended
+    }
+    mThreadRuning.store(true);
+    mError.reset();
+    mLastResponseError.clear();
+    mContentLength.store(0);
+    mDownLoadedLength.store(0);
+    if (!mReqest) {
+        mReqest = std::make_unique<NetTool::HttpTransfer>();
+    }
+    mState.store(DownloadState::downloading, std::memory_order_release);
+    return true;
+}
+
+void DownLoadObject::StartDownLoadAsync() {
+    if (Begin()) {
+        mDownLoadThread = std::thread([this] { Transfer(); });
+    }
+}
+
+void DownLoadObject::StartDownLoad() {
+    if (Begin()) {
+        Transfer();
+    }
+}
+
+void DownLoadObject::RestState() {
+    if (State() == DownloadState::finished && mError) {
+        mState.store(DownloadState::normal, std::memory_order_release);
+    }
+}
+
+void DownLoadObject::Finish() {
+    if (mClaimed) {
+        TargetClaims::Release(mCompleteFile);
+        mClaimed = false;
+    }
+    mState.store(DownloadState::finished, std::memory_order_release);
+}
+
+void DownLoadObject::Transfer() {
+    if (auto problem = FileNameProblem(mFileName)) {
+        mError = "Cannot download " + mSourceURL + ": " + *problem + ".";
+        Finish();
+        return;
+    }
+    if (!NetTool::IsHttpUrl(mSourceURL)) {
+        mError = "Only http and https addresses can be downloaded: " + mSourceURL;
+        Finish();
+        return;
+    }
+    if (!TargetClaims::Claim(mCompleteFile)) {
+        mError = "Another download is already writing " + mCompleteFile + ".";
+        Finish();
+        return;
+    }
+    mClaimed = true;
+
+    TempWriter file;
+    std::string error;
+    std::int64_t offset = 0;
+    if (FileExists(mTempFile)) {
+        if (mIsClear) {
+            ::unlink(mTempFile.c_str());
+        } else if (file.Open(mTempFile, false, error)) {
+            offset = file.Length();
+        }
+    }
+
+    bool complete = false;
+    bool responded = false;
+    bool restarted = false;
+    while (error.empty() && mThreadRuning.load()) {
+        bool restartFromZero = false;
+        NetTool::HttpTransferRequest request;
+        request.url = mSourceURL;
+        request.timeoutMs = kTimeoutMs;
+        request.rangeFrom = offset;
+        auto onHead = [&](const NetTool::HttpResponseHead& head) {
+            if (offset > 0) {
+                bool resumes = head.status == 206 && head.contentRange && head.contentRange->first == offset;
+                if (!resumes && head.status == 206) {
+                    restartFromZero = true;  // some other range: start over without one
+                    return false;
+                }
+                if (!resumes) {
+                    // The whole file came back: it replaces what the temp file held.
+                    if (!file.Truncate(error)) {
+                        return false;
+                    }
+                    offset = 0;
+                }
+            }
+            mContentLength.store(head.contentLength, std::memory_order_relaxed);
+            if (!file.IsOpen() && !file.Open(mTempFile, true, error)) {
+                return false;
+            }
+            return mThreadRuning.load();
+        };
+        auto onData = [&](const char* data, std::size_t size) {
+            if (!file.Write(data, size, error)) {
+                return false;
+            }
+            mDownLoadedLength.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+            return mThreadRuning.load();
+        };
+        NetTool::HttpTransferResult result;
+        for (int attempt = 1; attempt <= kMaxAttempts && mThreadRuning.load(); ++attempt) {
+            mReqest->ResetAbort();
+            if (!mThreadRuning.load()) {
+                break;
+            }
+            result = mReqest->Run(request, onHead, onData);
+            if (result.gotHead || !error.empty() || restartFromZero ||
+                result.end != NetTool::HttpTransferEnd::Failed) {
+                break;
+            }
+            if (result.status == 416 && offset > 0) {
+                restartFromZero = true;  // the temp file is no prefix the server knows
+                break;
+            }
+            mLastResponseError = result.error;
+            DLog::LogFormat("ReadNetByte 获取Response失败,尝试次数{0},error = {1}", attempt, result.error);
+        }
+        if (restartFromZero && !restarted && error.empty()) {
+            restarted = true;
+            file.Close();
+            ::unlink(mTempFile.c_str());
+            offset = 0;
+            continue;
+        }
+        if (!error.empty()) {
+            break;
+        }
+        responded = result.gotHead;
+        if (!responded) {
+            if (mThreadRuning.load()) {
+                error = restartFromZero ? result.error : kNoResponseText;
+                if (restartFromZero && error.empty()) {
+                    error = "The server does not serve the requested range.";
+                }
+            }
+            break;
+        }
+        if (result.end == NetTool::HttpTransferEnd::Failed) {
+            error = result.error;
+        } else if (result.end == NetTool::HttpTransferEnd::Complete) {
+            std::int64_t declared = mContentLength.load();
+            complete = declared == mDownLoadedLength.load() || declared < 0;
+        }
+        break;
+    }
+
+    if (file.IsOpen()) {
+        std::string syncError;
+        if (!file.Sync(syncError) && error.empty()) {
+            error = syncError;
+            complete = false;
+        }
+        file.Close();
+    }
+    if (!error.empty()) {
+        mError = error;
+    } else if (!complete) {
+        mError = kInterruptedText;
+    } else if (FileExists(mTempFile) && std::rename(mTempFile.c_str(), mCompleteFile.c_str()) != 0) {
+        // rename() replaces an existing complete file in one step.
+        mError = SystemError("Cannot rename", mTempFile);
+    }
+    Finish();
+}
+
+void DownLoadObject::Dispose(bool /*_disposing*/) {
+    if (mDisposed) {
+        return;
+    }
+    mDisposed = true;
+    mThreadRuning.store(false);
+    if (mReqest) {
+        mReqest->Abort();
+    }
+    if (mDownLoadThread.joinable()) {
+        mDownLoadThread.join();
+    }
+    mReqest.reset();
+}
+
+}  // namespace Corvantis::DownLoad

@@ -1,0 +1,413 @@
+#include <corvantis/jobs/UnZip.h>
+
+#include <engine/errors.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace Corvantis::UnZip {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 256 * 1024;
+// Progress stays below 1 until the extraction has ended.
+constexpr float kBelowOne = 0.99999994f;
+
+std::string SystemText() { return std::strerror(errno); }
+
+// Feeds libarchive from a std::istream, and knows how far into it the reader is.
+struct StreamSource {
+    std::istream* in = nullptr;
+    std::vector<char> buffer = std::vector<char>(kReadBlock);
+    std::int64_t position = 0;
+
+    static la_ssize_t Read(archive*, void* data, const void** block) {
+        auto& self = *static_cast<StreamSource*>(data);
+        self.in->read(self.buffer.data(), static_cast<std::streamsize>(self.buffer.size()));
+        std::streamsize got = self.in->gcount();
+        if (got <= 0 && self.in->bad()) {
+            return -1;
+        }
+        self.position += got;
+        *block = self.buffer.data();
+        return static_cast<la_ssize_t>(got);
+    }
+    static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
+        auto& self = *static_cast<StreamSource*>(data);
+        self.in->clear();
+        std::ios_base::seekdir dir = whence == SEEK_SET ? std::ios_base::beg
+                                     : whence == SEEK_CUR ? std::ios_base::cur
+                                                          : std::ios_base::end;
+        self.in->seekg(offset, dir);
+        std::streamoff at = self.in->tellg();
+        if (!*self.in || at < 0) {
+            return ARCHIVE_FATAL;
+        }
+        self.position = at;
+        return at;
+    }
+    static la_int64_t Skip(archive* a, void* data, la_int64_t request) {
+        auto& self = *static_cast<StreamSource*>(data);
+        std::int64_t from = self.position;
+        la_int64_t to = Seek(a, data, request, SEEK_CUR);
+        return to < 0 ? 0 : to - from;
+    }
+};
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : mFd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : mFd(other.mFd) { other.mFd = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            mFd = other.mFd;
+            other.mFd = -1;
+        }
+        return *this;
+    }
+    int Get() const { return mFd; }
+    void Reset() {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+        mFd = -1;
+    }
+
+private:
+    int mFd;
+};
+
+std::vector<std::string> SplitName(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+// Opens (creating as needed) folders beneath the destination; a link or file where a
+// folder belongs fails instead of being followed.
+class FolderMaker {
+public:
+    explicit FolderMaker(const std::string& root) {
+        std::error_code ignored;
+        std::filesystem::create_directories(root, ignored);
+        mRoot = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (mRoot.Get() < 0) {
+            throw Engine::IoError("Cannot open the destination folder '" + root + "': " + SystemText());
+        }
+    }
+
+    // The folder of the given components (an empty list is the destination itself).
+    int Open(const std::vector<std::string>& parts, std::size_t count, const std::string& entry) {
+        std::string key;
+        for (std::size_t i = 0; i < count; ++i) {
+            key += parts[i];
+            key += '/';
+        }
+        if (count == 0) {
+            return mRoot.Get();
+        }
+        if (mLast.Get() >= 0 && key == mLastKey) {
+            return mLast.Get();
+        }
+        Fd current;
+        int parent = mRoot.Get();
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* part = parts[i].c_str();
+            if (::mkdirat(parent, part, 0755) != 0 && errno != EEXIST) {
+                throw Engine::IoError("Cannot create a folder for the entry '" + entry + "': " + SystemText());
+            }
+            Fd next(::openat(parent, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (next.Get() < 0) {
+                throw Engine::IoError("Cannot open a folder for the entry '" + entry + "' (a link or a file is in "
+                                      "its way): " + SystemText());
+            }
+            current = std::move(next);
+            parent = current.Get();
+        }
+        mLast = std::move(current);
+        mLastKey = key;
+        return mLast.Get();
+    }
+
+private:
+    Fd mRoot;
+    Fd mLast;
+    std::string mLastKey;
+};
+
+std::string EntryName(archive_entry* entry) {
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const char* raw = utf8 ? utf8 : archive_entry_pathname(entry);
+    return raw ? std::string(raw) : std::string();
+}
+
+bool WriteAt(int fd, const char* data, std::size_t size, std::int64_t offset) {
+    while (size > 0) {
+        ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> EntryNameProblem(const std::string& name) {
+    if (name.empty()) {
+        return "the entry has no name";
+    }
+    if (name.find('\0') != std::string::npos) {
+        return "the name holds a NUL character";
+    }
+    if (name.front() == '/' || name.front() == '\\') {
+        return "the name is absolute";
+    }
+    std::vector<std::string> parts = SplitName(name);
+    if (parts.size() > 1 && parts.back().empty()) {
+        parts.pop_back();  // a folder entry ends with its separator
+    }
+    for (const auto& part : parts) {
+        if (part.empty()) {
+            return "the name has an empty component";
+        }
+        if (part == "." || part == "..") {
+            return "the name has a '" + part + "' component";
+        }
+    }
+    return std::nullopt;
+}
+
+int UnZipObject::CodePage() {
+    static const int codePage = 65001;
+    return codePage;
+}
+
+UnZipObject::UnZipObject(const std::string& _source, const std::string& _destination) {
+    auto file = std::make_unique<std::ifstream>(_source, std::ios::binary);
+    if (!*file) {
+        throw Engine::IoError("Could not find file '" + _source + "'.");
+    }
+    Init(std::move(file), _destination);
+}
+
+UnZipObject::UnZipObject(std::unique_ptr<std::istream> _stream, const std::string& _destination) {
+    Init(std::move(_stream), _destination);
+}
+
+UnZipObject::~UnZipObject() { Dispose(false); }
+
+void UnZipObject::Init(std::unique_ptr<std::istream> _stream, const std::string& _destination) {
+    mStream = std::move(_stream);
+    mDestinationFilePath = _destination;
+    mIsDone.store(false);
+    mError.reset();
+}
+
+std::string UnZipObject::CurFile() const {
+    std::lock_guard lock(mCurFileMutex);
+    return mCurFile;
+}
+
+bool UnZipObject::Begin() {
+    if (mIsStart || mDisposed) {
+        return false;
+    }
+    mThreadRuning.store(true);
+    mIsStart = true;
+    return true;
+}
+
+void UnZipObject::StartUnZipAsync() {
+    if (Begin()) {
+        mAsyncThread = std::thread([this] { Extract(); });
+    }
+}
+
+void UnZipObject::StartUnZip() {
+    if (Begin()) {
+        Extract();
+    }
+}
+
+void UnZipObject::Extract() {
+    if (!mStream) {
+        mError = "Stream = null";
+        mIsDone.store(true, std::memory_order_release);
+        return;
+    }
+    try {
+        StreamSource source;
+        source.in = mStream.get();
+        std::int64_t total = 0;
+        mStream->seekg(0, std::ios_base::end);
+        if (*mStream) {
+            total = static_cast<std::int64_t>(mStream->tellg());
+        }
+        mStream->clear();
+        mStream->seekg(0, std::ios_base::beg);
+        mStream->clear();
+
+        std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
+        archive* a = reader.get();
+        archive_read_support_format_zip(a);
+        archive_read_set_read_callback(a, &StreamSource::Read);
+        archive_read_set_seek_callback(a, &StreamSource::Seek);
+        archive_read_set_skip_callback(a, &StreamSource::Skip);
+        archive_read_set_callback_data(a, &source);
+        if (archive_read_open1(a) != ARCHIVE_OK) {
+            throw Engine::IoError(archive_error_string(a) ? archive_error_string(a) : "Cannot read the archive.");
+        }
+        FolderMaker folders(mDestinationFilePath);
+        unsigned tempCounter = 0;
+        bool ended = false;
+        while (mThreadRuning.load()) {
+            archive_entry* entry = nullptr;
+            int status = archive_read_next_header(a, &entry);
+            if (status == ARCHIVE_EOF) {
+                ended = true;
+                break;
+            }
+            if (status < ARCHIVE_WARN) {
+                throw Engine::IoError(archive_error_string(a) ? archive_error_string(a) : "The archive is damaged.");
+            }
+            std::string name = EntryName(entry);
+            {
+                std::lock_guard lock(mCurFileMutex);
+                mCurFile = name;
+            }
+            if (total > 0) {
+                double fraction = static_cast<double>(source.position) / static_cast<double>(total);
+                mProgress.store(std::clamp(static_cast<float>(fraction), 0.0f, kBelowOne), std::memory_order_relaxed);
+            }
+            if (auto problem = EntryNameProblem(name)) {
+                throw Engine::IoError("Refused the entry '" + name + "': " + *problem + ".");
+            }
+            std::vector<std::string> parts = SplitName(name);
+            mode_t type = archive_entry_filetype(entry);
+            if (type == AE_IFDIR) {
+                if (parts.back().empty()) {
+                    parts.pop_back();
+                }
+                folders.Open(parts, parts.size(), name);
+                continue;
+            }
+            if (type != AE_IFREG) {
+                throw Engine::IoError("Refused the entry '" + name + "': it is neither a file nor a folder.");
+            }
+            if (parts.back().empty()) {
+                throw Engine::IoError("Refused the entry '" + name + "': a file entry names a folder.");
+            }
+            int folder = folders.Open(parts, parts.size() - 1, name);
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0) {
+                continue;  // an empty file is not written
+            }
+            std::string temp;
+            Fd out;
+            while (out.Get() < 0) {
+                temp = ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".part";
+                out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+                if (out.Get() < 0 && errno != EEXIST) {
+                    throw Engine::IoError("Cannot create a file for the entry '" + name + "': " + SystemText());
+                }
+            }
+            std::int64_t written = 0;
+            std::string failure;
+            bool stopped = false;
+            for (;;) {
+                if (!mThreadRuning.load()) {
+                    stopped = true;
+                    break;
+                }
+                const void* block = nullptr;
+                std::size_t size = 0;
+                la_int64_t offset = 0;
+                int read = archive_read_data_block(a, &block, &size, &offset);
+                if (read == ARCHIVE_EOF) {
+                    break;
+                }
+                if (read != ARCHIVE_OK) {
+                    // A checksum mismatch comes as a warning; either way the data is bad.
+                    failure = archive_error_string(a) ? archive_error_string(a) : "The archive is damaged.";
+                    break;
+                }
+                if (!WriteAt(out.Get(), static_cast<const char*>(block), size, offset)) {
+                    failure = "Cannot write the entry '" + name + "': " + SystemText();
+                    break;
+                }
+                written = std::max<std::int64_t>(written, offset + static_cast<std::int64_t>(size));
+            }
+            out.Reset();
+            if (stopped || !failure.empty() || written == 0) {
+                ::unlinkat(folder, temp.c_str(), 0);
+                if (!failure.empty()) {
+                    throw Engine::IoError(failure);
+                }
+                continue;
+            }
+            const std::string& leaf = parts.back();
+            if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
+                std::string why = SystemText();
+                ::unlinkat(folder, temp.c_str(), 0);
+                throw Engine::IoError("Cannot create the file of the entry '" + name + "': " + why);
+            }
+        }
+        if (!ended) {
+            mError = kStoppedText;
+        }
+    } catch (const std::exception& e) {
+        mError = e.what();
+    }
+    mProgress.store(1.0f, std::memory_order_relaxed);
+    mStream.reset();
+    mIsDone.store(true, std::memory_order_release);
+}
+
+void UnZipObject::Dispose(bool /*_disposing*/) {
+    if (mDisposed) {
+        return;
+    }
+    mDisposed = true;
+    mThreadRuning.store(false);
+    if (mAsyncThread.joinable()) {
+        mAsyncThread.join();
+    }
+    if (mStream) {
+        mStream.reset();
+        mIsDone.store(true, std::memory_order_release);
+    }
+}
+
+}  // namespace Corvantis::UnZip

@@ -1,0 +1,344 @@
+#include <corvantis/net/HttpTransfer.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace Corvantis::NetTool {
+
+namespace {
+
+std::mutex& SettingsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::string& CABundleSlot() {
+    static std::string path;
+    return path;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'A' && a <= 'Z') {
+            a = static_cast<char>(a - 'A' + 'a');
+        }
+        if (a != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool ParseInt(std::string_view text, std::int64_t& out) {
+    text = Trim(text);
+    if (text.empty()) {
+        return false;
+    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+}
+
+// "bytes 100-199/1000" or "bytes 100-199/*".
+std::optional<HttpContentRange> ParseContentRange(std::string_view value) {
+    value = Trim(value);
+    if (!StartsWithNoCase(value, "bytes ")) {
+        return std::nullopt;
+    }
+    value.remove_prefix(6);
+    auto dash = value.find('-');
+    auto slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) {
+        return std::nullopt;
+    }
+    HttpContentRange range;
+    if (!ParseInt(value.substr(0, dash), range.first) || !ParseInt(value.substr(dash + 1, slash - dash - 1), range.last)) {
+        return std::nullopt;
+    }
+    std::string_view total = Trim(value.substr(slash + 1));
+    if (total != "*" && !ParseInt(total, range.total)) {
+        return std::nullopt;
+    }
+    return range;
+}
+
+}  // namespace
+
+void HttpSettings::SetCABundle(std::string path) {
+    std::lock_guard lock(SettingsMutex());
+    CABundleSlot() = std::move(path);
+}
+
+std::string HttpSettings::CABundle() {
+    std::lock_guard lock(SettingsMutex());
+    return CABundleSlot();
+}
+
+bool IsHttpUrl(const std::string& url) {
+    std::string_view view(url);
+    std::size_t rest = 0;
+    if (StartsWithNoCase(view, "http://")) {
+        rest = 7;
+    } else if (StartsWithNoCase(view, "https://")) {
+        rest = 8;
+    } else {
+        return false;
+    }
+    return view.size() > rest && view[rest] != '/';
+}
+
+struct HttpTransfer::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Per run.
+    const HeadCallback* onHead = nullptr;
+    const DataCallback* onData = nullptr;
+    HttpResponseHead head;  // of the response being read
+    bool headDone = false;
+    bool refused = false;
+    bool stoppedByData = false;
+    std::string statusError;
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        std::size_t length = size * count;
+        std::string_view line(data, length);
+        if (StartsWithNoCase(line, "http/")) {
+            self.head = HttpResponseHead{};
+            auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                std::string_view rest = line.substr(space + 1);
+                std::int64_t status = 0;
+                auto code = rest.substr(0, std::min<std::size_t>(3, rest.size()));
+                if (ParseInt(code, status)) {
+                    self.head.status = static_cast<long>(status);
+                }
+                self.head.reason = rest.size() > 4 ? std::string(Trim(rest.substr(4))) : std::string();
+            }
+            return length;
+        }
+        if (StartsWithNoCase(line, "content-range:")) {
+            self.head.contentRange = ParseContentRange(line.substr(14));
+            return length;
+        }
+        if (Trim(line).empty()) {
+            return self.EndOfHead() ? length : 0;
+        }
+        return length;
+    }
+
+    // False aborts the transfer.
+    bool EndOfHead() {
+        long status = head.status;
+        if (status < 200) {
+            return true;  // an interim reply; the real one follows
+        }
+        if (status >= 300 && status < 400) {
+            char* location = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+            if (location != nullptr) {
+                return true;  // followed by the client (only to http and https)
+            }
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        head.contentLength = length;
+        if (status >= 400) {
+            statusError = "The remote server returned an error: (" + std::to_string(status) + ") " + head.reason + ".";
+            return false;
+        }
+        headDone = true;
+        if (onHead && !(*onHead)(head)) {
+            refused = true;
+            return false;
+        }
+        return true;
+    }
+
+    static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Impl*>(user);
+        std::size_t length = size * count;
+        if (!self.headDone) {
+            return length;  // the body of a redirect or interim reply
+        }
+        if (self.onData && !(*self.onData)(data, length)) {
+            self.stoppedByData = true;
+            return 0;
+        }
+        return length;
+    }
+};
+
+HttpTransfer::HttpTransfer() : mImpl(std::make_unique<Impl>()) {
+    GlobalInit();
+    mImpl->easy = curl_easy_init();
+    mImpl->multi = curl_multi_init();
+}
+
+HttpTransfer::~HttpTransfer() {
+    if (mImpl->easy) {
+        curl_easy_cleanup(mImpl->easy);
+    }
+    if (mImpl->multi) {
+        curl_multi_cleanup(mImpl->multi);
+    }
+}
+
+void HttpTransfer::Abort() {
+    mAborted.store(true);
+    if (mImpl->multi) {
+        curl_multi_wakeup(mImpl->multi);
+    }
+}
+
+HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const HeadCallback& onHead,
+                                     const DataCallback& onData) {
+    HttpTransferResult result;
+    Impl& impl = *mImpl;
+    if (!impl.easy || !impl.multi) {
+        result.error = "The HTTP client could not be initialised.";
+        return result;
+    }
+    if (!IsHttpUrl(request.url)) {
+        result.error = "Only http and https addresses can be fetched: " + request.url;
+        return result;
+    }
+    impl.onHead = &onHead;
+    impl.onData = &onData;
+    impl.head = HttpResponseHead{};
+    impl.headDone = false;
+    impl.refused = false;
+    impl.stoppedByData = false;
+    impl.statusError.clear();
+    impl.errorBuffer[0] = '\0';
+
+    CURL* easy = impl.easy;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string caBundle = HttpSettings::CABundle();
+    if (!caBundle.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    // A body that stops flowing for as long as the platform's read time-out fails.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 300L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
+    std::string range;
+    if (request.rangeFrom > 0) {
+        range = std::to_string(request.rangeFrom) + "-";
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    if (headers) {
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+
+    curl_multi_add_handle(impl.multi, easy);
+    auto started = std::chrono::steady_clock::now();
+    bool timedOut = false;
+    bool aborted = false;
+    for (;;) {
+        if (mAborted.load()) {
+            aborted = true;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(impl.multi, &running) != CURLM_OK || running == 0) {
+            break;
+        }
+        if (!impl.headDone && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(request.timeoutMs)) {
+            timedOut = true;
+            break;
+        }
+        curl_multi_poll(impl.multi, nullptr, 0, 100, nullptr);
+    }
+    CURLcode code = CURLE_OK;
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(impl.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            code = message->data.result;
+            finished = true;
+        }
+    }
+    curl_multi_remove_handle(impl.multi, easy);
+    if (headers) {
+        curl_slist_free_all(headers);
+    }
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+    result.gotHead = impl.headDone;
+    result.status = impl.head.status;
+    if (aborted || impl.stoppedByData) {
+        result.end = HttpTransferEnd::Stopped;
+    } else if (timedOut) {
+        result.end = HttpTransferEnd::Failed;
+        result.error = "The operation has timed out.";
+    } else if (impl.refused) {
+        result.end = HttpTransferEnd::Refused;
+    } else if (!impl.statusError.empty()) {
+        result.end = HttpTransferEnd::Failed;
+        result.error = impl.statusError;
+    } else if (!finished) {
+        result.end = HttpTransferEnd::Failed;
+        result.error = "The HTTP transfer ended without a result.";
+    } else if (code == CURLE_OK || (code == CURLE_PARTIAL_FILE && impl.headDone)) {
+        // A body cut short ends like a stream that reached its end; the caller compares
+        // the count it got with the declared length.
+        result.end = impl.headDone ? HttpTransferEnd::Complete : HttpTransferEnd::Failed;
+        if (!impl.headDone) {
+            result.error = "The server sent no response.";
+        }
+    } else {
+        result.end = HttpTransferEnd::Failed;
+        result.error = impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(curl_easy_strerror(code));
+        if (impl.errorBuffer[0] != '\0' && std::strstr(impl.errorBuffer, curl_easy_strerror(code)) == nullptr) {
+            result.error = std::string(curl_easy_strerror(code)) + ": " + impl.errorBuffer;
+        }
+    }
+    impl.onHead = nullptr;
+    impl.onData = nullptr;
+    return result;
+}
+
+}  // namespace Corvantis::NetTool
