@@ -120,6 +120,7 @@ private:
 
 class AESWriter : public AesStreamBase {
 public:
+    // An empty file name makes a writer that only collects bytes (FileImage, Payload).
     explicit AESWriter(const std::string& _filename);
     ~AESWriter() override;
 

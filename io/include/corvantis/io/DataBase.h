@@ -123,10 +123,10 @@ public:
     const DataField* Find(const std::string& keyParameter) const;
     // Adds an attribute as it is (the tools build stores from their own descriptions).
     void Put(DataField field);
-    bool HasMap() const { return attributes != nullptr; }
+    bool HasMap() const;
     std::size_t Count() const;
     // nullptr when no map exists.
-    const std::map<std::string, DataField>* Map() const { return attributes.get(); }
+    const std::map<std::string, DataField>* Map() const;
 
     void Load(IO::AESReader& _loader);
     void Save(IO::AESWriter& _writer) const;
