@@ -8,7 +8,16 @@
 
 namespace Engine {
 
-Error::Error(const std::string& message) : std::runtime_error(message), mFrames(CaptureStack(1)) {}
+Error::Error(const std::string& message) : std::runtime_error(message), mFrames(CaptureStack(1)) {
+    // The constructors of the error family are not where the error was raised.
+    auto isConstructor = [](const StackFrame& frame) {
+        return frame.function.rfind("Engine::", 0) == 0 && frame.function.find("Error::") != std::string::npos &&
+               frame.function.find("Error(") != std::string::npos;
+    };
+    while (!mFrames.empty() && isConstructor(mFrames.front())) {
+        mFrames.erase(mFrames.begin());
+    }
+}
 
 std::string DemangledName(const std::type_info& type) {
     const char* mangled = type.name();

@@ -86,6 +86,10 @@ std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
         SymbolResolver::Get().Resolve(frame);
         frames.push_back(std::move(frame));
     }
+    // Without inlining the capture itself can show up as a frame; it is never wanted.
+    while (!frames.empty() && frames.front().function.rfind("Engine::CaptureStack", 0) == 0) {
+        frames.erase(frames.begin());
+    }
     return frames;
 }
 
