@@ -1,0 +1,194 @@
+// skyblast-pack: the command-line door to the download and unzip jobs. It runs them
+// through the framework's background update list in a headless frame loop, exactly as
+// the game would, and reports a one-line error with exit status 1 on failure.
+//
+//   skyblast-pack fetch URL [--data-dir DIR] [--ca-bundle FILE]
+//   skyblast-pack unzip FILE DIR
+
+#include <corvantis/core/GameCore.h>
+#include <corvantis/jobs/DownLoadTask.h>
+#include <corvantis/jobs/UnZip.h>
+#include <corvantis/net/HttpTransfer.h>
+#include <engine/files.h>
+#include <engine/paths.h>
+#include <engine/platform_log.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: skyblast-pack fetch URL [--data-dir DIR] [--ca-bundle FILE]\n"
+    "       skyblast-pack unzip FILE DIR\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "skyblast-pack: %s\n", message.c_str());
+    return 1;
+}
+
+// A bar on standard error, drawn only when it is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::string label) : mLabel(std::move(label)), mShow(::isatty(2) != 0) {}
+    void Show(float fraction, std::int64_t done, std::int64_t total) {
+        if (!mShow) {
+            return;
+        }
+        fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+        constexpr int kWidth = 30;
+        int filled = static_cast<int>(fraction * kWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+        if (total > 0) {
+            std::fprintf(stderr, "\r%s [%s] %3d%% %.1f/%.1f MiB", mLabel.c_str(), bar.c_str(),
+                         static_cast<int>(fraction * 100), static_cast<double>(done) / 1048576.0,
+                         static_cast<double>(total) / 1048576.0);
+        } else {
+            std::fprintf(stderr, "\r%s [%s] %3d%%", mLabel.c_str(), bar.c_str(), static_cast<int>(fraction * 100));
+        }
+        std::fflush(stderr);
+    }
+    void End() {
+        if (mShow) {
+            std::fprintf(stderr, "\n");
+        }
+    }
+
+private:
+    std::string mLabel;
+    bool mShow;
+};
+
+// Runs frames until `done` is set.
+template <class Done>
+void RunUntil(Engine::Runtime& runtime, const Done& done) {
+    while (!done()) {
+        runtime.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::optional<std::string> Unzip(Engine::Runtime& runtime, const std::string& file, const std::string& folder) {
+    bool finished = false;
+    std::optional<std::string> failure;
+    ProgressBar bar("unzip");
+    auto task = std::make_shared<Corvantis::UnZip::UnZipTask>(
+        file, folder,
+        [&](const std::optional<std::string>& error) {
+            failure = error;
+            finished = true;
+        },
+        [&](float progress) { bar.Show(progress, 0, 0); });
+    if (!task->Object()) {
+        task->Dispose();
+        return "cannot open the archive " + file;
+    }
+    if (!task->StartUnZipAsync()) {
+        task->Dispose();
+        return "cannot start extracting " + file;
+    }
+    task.reset();  // the running task keeps itself
+    RunUntil(runtime, [&] { return finished; });
+    bar.Show(1, 0, 0);
+    bar.End();
+    return failure;
+}
+
+std::optional<std::string> Fetch(Engine::Runtime& runtime, const std::string& url, std::string& zipFile) {
+    std::string folder = Engine::Paths::PersistentDataPath();
+    Engine::Files::CreateDirectory(folder);
+    bool finished = false;
+    std::optional<std::string> failure;
+    ProgressBar bar("fetch");
+    std::shared_ptr<Corvantis::DownLoad::DownLoadTask> task;
+    task = std::make_shared<Corvantis::DownLoad::DownLoadTask>(
+        url, url, folder, false,
+        [&](const std::string& completeFile, const std::optional<std::string>& error) {
+            zipFile = completeFile;
+            failure = error;
+            if (error && task && task->Object() && !task->Object()->LastResponseError().empty()) {
+                *failure += " " + task->Object()->LastResponseError();
+            }
+            finished = true;
+        },
+        [&](std::int64_t done, std::int64_t total, float fraction) { bar.Show(fraction, done, total); });
+    if (!task->StartDownloadAsync()) {
+        task->Dispose();
+        return "cannot start the download of " + url;
+    }
+    RunUntil(runtime, [&] { return finished; });
+    bar.End();
+    task.reset();
+    return failure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    std::string command = args[0];
+    std::vector<std::string> positional;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> caBundle;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if ((args[i] == "--data-dir" || args[i] == "--ca-bundle") && i + 1 < args.size()) {
+            (args[i] == "--data-dir" ? dataDir : caBundle) = args[i + 1];
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::fputs(kUsage, stderr);
+            return Fail("unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (dataDir) {
+        Engine::Paths::SetPersistentDataPath(*dataDir);
+    }
+    if (caBundle) {
+        Corvantis::NetTool::HttpSettings::SetCABundle(*caBundle);
+    }
+
+    Engine::PlatformLog::MarkMainThread();
+    // Failures are reported by the one line below; the framework's own log stays quiet.
+    Engine::PlatformLog::SetEcho(false);
+    Engine::RuntimeOptions options;
+    options.headless = true;
+    Engine::Runtime runtime(options);
+
+    std::optional<std::string> failure;
+    try {
+        if (command == "fetch" && positional.size() == 1) {
+            std::string zipFile;
+            failure = Fetch(runtime, positional[0], zipFile);
+            if (!failure) {
+                failure = Unzip(runtime, zipFile, Corvantis::GameCore::PersistentResDataPath());
+            }
+        } else if (command == "unzip" && positional.size() == 2 && !dataDir && !caBundle) {
+            failure = Unzip(runtime, positional[0], positional[1]);
+        } else {
+            std::fputs(kUsage, stderr);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    Engine::Scene::Get().Reset();
+    if (failure) {
+        return Fail(*failure);
+    }
+    return 0;
+}
