@@ -1,12 +1,5 @@
 #pragma once
 // The window front end: an SDL2 window that shows the frame and feeds touch input.
+// Declared publicly in <engine/window.h>; the runtime includes this header.
 
-#include <memory>
-
-#include <engine/runtime.h>
-
-namespace Engine {
-
-std::unique_ptr<FrontEnd> CreateWindowFrontEnd(const RuntimeOptions& options);
-
-}  // namespace Engine
+#include <engine/window.h>

@@ -1,0 +1,132 @@
+#pragma once
+// Audio voices on scene objects. A voice (AudioSource) holds one clip, a loop flag, a
+// volume in [0, 1] and an optional output mixer group, and can play, stop, pause and
+// resume. Voices keep their own state and play position, advanced by real time, so a
+// voice behaves the same whether a sound device is open or not: headless, and on
+// machines without a device, voices run silently. With a device, SDL2_mixer plays them.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <engine/component.h>
+#include <engine/templates.h>
+
+namespace Engine {
+
+// A loaded sound (WAV or OGG from the built-in resources: "Sounds/shot").
+class AudioClip {
+public:
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
+    const std::string& Name() const { return mName; }
+    float Length() const { return mLength; }  // seconds
+
+    // The cached clip of a resource path; nullptr (and an error in the platform log) when
+    // it is missing or unreadable.
+    static std::shared_ptr<const AudioClip> Load(std::string_view path);
+    // A silent clip of a given length, for tests.
+    static std::shared_ptr<const AudioClip> Silent(std::string name, float seconds);
+    static void ClearCache();
+
+    // The mixer's sample data (a Mix_Chunk) when a device is open; nullptr otherwise.
+    void* NativeChunk() const { return mChunk; }
+
+    AudioClip(std::string name, float length, void* chunk) : mName(std::move(name)), mLength(length), mChunk(chunk) {}
+
+private:
+    std::string mName;
+    float mLength = 0;
+    void* mChunk = nullptr;
+};
+
+using AudioClipRef = std::shared_ptr<const AudioClip>;
+
+// A named output group; its volume multiplies the volume of the voices routed to it.
+class AudioMixerGroup {
+public:
+    explicit AudioMixerGroup(std::string name) : mName(std::move(name)) {}
+    const std::string& Name() const { return mName; }
+    float Volume() const { return mVolume; }
+    void SetVolume(float volume);
+
+    // The group of that name, made on first use.
+    static std::shared_ptr<AudioMixerGroup> Get(const std::string& name);
+
+private:
+    std::string mName;
+    float mVolume = 1;
+};
+
+using AudioMixerGroupRef = std::shared_ptr<AudioMixerGroup>;
+
+template <>
+struct FieldCodec<AudioClipRef> {
+    static void Read(const Json& j, AudioClipRef& out, BuildContext& ctx);
+};
+template <>
+struct FieldCodec<AudioMixerGroupRef> {
+    static void Read(const Json& j, AudioMixerGroupRef& out, BuildContext& ctx);
+};
+
+class AudioSource : public Component {
+public:
+    ~AudioSource() override;
+
+    // Template fields: "clip", "loop", "volume", "outputAudioMixerGroup", "playOnAwake".
+    AudioClipRef clip;
+    bool loop = false;
+    bool playOnAwake = false;
+
+    const AudioClipRef& GetClip() const { return clip; }
+    void SetClip(AudioClipRef newClip);
+    bool GetLoop() const { return loop; }
+    void SetLoop(bool on) { loop = on; }
+    float GetVolume() const { return mVolume; }
+    // Kept within [0, 1].
+    void SetVolume(float volume);
+    const AudioMixerGroupRef& GetOutputAudioMixerGroup() const { return mGroup; }
+    void SetOutputAudioMixerGroup(AudioMixerGroupRef group);
+
+    // Plays the clip from its start (a voice without clip does nothing).
+    void Play();
+    void Stop();
+    void Pause();
+    // Resumes a paused voice where it was.
+    void UnPause();
+    // Playing and not paused; a clip that is not looped stops by itself at its end.
+    bool IsPlaying() const;
+    bool IsPaused() const;
+    // Seconds into the clip.
+    float Time() const;
+
+    void OnCreated() override;
+    void OnDestroyed() override;
+
+private:
+    friend struct AudioSourceAccess;
+    void ApplyVolume();
+    double Now() const;
+
+    AudioMixerGroupRef mGroup;
+    float mVolume = 1;
+    enum class State { Stopped, Playing, Paused } mState = State::Stopped;
+    double mStartedAt = 0;   // real time of the (virtual) start of the clip
+    double mPausedAt = 0;
+    int mChannel = -1;       // the mixer channel while playing with a device
+    unsigned mPlayId = 0;
+};
+
+namespace Audio {
+// Opens the sound device; without one (or with SDL_AUDIODRIVER=dummy or headless runs
+// that never call this) the voices run silently. Returns true when a device is open.
+bool OpenDevice();
+void CloseDevice();
+bool HasDevice();
+// How many voices are playing now (for tests and tools).
+int PlayingVoiceCount();
+}  // namespace Audio
+
+}  // namespace Engine

@@ -1,0 +1,327 @@
+#include <engine/audio.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <engine/files.h>
+#include <engine/platform_log.h>
+#include <engine/resources.h>
+#include <engine/time.h>
+
+namespace Engine {
+namespace {
+
+struct Device {
+    bool open = false;
+    int channels = 0;
+    // Which voice (by play id) owns each mixer channel.
+    std::vector<unsigned> owner;
+};
+
+Device& Dev() {
+    static Device device;
+    return device;
+}
+
+std::map<std::string, AudioClipRef, std::less<>>& Clips() {
+    static std::map<std::string, AudioClipRef, std::less<>> clips;
+    return clips;
+}
+
+std::map<std::string, AudioMixerGroupRef>& Groups() {
+    static std::map<std::string, AudioMixerGroupRef> groups;
+    return groups;
+}
+
+std::vector<AudioSource*>& Voices() {
+    static std::vector<AudioSource*> voices;
+    return voices;
+}
+
+unsigned gNextPlayId = 1;
+
+// The length of a WAV file from its header, without the sound system.
+float WavLength(const std::string& file) {
+    SDL_AudioSpec spec;
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(file.c_str(), &spec, &buffer, &length)) {
+        return -1;
+    }
+    SDL_FreeWAV(buffer);
+    int frameBytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    if (frameBytes <= 0 || spec.freq <= 0) {
+        return -1;
+    }
+    return static_cast<float>(length / static_cast<Uint32>(frameBytes)) / static_cast<float>(spec.freq);
+}
+
+}  // namespace
+
+struct AudioSourceAccess {
+    static void Apply(AudioSource& source) { source.ApplyVolume(); }
+};
+
+// ---- Clips
+
+AudioClip::~AudioClip() {
+    if (mChunk && Dev().open) {
+        Mix_FreeChunk(static_cast<Mix_Chunk*>(mChunk));
+    }
+}
+
+AudioClipRef AudioClip::Load(std::string_view path) {
+    auto& clips = Clips();
+    if (auto it = clips.find(path); it != clips.end()) {
+        return it->second;
+    }
+    std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
+    if (file.empty()) {
+        PlatformLog::Write(LogCategory::Error, "No sound at the resource path '" + std::string(path) + "'");
+        return nullptr;
+    }
+    float length = WavLength(file);
+    Mix_Chunk* chunk = nullptr;
+    if (Dev().open) {
+        chunk = Mix_LoadWAV(file.c_str());
+        if (chunk && length < 0) {
+            int freq = 0, channels = 0;
+            Uint16 format = 0;
+            Mix_QuerySpec(&freq, &format, &channels);
+            int frameBytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
+            if (frameBytes > 0 && freq > 0) {
+                length = static_cast<float>(chunk->alen / static_cast<Uint32>(frameBytes)) / static_cast<float>(freq);
+            }
+        }
+    }
+    if (length < 0) {
+        PlatformLog::Write(LogCategory::Error, "Cannot read the sound '" + file + "'");
+        if (chunk) {
+            Mix_FreeChunk(chunk);
+        }
+        return nullptr;
+    }
+    std::size_t slash = path.find_last_of('/');
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    auto clip = std::make_shared<const AudioClip>(name, length, chunk);
+    clips.emplace(std::string(path), clip);
+    return clip;
+}
+
+AudioClipRef AudioClip::Silent(std::string name, float seconds) {
+    return std::make_shared<const AudioClip>(std::move(name), seconds, nullptr);
+}
+
+void AudioClip::ClearCache() { Clips().clear(); }
+
+void FieldCodec<AudioClipRef>::Read(const Json& j, AudioClipRef& out, BuildContext& ctx) {
+    if (j.is_null()) {
+        out.reset();
+        return;
+    }
+    if (!j.is_string()) {
+        ctx.Fail("expected the resource path of a sound");
+    }
+    std::string path = j.get<std::string>();
+    out = path.empty() ? nullptr : AudioClip::Load(path);
+}
+
+// ---- Mixer groups
+
+void AudioMixerGroup::SetVolume(float volume) {
+    mVolume = std::clamp(volume, 0.0f, 1.0f);
+    for (AudioSource* voice : Voices()) {
+        if (voice->GetOutputAudioMixerGroup().get() == this) {
+            AudioSourceAccess::Apply(*voice);
+        }
+    }
+}
+
+AudioMixerGroupRef AudioMixerGroup::Get(const std::string& name) {
+    auto& groups = Groups();
+    auto it = groups.find(name);
+    if (it == groups.end()) {
+        it = groups.emplace(name, std::make_shared<AudioMixerGroup>(name)).first;
+    }
+    return it->second;
+}
+
+void FieldCodec<AudioMixerGroupRef>::Read(const Json& j, AudioMixerGroupRef& out, BuildContext& ctx) {
+    if (j.is_null()) {
+        out.reset();
+        return;
+    }
+    if (!j.is_string()) {
+        ctx.Fail("expected the name of a mixer group");
+    }
+    out = AudioMixerGroup::Get(j.get<std::string>());
+}
+
+// ---- Voices
+
+AudioSource::~AudioSource() { std::erase(Voices(), this); }
+
+void AudioSource::OnCreated() {
+    Voices().push_back(this);
+    if (playOnAwake) {
+        Play();
+    }
+}
+
+void AudioSource::OnDestroyed() {
+    Stop();
+    std::erase(Voices(), this);
+}
+
+double AudioSource::Now() const { return Time::RealTimeSinceStartup(); }
+
+void AudioSource::SetClip(AudioClipRef newClip) {
+    if (newClip != clip) {
+        Stop();
+    }
+    clip = std::move(newClip);
+}
+
+void AudioSource::SetVolume(float volume) {
+    mVolume = std::clamp(volume, 0.0f, 1.0f);
+    ApplyVolume();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroupRef group) {
+    mGroup = std::move(group);
+    ApplyVolume();
+}
+
+void AudioSource::ApplyVolume() {
+    Device& dev = Dev();
+    if (!dev.open || mChannel < 0 || dev.owner[static_cast<std::size_t>(mChannel)] != mPlayId) {
+        return;
+    }
+    float v = mVolume * (mGroup ? mGroup->Volume() : 1.0f);
+    Mix_Volume(mChannel, static_cast<int>(v * MIX_MAX_VOLUME + 0.5f));
+}
+
+void AudioSource::Play() {
+    Stop();
+    if (!clip) {
+        return;
+    }
+    mState = State::Playing;
+    mStartedAt = Now();
+    mPlayId = gNextPlayId++;
+    Device& dev = Dev();
+    if (dev.open && clip->NativeChunk()) {
+        int channel = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(clip->NativeChunk()), loop ? -1 : 0);
+        if (channel >= 0 && channel < dev.channels) {
+            mChannel = channel;
+            dev.owner[static_cast<std::size_t>(channel)] = mPlayId;
+            ApplyVolume();
+        }
+    }
+}
+
+void AudioSource::Stop() {
+    Device& dev = Dev();
+    if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
+        Mix_HaltChannel(mChannel);
+        dev.owner[static_cast<std::size_t>(mChannel)] = 0;
+    }
+    mChannel = -1;
+    mState = State::Stopped;
+}
+
+void AudioSource::Pause() {
+    if (!IsPlaying()) {
+        return;
+    }
+    mState = State::Paused;
+    mPausedAt = Now();
+    Device& dev = Dev();
+    if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
+        Mix_Pause(mChannel);
+    }
+}
+
+void AudioSource::UnPause() {
+    if (mState != State::Paused) {
+        return;
+    }
+    mState = State::Playing;
+    mStartedAt += Now() - mPausedAt;
+    Device& dev = Dev();
+    if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
+        Mix_Resume(mChannel);
+    }
+}
+
+bool AudioSource::IsPlaying() const {
+    if (mState != State::Playing || !clip) {
+        return false;
+    }
+    return loop || Now() - mStartedAt < static_cast<double>(clip->Length());
+}
+
+bool AudioSource::IsPaused() const { return mState == State::Paused; }
+
+float AudioSource::Time() const {
+    if (mState == State::Stopped || !clip) {
+        return 0;
+    }
+    double t = (mState == State::Paused ? mPausedAt : Now()) - mStartedAt;
+    double length = clip->Length();
+    if (loop && length > 0) {
+        return static_cast<float>(std::fmod(t, length));
+    }
+    return static_cast<float>(std::min(t, length));
+}
+
+namespace Audio {
+
+bool OpenDevice() {
+    Device& dev = Dev();
+    if (dev.open) {
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        PlatformLog::Write(LogCategory::Warning, std::string("No sound: ") + SDL_GetError());
+        return false;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        PlatformLog::Write(LogCategory::Warning, std::string("No sound device: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    dev.open = true;
+    dev.channels = Mix_AllocateChannels(48);
+    dev.owner.assign(static_cast<std::size_t>(dev.channels), 0);
+    // Clips loaded before the device opened have no sample data yet.
+    Clips().clear();
+    return true;
+}
+
+void CloseDevice() {
+    Device& dev = Dev();
+    if (!dev.open) {
+        return;
+    }
+    for (AudioSource* voice : Voices()) {
+        voice->Stop();
+    }
+    Clips().clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    dev = Device{};
+}
+
+bool HasDevice() { return Dev().open; }
+
+int PlayingVoiceCount() {
+    return static_cast<int>(std::count_if(Voices().begin(), Voices().end(), [](AudioSource* v) { return v->IsPlaying(); }));
+}
+
+}  // namespace Audio
+}  // namespace Engine

@@ -1,0 +1,265 @@
+#include "scene_renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <engine/display.h>
+#include <engine/game_object.h>
+#include <engine/platform_log.h>
+#include <engine/render.h>
+#include <engine/scene.h>
+#include <engine/transform.h>
+#include <engine/ui.h>
+
+#include "fonts.h"
+#include "gui_internal.h"
+#include "texture.h"
+
+namespace Engine {
+namespace {
+
+std::vector<Ref<Camera>>& Cameras() {
+    static std::vector<Ref<Camera>> cameras;
+    return cameras;
+}
+
+Render::FrameStats gStats;
+
+struct WorldEntry {
+    Graphic* graphic;
+    int order;
+    std::size_t sequence;
+};
+
+struct CanvasEntry {
+    int order;
+    std::size_t sequence;
+    std::vector<UIEntry> items;
+};
+
+struct Collected {
+    std::vector<WorldEntry> world;
+    std::vector<CanvasEntry> canvases;
+};
+
+std::optional<Rect> Intersect(const std::optional<Rect>& a, const Rect& b) {
+    if (!a) {
+        return b;
+    }
+    float x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
+    float x1 = std::min(a->XMax(), b.XMax()), y1 = std::min(a->YMax(), b.YMax());
+    return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void Walk(GameObject& object, Collected& out, int canvas, std::optional<Rect> clip) {
+    if (!object.ActiveSelf()) {
+        return;
+    }
+    if (canvas < 0) {
+        if (Canvas* c = object.GetComponent<Canvas>()) {
+            out.canvases.push_back({c->sortingOrder, out.canvases.size(), {}});
+            canvas = static_cast<int>(out.canvases.size()) - 1;
+        }
+    }
+    std::optional<Rect> childClip = clip;
+    for (const auto& component : object.Components()) {
+        if (!component->IsAlive()) {
+            continue;
+        }
+        if (auto* graphic = dynamic_cast<Graphic*>(component.get())) {
+            if (canvas >= 0) {
+                out.canvases[static_cast<std::size_t>(canvas)].items.push_back({graphic, clip});
+            } else {
+                out.world.push_back({graphic, graphic->sortingOrder, out.world.size()});
+            }
+        } else if (auto* scroll = dynamic_cast<ScrollView*>(component.get()); scroll && scroll->clip && canvas >= 0) {
+            childClip = Intersect(clip, scroll->ViewportRect());
+        }
+    }
+    for (Transform* child : object.GetTransform().Children()) {
+        Walk(child->GetGameObject(), out, canvas, childClip);
+    }
+}
+
+Collected CollectAll() {
+    Collected out;
+    for (GameObject* root : Scene::Get().Roots()) {
+        if (root->ActiveInHierarchy()) {
+            Walk(*root, out, -1, std::nullopt);
+        }
+    }
+    std::stable_sort(out.world.begin(), out.world.end(),
+                     [](const WorldEntry& a, const WorldEntry& b) { return a.order < b.order; });
+    std::stable_sort(out.canvases.begin(), out.canvases.end(),
+                     [](const CanvasEntry& a, const CanvasEntry& b) { return a.order < b.order; });
+    return out;
+}
+
+}  // namespace
+
+// ---- Camera
+
+Camera* Camera::Main() {
+    Camera* first = nullptr;
+    auto& cameras = Cameras();
+    std::erase_if(cameras, [](const Ref<Camera>& c) { return c.IsEmpty(); });
+    for (const Ref<Camera>& ref : cameras) {
+        Camera* camera = ref.Get();
+        if (!camera->IsActive()) {
+            continue;
+        }
+        if (camera->GetGameObject().GetTag() == "MainCamera") {
+            return camera;
+        }
+        if (!first) {
+            first = camera;
+        }
+    }
+    return first;
+}
+
+void Camera::OnActivated() {
+    auto& cameras = Cameras();
+    if (std::find(cameras.begin(), cameras.end(), Ref<Camera>(this)) == cameras.end()) {
+        cameras.emplace_back(this);
+    }
+}
+
+void Camera::OnDeactivated() {
+    std::erase(Cameras(), Ref<Camera>(this));
+}
+
+float Camera::UnitsPerPoint() const {
+    float height = static_cast<float>(Display::Current().height);
+    return orthographicSize > 0 && height > 0 ? orthographicSize * 2 / height : 1;
+}
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
+    const Display::Settings& d = Display::Current();
+    Vec3 eye = GetTransform().GetPosition();
+    float upp = UnitsPerPoint();
+    return {eye.x + (screen.x - static_cast<float>(d.width) / 2) * upp,
+            eye.y + (screen.y - static_cast<float>(d.height) / 2) * upp, screen.z};
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+    const Display::Settings& d = Display::Current();
+    Vec3 eye = GetTransform().GetPosition();
+    float upp = UnitsPerPoint();
+    return {(world.x - eye.x) / upp + static_cast<float>(d.width) / 2,
+            (world.y - eye.y) / upp + static_cast<float>(d.height) / 2, world.z};
+}
+
+Rect Camera::WorldRect() const {
+    const Display::Settings& d = Display::Current();
+    Vec3 lowerLeft = ScreenToWorldPoint({0, 0, 0});
+    float upp = UnitsPerPoint();
+    return {lowerLeft.x, lowerLeft.y, static_cast<float>(d.width) * upp, static_cast<float>(d.height) * upp};
+}
+
+// ---- Drawing
+
+void CollectUI(std::vector<UIEntry>& out) {
+    Collected all = CollectAll();
+    for (CanvasEntry& canvas : all.canvases) {
+        out.insert(out.end(), canvas.items.begin(), canvas.items.end());
+    }
+}
+
+void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport) {
+    TrimTextCache();
+    const Display::Settings& d = Display::Current();
+    float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
+    float k = static_cast<float>(viewport.w) / W;
+    Camera* camera = Camera::Main();
+
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color{0.05f, 0.07f, 0.16f, 1});
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, bg.r, bg.g, bg.b, 255);
+    SDL_RenderFillRect(renderer, &viewport);
+
+    Collected all = CollectAll();
+    static DrawList list;
+    list.Reset(renderer, rendererId);
+    SDL_Rect screenClip = viewport;
+    ClipRect viewportClip{screenClip.x, screenClip.y, screenClip.w, screenClip.h};
+
+    DrawContext world;
+    float upp = camera ? camera->UnitsPerPoint() : 1;
+    Vec3 eye = camera ? camera->GetTransform().GetPosition() : Vec3{W / 2, H / 2, 0};
+    world.scaleX = k / upp;
+    world.scaleY = -k / upp;
+    world.offsetX = static_cast<float>(viewport.x) + (W / 2 - eye.x / upp) * k;
+    world.offsetY = static_cast<float>(viewport.y) + (H / 2 + eye.y / upp) * k;
+    world.pixelsPerPoint = k / upp;
+    int drawn = 0;
+    list.SetClip(viewportClip);
+    for (const WorldEntry& entry : all.world) {
+        entry.graphic->Draw(list, world);
+        ++drawn;
+    }
+
+    DrawContext ui;
+    ui.ui = true;
+    ui.scaleX = k;
+    ui.scaleY = -k;
+    ui.offsetX = static_cast<float>(viewport.x);
+    ui.offsetY = static_cast<float>(viewport.y) + H * k;
+    ui.pixelsPerPoint = k;
+    for (const CanvasEntry& canvas : all.canvases) {
+        for (const UIEntry& entry : canvas.items) {
+            if (entry.clip) {
+                Vec2 a = ui.Map({entry.clip->x, entry.clip->YMax()});
+                Vec2 b = ui.Map({entry.clip->XMax(), entry.clip->y});
+                list.SetClip(ClipRect{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
+                                      static_cast<int>(std::ceil(b.x - a.x)), static_cast<int>(std::ceil(b.y - a.y))});
+            } else {
+                list.SetClip(viewportClip);
+            }
+            entry.graphic->Draw(list, ui);
+            ++drawn;
+        }
+    }
+    list.SetClip(viewportClip);
+    GuiInternal::DrawOverlay(list, ui);
+    list.Flush();
+    gStats = {drawn, list.Batches(), list.Triangles()};
+}
+
+namespace Render {
+
+FrameStats LastFrameStats() { return gStats; }
+
+bool SaveScreenshot(const std::string& pngPath) {
+    const Display::Settings& d = Display::Current();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, d.width, d.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        PlatformLog::Write(LogCategory::Error, std::string("Cannot make the screenshot image: ") + SDL_GetError());
+        return false;
+    }
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        PlatformLog::Write(LogCategory::Error, std::string("Cannot draw the screenshot: ") + SDL_GetError());
+        SDL_FreeSurface(surface);
+        return false;
+    }
+    std::uint64_t id = RenderTargets::Register(renderer);
+    DrawScene(renderer, id, SDL_Rect{0, 0, d.width, d.height});
+    SDL_RenderPresent(renderer);
+    RenderTargets::Unregister(id);
+    SDL_DestroyRenderer(renderer);
+    bool ok = IMG_SavePNG(surface, pngPath.c_str()) == 0;
+    if (!ok) {
+        PlatformLog::Write(LogCategory::Error, "Cannot write the screenshot '" + pngPath + "': " + IMG_GetError());
+    }
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+}  // namespace Render
+}  // namespace Engine

@@ -1,0 +1,133 @@
+#include <engine/sprite.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <map>
+
+#include <engine/game_object.h>
+#include <engine/platform_log.h>
+#include <engine/resources.h>
+
+#include "draw_list.h"
+#include "geometry.h"
+#include "texture.h"
+
+namespace Engine {
+namespace {
+
+std::map<std::string, SpriteRef, std::less<>>& Cache() {
+    static std::map<std::string, SpriteRef, std::less<>> cache;
+    return cache;
+}
+
+std::string LastPart(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+void EnsureImageLoader() {
+    static bool started = [] {
+        IMG_Init(IMG_INIT_PNG);
+        return true;
+    }();
+    (void)started;
+}
+
+}  // namespace
+
+SpriteRef Sprite::Load(std::string_view path) {
+    auto& cache = Cache();
+    if (auto it = cache.find(path); it != cache.end()) {
+        return it->second;
+    }
+    std::string file = Resources::Locate(path, {".png", ""});
+    if (file.empty()) {
+        PlatformLog::Write(LogCategory::Error, "No image at the resource path '" + std::string(path) + "'");
+        return nullptr;
+    }
+    EnsureImageLoader();
+    SDL_Surface* surface = IMG_Load(file.c_str());
+    if (!surface) {
+        PlatformLog::Write(LogCategory::Error, "Cannot read the image '" + file + "': " + IMG_GetError());
+        return nullptr;
+    }
+    auto texture = std::make_shared<Texture>(surface);
+    auto sprite = std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
+                                                 Vec2{static_cast<float>(texture->Width()),
+                                                      static_cast<float>(texture->Height())});
+    cache.emplace(std::string(path), sprite);
+    return sprite;
+}
+
+SpriteRef Sprite::FromPixels(std::string name, int width, int height, const void* rgba) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        return nullptr;
+    }
+    const auto* source = static_cast<const Uint8*>(rgba);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(static_cast<Uint8*>(surface->pixels) + y * surface->pitch, source + y * width * 4,
+                    static_cast<std::size_t>(width) * 4);
+    }
+    auto texture = std::make_shared<Texture>(surface);
+    return std::make_shared<const Sprite>(name, "", texture,
+                                          Vec2{static_cast<float>(width), static_cast<float>(height)});
+}
+
+void Sprite::ClearCache() { Cache().clear(); }
+
+void FieldCodec<SpriteRef>::Read(const Json& j, SpriteRef& out, BuildContext& ctx) {
+    if (j.is_null()) {
+        out.reset();
+        return;
+    }
+    if (!j.is_string()) {
+        ctx.Fail("expected the resource path of an image");
+    }
+    std::string path = j.get<std::string>();
+    out = path.empty() ? nullptr : Sprite::Load(path);
+}
+
+Vec2 SpriteRenderer::DrawSize() const {
+    if (size.x != 0 || size.y != 0) {
+        return size;
+    }
+    if (sprite) {
+        return sprite->Size();
+    }
+    return {100, 100};
+}
+
+void DrawSprite(const Graphic& graphic, const SpriteRef& sprite, ShapeKind shape, float cornerRadius, Vec2 box,
+                bool flipX, bool flipY, DrawList& list, const DrawContext& context, float fillX, float fillY) {
+    Color color = graphic.color;
+    color.a *= context.alpha;
+    if (color.a <= 0 || box.x == 0 || box.y == 0) {
+        return;
+    }
+    bool plainShape =
+        shape == ShapeKind::Ellipse || (shape == ShapeKind::RoundedRectangle && !sprite && cornerRadius > 0);
+    if (plainShape) {
+        std::vector<Vec2> rim = ShapeRim(graphic, box, static_cast<int>(shape), cornerRadius, context, fillX, fillY);
+        Vec2 centre{0, 0};
+        for (Vec2 p : rim) {
+            centre = centre + p;
+        }
+        list.Fan(centre / static_cast<float>(rim.size()), rim, color);
+        return;
+    }
+    Vec2 corners[4];
+    BoxCorners(graphic, box, context, corners, 0, fillX, 0, fillY);
+    float u0 = flipX ? 1 : 0, u1 = flipX ? 1 - fillX : fillX;
+    float v0 = flipY ? 0 : 1, v1 = flipY ? fillY : 1 - fillY;  // image rows run top down
+    Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    list.Quad(sprite ? sprite->GetTexture().get() : nullptr, corners, uv, color);
+}
+
+void SpriteRenderer::Draw(DrawList& list, const DrawContext& context) const {
+    DrawSprite(*this, sprite, shape, cornerRadius, DrawSize(), flipX, flipY, list, context, 1, 1);
+}
+
+}  // namespace Engine

@@ -1,0 +1,69 @@
+#include "texture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <set>
+
+namespace Engine {
+namespace {
+std::set<std::uint64_t>& Live() {
+    static std::set<std::uint64_t> live;
+    return live;
+}
+std::uint64_t gNextId = 1;
+}  // namespace
+
+namespace RenderTargets {
+std::uint64_t Register(SDL_Renderer*) {
+    std::uint64_t id = gNextId++;
+    Live().insert(id);
+    return id;
+}
+void Unregister(std::uint64_t id) { Live().erase(id); }
+bool IsLive(std::uint64_t id) { return Live().count(id) != 0; }
+}  // namespace RenderTargets
+
+Texture::Texture(SDL_Surface* surface) {
+    if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        surface = converted;
+    }
+    mSurface = surface;
+    if (mSurface) {
+        mWidth = mSurface->w;
+        mHeight = mSurface->h;
+    }
+}
+
+Texture::~Texture() {
+    for (const Copy& copy : mCopies) {
+        if (RenderTargets::IsLive(copy.rendererId)) {
+            SDL_DestroyTexture(copy.texture);
+        }
+    }
+    if (mSurface) {
+        SDL_FreeSurface(mSurface);
+    }
+}
+
+SDL_Texture* Texture::On(SDL_Renderer* renderer, std::uint64_t rendererId) {
+    std::erase_if(mCopies, [](const Copy& c) { return !RenderTargets::IsLive(c.rendererId); });
+    for (const Copy& copy : mCopies) {
+        if (copy.rendererId == rendererId) {
+            return copy.texture;
+        }
+    }
+    if (!mSurface) {
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, mSurface);
+    if (texture) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        mCopies.push_back({rendererId, texture});
+    }
+    return texture;
+}
+
+}  // namespace Engine
