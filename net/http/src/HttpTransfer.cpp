@@ -119,6 +119,7 @@ struct HttpTransfer::Impl {
     const DataCallback* onData = nullptr;
     HttpResponseHead head;  // of the response being read
     bool headDone = false;
+    bool hasLocation = false;
     bool refused = false;
     bool stoppedByData = false;
     std::string statusError;
@@ -129,6 +130,7 @@ struct HttpTransfer::Impl {
         std::string_view line(data, length);
         if (StartsWithNoCase(line, "http/")) {
             self.head = HttpResponseHead{};
+            self.hasLocation = false;
             auto space = line.find(' ');
             if (space != std::string_view::npos) {
                 std::string_view rest = line.substr(space + 1);
@@ -139,6 +141,10 @@ struct HttpTransfer::Impl {
                 }
                 self.head.reason = rest.size() > 4 ? std::string(Trim(rest.substr(4))) : std::string();
             }
+            return length;
+        }
+        if (StartsWithNoCase(line, "location:")) {
+            self.hasLocation = true;
             return length;
         }
         if (StartsWithNoCase(line, "content-range:")) {
@@ -158,10 +164,10 @@ struct HttpTransfer::Impl {
             return true;  // an interim reply; the real one follows
         }
         if (status >= 300 && status < 400) {
-            char* location = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-            if (location != nullptr) {
-                return true;  // followed by the client (only to http and https)
+            if (hasLocation) {
+                // Followed by the client, and only to http and https: a redirect
+                // elsewhere fails the transfer instead of becoming the response.
+                return true;
             }
         }
         curl_off_t length = -1;
