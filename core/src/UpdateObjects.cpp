@@ -214,31 +214,43 @@ void ReportFailure(UpdateType type, UpdateBase& obj, const std::string& error) {
 
 }  // namespace
 
-void UpdateObjectVector::RunFrom(std::size_t& next, UpdateBase*& running) {
+std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
     // Newest first. Objects added during the pass sit behind the visited range; objects
     // removed during it shift the rest down, so each index is checked against the size.
-    while (next-- > 0) {
-        if (next >= mList.size()) {
-            continue;
-        }
-        UpdateBase& obj = *mList[next];
-        if (obj.mDead) {
-            obj.Dispose();
-            if (next < mList.size() && mList[next].get() == &obj) {
-                TakeOut(next);  // disposed without an owner: still take it out
+    // The guard wraps the whole walk rather than every call, and the index and the running
+    // object stay locals: a failing callback is reported and the walk resumes after it.
+    std::size_t index = next;
+    UpdateBase* running = nullptr;
+    try {
+        while (index-- > 0) {
+            if (index >= mList.size()) {
+                continue;
             }
-            continue;
-        }
-        running = &obj;
-        if (obj.mPlainRun) {
-            // The base RunDelgete without its virtual calls: the hot path of every frame.
-            if ((!obj.mIsUseTimer || obj.IsTimeOut()) && obj.mZeroDelegate) {
-                obj.mZeroDelegate();
+            UpdateBase& obj = *mList[index];
+            if (obj.mDead) {
+                obj.Dispose();
+                if (index < mList.size() && mList[index].get() == &obj) {
+                    TakeOut(index);  // disposed without an owner: still take it out
+                }
+                continue;
             }
-        } else {
-            obj.RunDelgete();
+            running = &obj;
+            if (obj.mPlainRun) {
+                // The base RunDelgete without its virtual calls: the hot path of every frame.
+                if ((!obj.mIsUseTimer || obj.IsTimeOut()) && obj.mZeroDelegate) {
+                    obj.mZeroDelegate();
+                }
+            } else {
+                obj.RunDelgete();
+            }
         }
+        return 0;
+    } catch (const std::exception& e) {
+        ReportFailure(mUpdateType, *running, Engine::DescribeException(e));
+    } catch (...) {
+        ReportFailure(mUpdateType, *running, "unknown error");
     }
+    return index;
 }
 
 void UpdateObjectVector::Update() {
@@ -246,19 +258,8 @@ void UpdateObjectVector::Update() {
         return;
     }
     ++mPassDepth;
-    // The failure guard sits around the whole walk rather than around every call: a
-    // failing callback is reported and the walk goes on after it.
-    std::size_t next = mList.size();
-    UpdateBase* running = nullptr;
-    for (;;) {
-        try {
-            RunFrom(next, running);
-            break;
-        } catch (const std::exception& e) {
-            ReportFailure(mUpdateType, *running, Engine::DescribeException(e));
-        } catch (...) {
-            ReportFailure(mUpdateType, *running, "unknown error");
-        }
+    for (std::size_t next = mList.size(); next > 0;) {
+        next = RunFrom(next);
     }
     if (--mPassDepth == 0) {
         mReleasedDuringPass.clear();

@@ -136,9 +136,9 @@ private:
     // Takes the object out; during a pass its last reference is kept until the pass ends,
     // so an object may remove (and so release) itself from inside its own callback.
     void TakeOut(std::size_t index);
-    // Runs the objects below index `next`, newest first; `running` names the object whose
-    // callback is running, for the failure report.
-    void RunFrom(std::size_t& next, UpdateBase*& running);
+    // Runs the objects below index `next`, newest first, up to the end of the list or the
+    // first failing callback; returns where to go on (0 when the walk is done).
+    std::size_t RunFrom(std::size_t next);
 
     UpdateType mUpdateType;
     std::vector<std::shared_ptr<UpdateBase>> mList;
