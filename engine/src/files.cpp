@@ -39,7 +39,17 @@ void WriteFully(int fd, const std::uint8_t* data, std::size_t size, const std::s
     }
 }
 
+WriteStepHook sWriteStepHook = nullptr;
+
+void ReachedStep(WriteStep step, const std::string& path) {
+    if (sWriteStepHook) {
+        sWriteStepHook(step, path);
+    }
+}
+
 }  // namespace
+
+void SetWriteStepHook(WriteStepHook hook) { sWriteStepHook = hook; }
 
 bool Exists(const std::string& path) {
     struct stat info{};
@@ -93,18 +103,21 @@ void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_
         Fail("cannot create", temp, errno);
     }
     WriteFully(fd, data, size, temp);
+    ReachedStep(WriteStep::TempWritten, path);
     if (::fsync(fd) != 0) {
         int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
         Fail("cannot flush", temp, error);
     }
+    ReachedStep(WriteStep::TempFlushed, path);
     ::close(fd);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
         Fail("cannot replace", path, error);
     }
+    ReachedStep(WriteStep::Renamed, path);
 }
 
 void WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data) {

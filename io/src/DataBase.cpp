@@ -530,10 +530,14 @@ bool DataBase::Save() {
         return false;
     }
     try {
-        IO::AESWriter writer(FilePath());
+        // The image is built in memory and written only when complete: a writer bound to
+        // the file would write what it holds even when a table fails half-way.
+        IO::AESWriter writer("");
         WriteTables(writer);
         writer.Flush();
+        std::vector<std::uint8_t> image = writer.FileImage();
         writer.Close();
+        Engine::Files::WriteAllBytes(FilePath(), image);
         return true;
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));

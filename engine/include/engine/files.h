@@ -34,4 +34,11 @@ void DeleteDirectory(const std::string& path);  // with everything in it
 // File size in bytes, or -1 when the file does not exist.
 std::int64_t Size(const std::string& path);
 
+// Test hook: WriteAllBytes calls it after each of its steps (the temporary file written,
+// flushed to disk, renamed over the target), so a test can stop a process exactly there.
+// None by default.
+enum class WriteStep { TempWritten, TempFlushed, Renamed };
+using WriteStepHook = void (*)(WriteStep step, const std::string& path);
+void SetWriteStepHook(WriteStepHook hook);
+
 }  // namespace Engine::Files

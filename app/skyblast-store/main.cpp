@@ -1,0 +1,68 @@
+// skyblast-store: looks into and writes save files.
+//   skyblast-store show FILE         prints the store in FILE (tagged or plain) as JSON
+//   skyblast-store write JSON FILE   writes the store described by JSON into FILE (tagged)
+// A damaged FILE prints what could be read, names on standard error the byte offset at
+// which reading stopped, and exits with status 1. Usage errors exit with status 2.
+
+#include <corvantis/io/AesStream.h>
+#include <corvantis/io/DataBase.h>
+#include <corvantis/io/StoreJson.h>
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: skyblast-store show FILE\n       skyblast-store write JSON FILE\n";
+    return 2;
+}
+
+int Show(const std::string& file) {
+    if (!Engine::Files::Exists(file)) {
+        std::cerr << "skyblast-store: no such file: " << file << "\n";
+        return 1;
+    }
+    Corvantis::Data::DataBase store;
+    auto result = store.LoadFromBytes(Engine::Files::ReadAllBytes(file));
+    std::cout << Corvantis::Data::StoreToJson(store);
+    if (!result.complete) {
+        std::cerr << "skyblast-store: " << file << ": reading stopped at byte offset " << result.stoppedAt << ": "
+                  << result.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int Write(const std::string& json, const std::string& file) {
+    if (!Engine::Files::Exists(json)) {
+        std::cerr << "skyblast-store: no such file: " << json << "\n";
+        return 1;
+    }
+    Corvantis::Data::DataBase store;
+    Corvantis::Data::StoreFromJson(Engine::Files::ReadAllText(json), store);
+    Corvantis::IO::AESWriter writer("");
+    writer.WriteBytes(store.SavePayload());
+    Engine::Files::WriteAllBytes(file, writer.FileImage());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string command = argc >= 2 ? argv[1] : "";
+    try {
+        if (command == "show" && argc == 3) {
+            return Show(argv[2]);
+        }
+        if (command == "write" && argc == 4) {
+            return Write(argv[2], argv[3]);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "skyblast-store: " << e.what() << "\n";
+        return 1;
+    }
+    return Usage();
+}

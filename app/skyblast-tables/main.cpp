@@ -1,0 +1,42 @@
+// skyblast-tables SOURCE_DIR OUTPUT_DIR
+// Compiles the table sources SOURCE_DIR/<Table>.csv into OUTPUT_DIR/<Table>.bytes.
+// With --check only reports errors. Exit status 0 on success, 1 on errors in the sources,
+// 2 on a usage error or an output that cannot be written.
+
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "table_compiler.h"
+
+int main(int argc, char** argv) {
+    bool check = argc >= 2 && std::string(argv[1]) == "--check";
+    int first = check ? 2 : 1;
+    if (argc - first != (check ? 1 : 2)) {
+        std::cerr << "usage: skyblast-tables SOURCE_DIR OUTPUT_DIR\n       skyblast-tables --check SOURCE_DIR\n";
+        return 2;
+    }
+    TableCompiler::Result result = TableCompiler::Compile(argv[first]);
+    for (const auto& error : result.errors) {
+        std::cerr << error.ToString() << "\n";
+    }
+    if (!result.errors.empty()) {
+        return 1;
+    }
+    if (check) {
+        return 0;
+    }
+    std::string out = argv[first + 1];
+    try {
+        for (const auto& [name, bytes] : result.files) {
+            Engine::Files::WriteAllBytes(out + "/" + name + ".bytes", bytes);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "skyblast-tables: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}

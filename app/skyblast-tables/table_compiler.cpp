@@ -1,0 +1,395 @@
+#include "table_compiler.h"
+
+#include <corvantis/io/AesStream.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace TableCompiler {
+namespace {
+
+enum class Kind { Int, Text, IntList, ItemType, MissionType };
+
+struct Column {
+    const char* name;
+    Kind kind;
+};
+
+struct TableSpec {
+    std::string name;
+    std::vector<Column> columns;
+};
+
+const std::vector<TableSpec>& Specs() {
+    static const std::vector<TableSpec> specs = {
+        {"LevelConfig", {{"id", Kind::Int}, {"resname", Kind::Text}}},
+        {"LevelGroupConfig", {{"id", Kind::Int}, {"levels", Kind::IntList}}},
+        {"ItemConfig",
+         {{"id", Kind::Int},
+          {"name", Kind::Text},
+          {"type", Kind::ItemType},
+          {"resname", Kind::Text},
+          {"iconname", Kind::Text},
+          {"context", Kind::Text},
+          {"value", Kind::Int}}},
+        {"PlaneSkinConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
+        {"BulletSkinConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
+        {"AchievementConfig",
+         {{"id", Kind::Int},
+          {"type", Kind::MissionType},
+          {"value", Kind::Int},
+          {"itemid", Kind::Int},
+          {"itemcount", Kind::Int},
+          {"context", Kind::Text}}},
+        {"LotteryPlaneConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
+        {"LotteryBulletConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
+    };
+    return specs;
+}
+
+// One parsed cell value: numbers for Int and the enumerations, a list for IntList.
+struct Cell {
+    std::string text;
+    std::int32_t number = 0;
+    std::vector<std::int32_t> list;
+};
+
+struct Record {
+    int line = 0;
+    std::vector<Cell> cells;
+    std::int32_t Int(std::size_t column) const { return cells[column].number; }
+};
+
+struct Table {
+    std::string file;
+    std::vector<Record> records;
+};
+
+struct CsvLine {
+    int line = 0;
+    std::vector<std::string> cells;
+};
+
+// RFC 4180 records: quoted cells may hold commas, quotes ("") and line breaks.
+bool ParseCsv(const std::string& text, const std::string& file, std::vector<CsvLine>& out, std::vector<Error>& errors) {
+    std::size_t i = 0;
+    int line = 1;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        i = 3;
+    }
+    while (i < text.size()) {
+        CsvLine record;
+        record.line = line;
+        std::string cell;
+        bool quoted = false;
+        bool done = false;
+        while (!done) {
+            if (i >= text.size()) {
+                if (quoted) {
+                    errors.push_back({file, record.line, "unterminated quoted cell"});
+                    return false;
+                }
+                record.cells.push_back(cell);
+                break;
+            }
+            char c = text[i];
+            if (quoted) {
+                if (c == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        cell += '"';
+                        i += 2;
+                    } else {
+                        quoted = false;
+                        ++i;
+                    }
+                } else {
+                    if (c == '\n') {
+                        ++line;
+                    }
+                    cell += c;
+                    ++i;
+                }
+            } else if (c == '"' && cell.empty()) {
+                quoted = true;
+                ++i;
+            } else if (c == ',') {
+                record.cells.push_back(cell);
+                cell.clear();
+                ++i;
+            } else if (c == '\r' || c == '\n') {
+                record.cells.push_back(cell);
+                i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+                ++line;
+                done = true;
+            } else {
+                cell += c;
+                ++i;
+            }
+        }
+        bool blank = record.cells.size() == 1 && record.cells[0].empty();
+        if (!blank) {
+            out.push_back(std::move(record));
+        }
+    }
+    return true;
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) {
+        return {};
+    }
+    std::size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool ParseInt(const std::string& text, std::int32_t& out) {
+    std::string t = Trim(text);
+    if (t.empty()) {
+        return false;
+    }
+    const char* begin = t.data();
+    if (*begin == '+') {
+        ++begin;
+    }
+    auto [end, error] = std::from_chars(begin, t.data() + t.size(), out);
+    return error == std::errc() && end == t.data() + t.size();
+}
+
+bool ParseCell(Kind kind, const std::string& raw, Cell& cell, std::string& problem) {
+    cell.text = raw;
+    switch (kind) {
+        case Kind::Text: return true;
+        case Kind::Int:
+            if (!ParseInt(raw, cell.number)) {
+                problem = "not a whole 32-bit number: \"" + raw + "\"";
+                return false;
+            }
+            return true;
+        case Kind::IntList: {
+            std::string t = Trim(raw);
+            if (t.empty()) {
+                return true;
+            }
+            std::stringstream parts(t);
+            std::string part;
+            while (std::getline(parts, part, ';')) {
+                std::int32_t v;
+                if (!ParseInt(part, v)) {
+                    problem = "not a list of whole numbers separated by ';': \"" + raw + "\"";
+                    return false;
+                }
+                cell.list.push_back(v);
+            }
+            return true;
+        }
+        case Kind::ItemType: {
+            static const std::map<std::string, std::int32_t> names = {{"none", 0}, {"plane", 1}, {"bullet", 2}, {"gold", 3}};
+            auto it = names.find(Trim(raw));
+            if (it != names.end()) {
+                cell.number = it->second;
+                return true;
+            }
+            problem = "item type must be none, plane, bullet or gold: \"" + raw + "\"";
+            return false;
+        }
+        case Kind::MissionType: {
+            static const std::map<std::string, std::int32_t> names = {{"none", 0}, {"stackLevel", 1}};
+            auto it = names.find(Trim(raw));
+            if (it != names.end()) {
+                cell.number = it->second;
+                return true;
+            }
+            problem = "mission type must be none or stackLevel: \"" + raw + "\"";
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ReadTable(const TableSpec& spec, const std::string& path, const std::string& shownName, Table& table,
+               std::vector<Error>& errors) {
+    table.file = shownName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors.push_back({shownName, 0, "cannot open the table source"});
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::vector<CsvLine> lines;
+    if (!ParseCsv(buffer.str(), shownName, lines, errors)) {
+        return false;
+    }
+    if (lines.empty()) {
+        errors.push_back({shownName, 1, "missing header line"});
+        return false;
+    }
+    // Column positions by header name; extra columns are notes and are ignored.
+    std::vector<int> position;
+    bool ok = true;
+    for (const Column& column : spec.columns) {
+        int found = -1;
+        for (std::size_t i = 0; i < lines[0].cells.size(); ++i) {
+            if (Trim(lines[0].cells[i]) == column.name) {
+                found = static_cast<int>(i);
+            }
+        }
+        if (found < 0) {
+            errors.push_back({shownName, lines[0].line, std::string("missing field \"") + column.name + "\" in the header"});
+            ok = false;
+        }
+        position.push_back(found);
+    }
+    if (!ok) {
+        return false;
+    }
+    std::set<std::int32_t> ids;
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        const CsvLine& line = lines[r];
+        Record record;
+        record.line = line.line;
+        bool recordOk = true;
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            const Column& column = spec.columns[c];
+            auto at = static_cast<std::size_t>(position[c]);
+            Cell cell;
+            if (at >= line.cells.size() || (column.kind != Kind::Text && column.kind != Kind::IntList && Trim(line.cells[at]).empty())) {
+                errors.push_back({shownName, line.line, std::string("missing field \"") + column.name + "\""});
+                recordOk = false;
+                continue;
+            }
+            std::string problem;
+            if (!ParseCell(column.kind, line.cells[at], cell, problem)) {
+                errors.push_back({shownName, line.line, std::string("field \"") + column.name + "\": " + problem});
+                recordOk = false;
+                continue;
+            }
+            record.cells.push_back(std::move(cell));
+        }
+        if (!recordOk) {
+            ok = false;
+            continue;
+        }
+        if (!ids.insert(record.Int(0)).second) {
+            errors.push_back({shownName, line.line, "repeated id " + std::to_string(record.Int(0))});
+            ok = false;
+            continue;
+        }
+        table.records.push_back(std::move(record));
+    }
+    return ok;
+}
+
+std::vector<std::uint8_t> Encode(const TableSpec& spec, const Table& table) {
+    Corvantis::IO::AESWriter writer("");
+    writer.WriteInt(static_cast<std::int32_t>(table.records.size()));
+    for (const Record& record : table.records) {
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            const Cell& cell = record.cells[c];
+            switch (spec.columns[c].kind) {
+                case Kind::Text: writer.WriteString(cell.text); break;
+                case Kind::IntList:
+                    writer.WriteInt(static_cast<std::int32_t>(cell.list.size()));
+                    for (std::int32_t v : cell.list) {
+                        writer.WriteInt(v);
+                    }
+                    break;
+                default: writer.WriteInt(cell.number); break;
+            }
+        }
+    }
+    return writer.FileImage();
+}
+
+}  // namespace
+
+const std::vector<std::string>& TableNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& spec : Specs()) {
+            out.push_back(spec.name);
+        }
+        return out;
+    }();
+    return names;
+}
+
+Result Compile(const std::string& sourceDir) {
+    Result result;
+    std::map<std::string, Table> tables;
+    bool readable = true;
+    for (const TableSpec& spec : Specs()) {
+        std::string path = (std::filesystem::path(sourceDir) / (spec.name + ".csv")).string();
+        Table table;
+        readable = ReadTable(spec, path, path, table, result.errors) && readable;
+        tables[spec.name] = std::move(table);
+    }
+    if (!readable) {
+        return result;
+    }
+
+    // Cross-table references.
+    std::map<std::int32_t, std::int32_t> itemTypes;
+    for (const Record& item : tables["ItemConfig"].records) {
+        itemTypes[item.Int(0)] = item.Int(2);
+        bool needsTemplate = item.Int(2) == 1 || item.Int(2) == 2;
+        if (needsTemplate && Trim(item.cells[3].text).empty()) {
+            result.errors.push_back({tables["ItemConfig"].file, item.line, "missing field \"resname\" of a plane or bullet"});
+        }
+    }
+    std::set<std::int32_t> levels;
+    for (const Record& level : tables["LevelConfig"].records) {
+        levels.insert(level.Int(0));
+        if (Trim(level.cells[1].text).empty()) {
+            result.errors.push_back({tables["LevelConfig"].file, level.line, "missing field \"resname\""});
+        }
+    }
+    for (const Record& group : tables["LevelGroupConfig"].records) {
+        if (group.cells[1].list.empty()) {
+            result.errors.push_back({tables["LevelGroupConfig"].file, group.line, "level group without levels"});
+        }
+        for (std::int32_t level : group.cells[1].list) {
+            if (!levels.contains(level)) {
+                result.errors.push_back({tables["LevelGroupConfig"].file, group.line, "unknown level id " + std::to_string(level)});
+            }
+        }
+    }
+    auto checkItems = [&](const std::string& name, std::int32_t wanted, const char* what) {
+        for (const Record& row : tables[name].records) {
+            std::int32_t item = row.Int(1);
+            auto it = itemTypes.find(item);
+            if (it == itemTypes.end()) {
+                result.errors.push_back({tables[name].file, row.line, "unknown item id " + std::to_string(item)});
+            } else if (it->second != wanted) {
+                result.errors.push_back({tables[name].file, row.line, "item " + std::to_string(item) + " is not a " + what});
+            }
+        }
+    };
+    checkItems("PlaneSkinConfig", 1, "plane");
+    checkItems("LotteryPlaneConfig", 1, "plane");
+    checkItems("BulletSkinConfig", 2, "bullet");
+    checkItems("LotteryBulletConfig", 2, "bullet");
+    for (const Record& mission : tables["AchievementConfig"].records) {
+        std::int32_t item = mission.Int(3);
+        if (!itemTypes.contains(item)) {
+            result.errors.push_back({tables["AchievementConfig"].file, mission.line, "unknown item id " + std::to_string(item)});
+        }
+        if (mission.Int(4) <= 0) {
+            result.errors.push_back({tables["AchievementConfig"].file, mission.line, "field \"itemcount\" must be positive"});
+        }
+    }
+    if (!result.errors.empty()) {
+        return result;
+    }
+    for (const TableSpec& spec : Specs()) {
+        result.files[spec.name] = Encode(spec, tables[spec.name]);
+    }
+    return result;
+}
+
+}  // namespace TableCompiler

@@ -1,0 +1,37 @@
+#pragma once
+// Compiles the game's readable table sources (one CSV file per configuration table, with a
+// header line naming the columns) into the table files the game reads: a record count and
+// the records field by field, in the container format.
+//
+// Checks on the way: every column of the table is present, numbers are whole 32-bit
+// numbers, ids are unique within a table, level groups name existing levels, skin and
+// lottery rows name existing planes or bullets, and missions reward existing items. Every
+// error names the source file and line.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TableCompiler {
+
+struct Error {
+    std::string file;
+    int line = 0;
+    std::string message;
+    std::string ToString() const { return file + ":" + std::to_string(line) + ": " + message; }
+};
+
+struct Result {
+    std::vector<Error> errors;
+    // Table name ("ItemConfig") -> the bytes of "<Table>.bytes"; empty when there are errors.
+    std::map<std::string, std::vector<std::uint8_t>> files;
+};
+
+// The table names, in the order the game registers them.
+const std::vector<std::string>& TableNames();
+
+// Reads "<sourceDir>/<Table>.csv" for every table.
+Result Compile(const std::string& sourceDir);
+
+}  // namespace TableCompiler
