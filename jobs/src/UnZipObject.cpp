@@ -34,10 +34,16 @@ struct StreamSource {
 
     static la_ssize_t Read(archive*, void* data, const void** block) {
         auto& self = *static_cast<StreamSource*>(data);
-        self.in->read(self.buffer.data(), static_cast<std::streamsize>(self.buffer.size()));
-        std::streamsize got = self.in->gcount();
-        if (got <= 0 && self.in->bad()) {
-            return -1;
+        // Straight from the stream buffer: a short read is no end of the stream.
+        std::streambuf* buffer = self.in->rdbuf();
+        std::streamsize got = 0;
+        auto wanted = static_cast<std::streamsize>(self.buffer.size());
+        while (got < wanted) {
+            std::streamsize n = buffer->sgetn(self.buffer.data() + got, wanted - got);
+            if (n <= 0) {
+                break;
+            }
+            got += n;
         }
         self.position += got;
         *block = self.buffer.data();
@@ -45,13 +51,15 @@ struct StreamSource {
     }
     static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
         auto& self = *static_cast<StreamSource*>(data);
-        self.in->clear();
         std::ios_base::seekdir dir = whence == SEEK_SET ? std::ios_base::beg
                                      : whence == SEEK_CUR ? std::ios_base::cur
                                                           : std::ios_base::end;
-        self.in->seekg(offset, dir);
-        std::streamoff at = self.in->tellg();
-        if (!*self.in || at < 0) {
+        if (dir == std::ios_base::cur) {
+            offset += self.position;  // the buffer's own position runs ahead of ours only by reads
+            dir = std::ios_base::beg;
+        }
+        std::streamoff at = self.in->rdbuf()->pubseekoff(offset, dir, std::ios_base::in);
+        if (at < 0) {
             return ARCHIVE_FATAL;
         }
         self.position = at;

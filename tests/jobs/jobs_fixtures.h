@@ -16,9 +16,12 @@
 namespace JobsFixtures {
 
 struct ZipEntry {
+    enum Kind { File, Folder, Link };
+    ZipEntry(std::string n, std::string d = "", Kind k = File, std::string t = "")
+        : name(std::move(n)), data(std::move(d)), kind(k), target(std::move(t)) {}
     std::string name;
     std::string data;
-    enum Kind { File, Folder, Link } kind = File;
+    Kind kind;
     std::string target;  // of a link
 };
 
