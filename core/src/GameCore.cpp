@@ -1,4 +1,6 @@
+#include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
+#include <engine/errors.h>
 #include <engine/paths.h>
 
 #include <memory>
@@ -14,6 +16,11 @@ std::unique_ptr<GameCore>& CoreSlot() {
 std::string& PersistentRootSlot() {
     static std::string root;
     return root;
+}
+
+ScriptManagerFactory& FactorySlot() {
+    static ScriptManagerFactory factory = nullptr;
+    return factory;
 }
 
 std::string ReplaceDoubleSlashes(std::string path) {
@@ -102,6 +109,46 @@ std::string GameCore::RemoveEndWithString(std::string_view source, const char* d
     std::string_view set(des);
     std::size_t end = source.find_last_not_of(set);
     return end == std::string_view::npos ? std::string() : std::string(source.substr(0, end + 1));
+}
+
+void GameCore::SetScriptManagerFactory(ScriptManagerFactory factory) { FactorySlot() = factory; }
+
+void GameCore::InitGameCore(UseScriptType scripttype, const std::string& filename) {
+    GameCore& core = Core();
+    if (core.mIsInited) {
+        DLog::LogError("不允许重复初始化GameCore,请检查代码");
+        return;
+    }
+    ScriptManagerFactory factory = FactorySlot();
+    if (!factory) {
+        DLog::LogError("GameCore: no script bridge is installed in this program (Corvantis::Script::InstallScriptBridge)");
+        return;
+    }
+    core.mScriptManager = factory(scripttype);
+    core.mScriptManager->LoadScriptFile(filename);
+    core.mIsInited = true;
+}
+
+ScriptManagerBase& GameCore::RequireScriptManager() {
+    ScriptManagerBase* manager = Core().mScriptManager.get();
+    if (!manager) {
+        throw Engine::NullReferenceError("Object reference not set to an instance of an object (InitGameCore has not run)");
+    }
+    return *manager;
+}
+
+CodeToolBase* GameCore::CodeTool() { return RequireScriptManager().CodeTool(); }
+
+std::shared_ptr<Script::Object> GameCore::GetScriptObject(const std::string& classname,
+                                                          const std::vector<Script::Value>& parmas) {
+    (void)parmas;
+    return RequireScriptManager().NewScriptObject(classname);
+}
+
+std::shared_ptr<Script::Object> GameCore::GetCSLEObjectParmasByType(IType* type, const Script::Value& obj,
+                                                                    const std::vector<Script::Value>& parmas) {
+    (void)parmas;
+    return RequireScriptManager().NewScriptObject(type, obj);
 }
 
 void GameCore::ResetForTests() {

@@ -4,12 +4,42 @@
 // and LogicDll/ folders) and the two path-joining rules every framework part uses.
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <corvantis/core/CoreBase.h>
 #include <corvantis/core/Text.h>
 
 namespace Corvantis {
+
+class CodeToolBase;
+class IType;
+namespace Script {
+class Object;
+class Value;
+}  // namespace Script
+
+// Where script classes come from.
+enum class UseScriptType : int { UseScriptType_System = 1, UseScriptType_LS = 2, UseScriptType_Main = 3 };
+
+// The script manager as the core sees it. The script library provides the manager and
+// installs its factory (Corvantis::Script::InstallScriptBridge) at start-up, so the core
+// does not depend on it.
+class ScriptManagerBase : public CoreBase {
+public:
+    virtual CodeToolBase* CodeTool() = 0;
+    virtual bool ProjectLoaded() const = 0;
+    virtual void LoadScriptFile(const std::string& filename) = 0;
+    // A new object of the class, made with no constructor arguments.
+    virtual std::shared_ptr<Script::Object> NewScriptObject(const std::string& classname) = 0;
+    // A new object of the type, made with the one constructor argument `arg`.
+    virtual std::shared_ptr<Script::Object> NewScriptObject(IType* type, const Script::Value& arg) = 0;
+    virtual void CallMethodByName(const std::string& name, const std::shared_ptr<Script::Object>& self,
+                                  const std::vector<Script::Value>& params, Script::Value& result) = 0;
+};
+using ScriptManagerFactory = std::unique_ptr<ScriptManagerBase> (*)(UseScriptType);
 
 class GameCore {
 public:
@@ -58,7 +88,32 @@ public:
 
     bool IsInited() const { return mIsInited; }
 
+    // The script bridge. InitGameCore runs once: it creates the script manager for the
+    // mode and lets it load `filename`; a second call logs an error and changes nothing.
+    static void SetScriptManagerFactory(ScriptManagerFactory factory);
+    static void InitGameCore(UseScriptType scripttype, const std::string& filename);
+    // The script manager, or nullptr before InitGameCore.
+    static ScriptManagerBase* ScriptManager() { return Core().mScriptManager.get(); }
+    // These need InitGameCore to have run; before that they raise Engine::NullReferenceError.
+    static CodeToolBase* CodeTool();
+    // A new object of the named script class, made with no constructor arguments
+    // (`parmas` is not passed on).
+    static std::shared_ptr<Script::Object> GetScriptObject(const std::string& classname,
+                                                           const std::vector<Script::Value>& parmas);
+    // A new object of the script type, made with the single constructor argument `obj`.
+    static std::shared_ptr<Script::Object> GetCSLEObjectParmasByType(IType* type, const Script::Value& obj,
+                                                                     const std::vector<Script::Value>& parmas);
+    template <class V = Script::Value>
+    static V CallMethodByName(const std::string& name, const std::shared_ptr<Script::Object>& self,
+                              const std::vector<V>& params) {
+        V result;
+        RequireScriptManager().CallMethodByName(name, self, params, result);
+        return result;
+    }
+
 private:
+    static ScriptManagerBase& RequireScriptManager();
+
     GameCore();
     void SetPath();
 
@@ -75,6 +130,7 @@ private:
     std::string mPersistentScriptDataPath;
     std::string mStreamingAssetsScriptDataPath;
     std::string mResourcesScriptDataPath;
+    std::unique_ptr<ScriptManagerBase> mScriptManager;
 };
 
 }  // namespace Corvantis

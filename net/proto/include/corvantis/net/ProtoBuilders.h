@@ -1,0 +1,175 @@
+#pragma once
+// The reflection builders: a script object's members written in the wire encoding, and
+// a new object of a named class rebuilt from such bytes. There is no schema: a member's
+// field number is its index in the code tool's field list of the class, plus one.
+//
+//   std::optional<Bytes> body = ProtoBufferWriterBuilderCSLS(tool, obj).GetBuffer();
+//   ObjectPtr back = ProtoBufferReaderBuilderCSLS::GetCSLEObject(tool, bytes, len, "Demo.Player");
+//
+// Member kinds: a script object is one length-delimited field; a list (or an int32 or
+// float array) is its elements, each a field of the list's number; anything else is one
+// value. Other arrays are refused. An object that refers to itself through its members,
+// and a class that contains itself, are refused with an error naming the class.
+// Errors reach the caller; a failed read returns no object.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <corvantis/net/ProtoBufferWriterCSLS.h>
+#include <corvantis/net/ProtobufferReaderCSLS.h>
+#include <corvantis/script/CodeTool.h>
+#include <corvantis/script/IType.h>
+#include <corvantis/script/Object.h>
+#include <corvantis/script/Value.h>
+
+namespace Corvantis::ProtoCSLS {
+
+// Nesting of objects and lists deeper than this is refused (it would exhaust the stack).
+inline constexpr int kMaxNestingDepth = 64;
+
+// ---- writer side ----
+
+class BuilderObjectWriterBaseCSLS {
+public:
+    BuilderObjectWriterBaseCSLS(CodeToolBase* codetool, Script::Value obj) : mCodeTool(codetool), mObject(std::move(obj)) {}
+    virtual ~BuilderObjectWriterBaseCSLS() = default;
+    virtual void WriteMember(ProtoBufferWriterCSLS& writer) { (void)writer; }
+
+    // Writes one member value.
+    static void BuildChild(CodeToolBase* codetool, const Script::Value& fieldobj, ProtoBufferWriterCSLS& writer);
+
+protected:
+    CodeToolBase* mCodeTool;
+    Script::Value mObject;
+};
+
+class ProtoBufferWriterBuilderCSLS {
+public:
+    // Serializes at once; obj must be a script object.
+    ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const Script::ObjectPtr& obj);
+    // Exactly the written bytes, or nothing when nothing was written.
+    std::optional<Script::Bytes> GetBuffer() const;
+    // The written bytes without a copy (valid while the builder lives).
+    std::span<const std::uint8_t> Written() const { return mWriter.Written(); }
+
+private:
+    CodeToolBase* mCodeTool;
+    ProtoBufferWriterCSLS mWriter;
+    Script::ObjectPtr mObject;
+    IType* mType = nullptr;
+};
+
+// ---- reader side ----
+
+class BuilderObjectBase {
+public:
+    virtual ~BuilderObjectBase() = default;
+    BuilderObjectBase(const BuilderObjectBase&) = delete;
+    BuilderObjectBase& operator=(const BuilderObjectBase&) = delete;
+
+    virtual void SetValueToCSLEObject();
+    virtual void ReadMember(ProtobufferReaderCSLS& reader) { (void)reader; }
+    // A field number already present raises "重复设置member 字段:" + number.
+    virtual void AddMember(std::unique_ptr<BuilderObjectBase> child);
+
+    // The builder of one member; `index` is its field number.
+    static std::unique_ptr<BuilderObjectBase> GetMember(CodeToolBase* codetool, IType* fieldtype,
+                                                        std::int32_t fieldindex, std::int32_t index,
+                                                        Script::Object* parent, IType* parenttype);
+
+    const Script::Value& Value() const { return mSelfObject; }
+    std::int32_t FieldNumber() const { return mFieldNumber; }
+    BuilderObjectBase* BuildParent = nullptr;
+    std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>> Members;
+
+protected:
+    BuilderObjectBase(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
+                      Script::Object* parent, IType* parentType);
+
+    CodeToolBase* mCodeTool;
+    Script::Object* mParentObject;
+    IType* mFunType;
+    IType* mParentType;
+    std::int32_t mFieldIndex;
+    Script::Value mSelfObject;
+    std::int32_t mFieldNumber;
+    // The classes being built above this member, to refuse a class that contains itself.
+    std::vector<const Script::TypeInfo*>* mChain = nullptr;
+    int mDepth = 0;
+
+    friend class ProtoBufferReaderBuilderCSLS;
+};
+
+class BuilderObjectCELSClass final : public BuilderObjectBase {
+public:
+    BuilderObjectCELSClass(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
+                           Script::Object* parent, IType* parentType, std::vector<const Script::TypeInfo*>& chain,
+                           int depth);
+    void ReadMember(ProtobufferReaderCSLS& reader) override;
+};
+
+class BuilderObjectCELSArray final : public BuilderObjectBase {
+public:
+    BuilderObjectCELSArray(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
+                           Script::Object* parent, IType* parentType, int depth);
+    void ReadMember(ProtobufferReaderCSLS& reader) override;
+
+private:
+    IType* mChildType;
+    std::int32_t mIndex = 0;
+    std::shared_ptr<MethodBase> mAdd;
+};
+
+// An int32 or float array member: elements are stored in place, the array never grows.
+class BuilderObjectDefaultArray final : public BuilderObjectBase {
+public:
+    BuilderObjectDefaultArray(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
+                              Script::Object* parent, IType* parentType);
+    void ReadMember(ProtobufferReaderCSLS& reader) override;
+
+private:
+    std::int32_t mIndex = 0;
+    const Script::TypeInfo* mChildType;
+    Script::ArrayBase* mSelfArray = nullptr;
+};
+
+class BuilderObjectDefault final : public BuilderObjectBase {
+public:
+    BuilderObjectDefault(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
+                         Script::Object* parent, IType* parentType);
+    void ReadMember(ProtobufferReaderCSLS& reader) override;
+    void SetValueToCSLEObject() override;
+    void AddMember(std::unique_ptr<BuilderObjectBase>) override {}
+
+private:
+    const Script::TypeInfo* mType;
+};
+
+class ProtoBufferReaderBuilderCSLS {
+public:
+    // Reads the whole object at once; errors propagate.
+    ProtoBufferReaderBuilderCSLS(CodeToolBase* codetool, std::span<const std::uint8_t> buffer, std::int64_t len,
+                                 const std::string& classname);
+    // Nothing for an empty class name; otherwise the rebuilt object.
+    static Script::ObjectPtr GetCSLEObject(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
+                                           std::int64_t len, const std::string& classname);
+
+    const Script::ObjectPtr& Value() const { return mScriptObject; }
+
+    // The read loop over one object's member builders (shared with nested objects).
+    static void ReadFields(ProtobufferReaderCSLS& reader, std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>>& members);
+
+private:
+    std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>> Members;
+    std::string mClassName;
+    IType* mScriptType = nullptr;
+    Script::ObjectPtr mScriptObject;
+    CodeToolBase* mCodeTool;
+};
+
+}  // namespace Corvantis::ProtoCSLS

@@ -1,0 +1,81 @@
+#pragma once
+// ProtobufferReaderCSLS: reads field headers and values from a byte buffer it does not
+// own (the buffer must outlive the reader). Only the first `len` bytes are read.
+//
+// A value or a length-delimited field that runs past the end raises Engine::EndOfStreamError;
+// the reader never reads a default and carries on inside the data. Other errors:
+// Engine::InvalidOperationError (malformed data, wrong wire type), Engine::ArgumentNullError
+// (a text read with another wire type), Engine::OverflowError (a value outside its type).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <corvantis/net/ProtoTypes.h>
+#include <corvantis/script/Value.h>
+
+namespace Corvantis::ProtoCSLS {
+
+class ProtobufferReaderCSLS {
+public:
+    // `len` is clamped to [0, buffer.size()].
+    ProtobufferReaderCSLS(std::span<const std::uint8_t> buffer, std::int64_t len);
+    ProtobufferReaderCSLS(const std::uint8_t* buffer, std::size_t size, std::int64_t len)
+        : ProtobufferReaderCSLS(std::span<const std::uint8_t>(buffer, size), len) {}
+
+    // The field number of the next header, or 0 (with WType None) at the end.
+    std::int32_t ReadFieldHeader();
+    WireType WType = WireType::None;
+    std::int32_t SelfFieldnumber = 0;
+
+    // The value of a field of the given type, or none for a type it does not know.
+    Script::Value ReadByData(const Script::TypeInfo* type, WireType wt);
+    Script::Value ReadByDataForward(const Script::TypeInfo* type, WireType wt);
+
+    bool ReadBoolean(WireType wt);
+    std::uint8_t ReadByte(WireType wt);
+    std::int8_t ReadSByte(WireType wt);
+    std::int16_t ReadInt16(WireType wt);
+    std::uint16_t ReadUInt16(WireType wt);
+    std::int32_t ReadInt32(WireType wt);
+    std::uint32_t ReadUInt32(WireType wt);
+    std::int64_t ReadInt64(WireType wt);
+    std::uint64_t ReadUInt64(WireType wt);
+    float ReadSingle(WireType wt);
+    double ReadDouble(WireType wt);
+    std::string ReadString(WireType wt);
+    // A length-delimited byte string (the form the writer gives raw bytes).
+    Script::Bytes ReadByteArray(WireType wt);
+
+    std::uint32_t ReadUInt32Variant(bool trimNegative);
+    std::uint64_t ReadUInt64Variant();
+    bool TryReadUInt32Variant(std::uint32_t& value);
+    // The varint's byte count without moving, or -1.
+    std::int32_t TryReadUInt32VariantWithoutMoving(bool trimNegative, std::uint32_t& value) const;
+    std::int32_t TryReadUInt64VariantWithoutMoving(std::uint64_t& value) const;
+    static std::int32_t Zag(std::uint32_t value) {
+        return static_cast<std::int32_t>((value >> 1) ^ (~(value & 1u) + 1u));
+    }
+    static std::int64_t Zag(std::uint64_t value) {
+        return static_cast<std::int64_t>((value >> 1) ^ (~(value & 1u) + 1u));
+    }
+
+    // The next `len` bytes, or nothing when fewer are left (the position stays).
+    std::optional<std::span<const std::uint8_t>> ReadBytes(std::uint64_t len);
+    bool CanRead(std::uint64_t readlen) const { return readlen <= Remaining(); }
+    void Seek(std::int64_t pos);
+    std::int32_t Position() const { return mIndex; }
+    std::uint64_t Remaining() const { return static_cast<std::uint64_t>(mLen - mIndex); }
+
+private:
+    std::uint32_t TakeFixed32();
+    std::uint64_t TakeFixed64();
+    void NeedBytes(std::uint64_t count, const char* what) const;
+
+    std::int32_t mIndex = 0;
+    const std::uint8_t* mData;
+    std::int32_t mLen;
+};
+
+}  // namespace Corvantis::ProtoCSLS

@@ -1,0 +1,13 @@
+# Writes the allowlist source: the SHA-256 of each module file in FILES ("|"-separated).
+string(REPLACE "|" ";" files "${FILES}")
+set(entries "")
+set(count 0)
+foreach(file ${files})
+  if(EXISTS "${file}")
+    file(SHA256 "${file}" hash)
+    string(APPEND entries "    \"${hash}\",\n")
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+set(text "// Written by the build: the code modules it made.\n#include <cstddef>\n\nnamespace Corvantis::Script::detail {\nextern const char* const kBuiltModuleHashes[];\nextern const std::size_t kBuiltModuleHashCount;\nconst char* const kBuiltModuleHashes[] = {\n${entries}    nullptr,\n};\nconst std::size_t kBuiltModuleHashCount = ${count};\n}  // namespace Corvantis::Script::detail\n")
+file(WRITE "${OUT}" "${text}")
