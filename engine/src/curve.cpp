@@ -6,7 +6,7 @@
 namespace Engine {
 namespace {
 
-float Hermite(const Keyframe& a, const Keyframe& b, float time) {
+inline float Hermite(const Keyframe& a, const Keyframe& b, float time) {
     float span = b.time - a.time;
     if (!(span > 0) || time >= b.time) {
         return b.value;

@@ -56,17 +56,21 @@ public:
     }
     bool IsRunning() const { return mListed; }
 
-    Engine::Ref<Engine::GameObject> gameObject;
+    // Fields read by every update come first, so a step touches few cache lines.
     bool IsDone = false;
     bool IsPause = false;
     bool IsDead = false;
-    float playSpeedScall = 1;
-    AniCallBack endCall;
-    Engine::Keyframe lastKeyframe;
     float aniTimer = 0;
+    Engine::Keyframe lastKeyframe;
+    Engine::Ref<Engine::GameObject> gameObject;
     std::optional<AnimationDate> aniData;
+    AniCallBack endCall;
+    float playSpeedScall = 1;
 
 protected:
+    // The placement during Update (already checked there), else transform().
+    Engine::Transform* UpdatingTransform() const { return mUpdating ? mUpdating : transform(); }
+
     // A combination: no record, no object.
     AnimationBase() = default;
     AnimationBase(const AnimationDate& data, AniCallBack callBack, bool keepCallBackAlways = false);
@@ -74,6 +78,7 @@ protected:
 private:
     friend class ::AnimationManager;
     bool mListed = false;  // in the manager's list
+    Engine::Transform* mUpdating = nullptr;
 };
 
 class MoveAnimation : public AnimationBase {

@@ -15,20 +15,21 @@ enum class AnimationType : std::int32_t { rot = 0, move = 1, wait = 2, callback 
 // Spelling of a step kind in data ("rot", "move", ...), or nullptr for an unknown value.
 const char* AnimationTypeName(AnimationType type);
 
+// Fields in the order a running step reads them.
 struct AnimationDate {
     AnimationType aniType = AnimationType::rot;
+    float timeScall = 1;
     // Maps the step's time to a value; the time of its last key is the step's duration.
     Engine::Curve easeCurve = Engine::Curve::EaseInOut(0, 0, 1, 1);
-    Engine::Ref<Engine::GameObject> target;
-    std::string key;
-    bool needCallBack = false;
     // A looping step never completes.
     bool loop = false;
     // Looping: keep the time running past the end (true) or restart it from 0 (false).
     bool onMaxKeepTimer = true;
-    float timeScall = 1;
+    bool needCallBack = false;
     std::int32_t dir = 1;
+    Engine::Vec3 endPostion;
     // Degrees per second at curve value 1.
     float angleSpeed = 0;
-    Engine::Vec3 endPostion;
+    Engine::Ref<Engine::GameObject> target;
+    std::string key;
 };

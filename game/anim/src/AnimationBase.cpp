@@ -65,12 +65,16 @@ void AnimationBase::Update(float dt) {
     if (IsDead || IsDone || IsPause) {
         return;
     }
-    if (!aniData || !gameObject) {
+    Engine::GameObject* object = gameObject.Get();
+    if (!aniData || !object) {
         Dispose();
         return;
     }
     aniTimer += aniData->timeScall * dt;
+    // Resolved once per update; UpdateAni of this call uses it.
+    mUpdating = &object->GetTransform();
     UpdateAni(dt);
+    mUpdating = nullptr;
     if (IsDone || IsDead || aniTimer < lastKeyframe.time) {
         return;
     }
@@ -120,7 +124,7 @@ void MoveAnimation::Rest() {
 }
 
 void MoveAnimation::UpdateAni(float /*dt*/) {
-    Engine::Transform* t = transform();
+    Engine::Transform* t = UpdatingTransform();
     if (!t) {
         Done();
         return;
@@ -141,7 +145,7 @@ void RotateAnimation::Rest() {
 }
 
 void RotateAnimation::UpdateAni(float dt) {
-    Engine::Transform* t = transform();
+    Engine::Transform* t = UpdatingTransform();
     if (!t) {
         Done();
         return;

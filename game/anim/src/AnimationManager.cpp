@@ -7,6 +7,10 @@
 
 using Animation::AnimationBase;
 
+namespace {
+constexpr std::size_t kPrefetchAhead = 8;
+}  // namespace
+
 AnimationManager& AnimationManager::Instance() {
     return Corvantis::ManagerSingleton<AnimationManager>::Instance("AnimationManager",
                                                                    [](AnimationManager& m) { m.Register(); });
@@ -97,6 +101,12 @@ void AnimationManager::AniUpdate() {
     for (std::size_t i = mAniList.size(); i-- > 0;) {
         if (i >= mAniList.size()) {
             continue;  // a callback removed entries behind us
+        }
+        if (i >= kPrefetchAhead) {
+            // The entries live apart on the heap; fetch the next ones while this one runs.
+            const char* ahead = reinterpret_cast<const char*>(mAniList[i - kPrefetchAhead].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
         }
         AnimationBase* ani = mAniList[i].get();
         ani->Update(dt);
