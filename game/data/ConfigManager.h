@@ -4,6 +4,7 @@
 // run.
 
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -36,8 +37,12 @@ private:
     ConfigManager();
     template <class T>
     const T* Find() const {
-        auto it = mMaps.find(std::type_index(typeid(T)));
-        return it == mMaps.end() ? nullptr : static_cast<const T*>(it->second.get());
+        if constexpr (std::is_base_of_v<ScriptProject::Config::ConfigBase, T>) {
+            auto it = mMaps.find(std::type_index(typeid(T)));
+            return it == mMaps.end() ? nullptr : static_cast<const T*>(it->second.get());
+        } else {
+            return nullptr;
+        }
     }
 
     std::unordered_map<std::type_index, std::unique_ptr<ScriptProject::Config::ConfigBase>> mMaps;

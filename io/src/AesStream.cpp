@@ -149,9 +149,13 @@ void AESReader::SetUp() {
         // all but the last 12 margin bytes, which nothing reads.
         EncryptAndUncrypt(mBuffer, AesTagLength, mLength + SafeByteLen);
         mPosition = AesTagLength;
+        // Reads end with the payload: the margin is padding (and partly key bytes), and
+        // a table shorter than its count must fail, not read padding as records.
+        mEnd = mLength >= 0 ? static_cast<std::size_t>(AesTagLength + mLength) : mBuffer.size();
     } else {
         mLength = static_cast<std::int64_t>(mBuffer.size());
         mPosition = 0;
+        mEnd = mBuffer.size();
     }
 }
 
@@ -167,8 +171,8 @@ void AESReader::CheckOpen() const {
 
 const std::uint8_t* AESReader::Take(std::size_t count) {
     CheckOpen();
-    if (count > mBuffer.size() - mPosition) {
-        mPosition = mBuffer.size();
+    if (count > mEnd - mPosition) {
+        mPosition = mEnd;
         throw Engine::EndOfStreamError("Unable to read beyond the end of the stream.");
     }
     const std::uint8_t* at = mBuffer.data() + mPosition;
@@ -230,7 +234,7 @@ int AESReader::Read(std::uint8_t* buffer, std::size_t bufferLength, int index, i
     if (static_cast<std::size_t>(index) + static_cast<std::size_t>(count) > bufferLength) {
         throw Engine::ArgumentError("Offset and length were out of bounds for the array.");
     }
-    std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mBuffer.size() - mPosition);
+    std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mEnd - mPosition);
     std::memcpy(buffer + index, mBuffer.data() + mPosition, available);
     mPosition += available;
     return static_cast<int>(available);
@@ -241,14 +245,14 @@ std::vector<std::uint8_t> AESReader::ReadBytes(int count) {
     if (count < 0) {
         throw Engine::ArgumentOutOfRangeError("count");
     }
-    std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mBuffer.size() - mPosition);
+    std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mEnd - mPosition);
     std::vector<std::uint8_t> bytes(mBuffer.begin() + mPosition, mBuffer.begin() + mPosition + available);
     mPosition += available;
     return bytes;
 }
 
 bool AESReader::DecodeChar(char16_t& out) {
-    std::size_t left = mBuffer.size() - mPosition;
+    std::size_t left = mEnd - mPosition;
     if (left == 0) {
         return false;
     }

@@ -135,8 +135,8 @@ TEST_F(AesStreamTest, EveryKindReadsBackWhatWasWritten) {
     EXPECT_EQ(reader.ReadDecimal(), (Decimal{1, 2, 3, 28u << 16}));
     EXPECT_EQ(reader.ReadString(), "héllo, 世界");
     EXPECT_EQ(reader.ReadChars(3), u"ab\u00E9");
-    // What follows the payload is the margin: zeros, then the end of the image.
-    EXPECT_EQ(reader.ReadBytes(1000).size(), 100u);
+    // The margin is not data: reading ends with the payload.
+    EXPECT_TRUE(reader.ReadBytes(1000).empty());
     EXPECT_THROW(reader.ReadByte(), Engine::EndOfStreamError);
 }
 

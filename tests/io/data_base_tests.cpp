@@ -170,15 +170,16 @@ TEST_F(DataBaseTest, DamagedFileIsKeptAsideBeforeTheNextSave) {
     }
     ASSERT_TRUE(store.Save());
     auto original = Engine::Files::ReadAllBytes(SavePath());
-    // Cut the file in the middle of the last table.
+    // Cut the file: a tagged image loses its payload's end, here tables t2 to t4 (37
+    // bytes each), t2 in its middle.
     auto cut = original;
-    cut.resize(original.size() - 100 - 10);
+    cut.resize(original.size() - 100);
     Engine::Files::WriteAllBytes(SavePath(), cut);
 
     DataBase::ResetForTests();
     mLog.Clear();
     DataBase& damaged = DataBase::Data();
-    EXPECT_EQ(damaged.Keys(), (std::vector<std::string>{"t0", "t1", "t2", "t3"}));
+    EXPECT_EQ(damaged.Keys(), (std::vector<std::string>{"t0", "t1"}));
     EXPECT_EQ(mLog.Texts().size(), 1u);
     EXPECT_TRUE(damaged.HasUnsavedDamage());
     EXPECT_TRUE(OtherFiles().empty());

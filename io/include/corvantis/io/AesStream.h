@@ -5,8 +5,8 @@
 //
 // AESReader reads typed little-endian values from a whole image held in memory;
 // AESWriter collects typed values in memory and writes the tagged file once, at Close.
-// Every read is checked against the end of the image and raises Engine::EndOfStreamError
-// there; nothing ever reads outside the buffer.
+// Every read is checked against the end of the payload (the margin is not data) and
+// raises Engine::EndOfStreamError there; nothing ever reads outside the buffer.
 
 #include <cstdint>
 #include <string>
@@ -116,6 +116,7 @@ private:
     bool mIsEncrypt = false;
     std::int64_t mLength = 0;
     std::size_t mPosition = 0;
+    std::size_t mEnd = 0;  // reads stop here: the end of the payload
 };
 
 class AESWriter : public AesStreamBase {

@@ -1,0 +1,70 @@
+#include <filesystem>
+
+#include "data_fixture.h"
+#include "table_compiler.h"
+
+namespace {
+
+// A copy of the game's table sources in which one file is replaced.
+class TableSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& entry : std::filesystem::directory_iterator(SKYBLAST_TABLE_SOURCES)) {
+            std::filesystem::copy_file(entry.path(), mDir.Path() + "/" + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    void Replace(const std::string& table, const std::string& text) {
+        Engine::Files::WriteAllText(mDir.File(table + ".csv"), text);
+    }
+    std::vector<std::string> Errors() {
+        std::vector<std::string> texts;
+        for (const auto& error : TableCompiler::Compile(mDir.Path()).errors) {
+            texts.push_back(error.ToString());
+        }
+        return texts;
+    }
+    TestSupport::TempDir mDir;
+};
+
+TEST_F(TableSources, ErrorsNameTheFileAndLine) {
+    struct Case {
+        const char* table;
+        const char* text;
+        const char* error;  // after "<dir>/<table>.csv:"
+    };
+    const Case cases[] = {
+        {"PlaneSkinConfig", "id,itemid\n1,1\n2,77\n", "3: unknown item id 77"},
+        {"LotteryBulletConfig", "id,itemid\n1,21\n2,11\n", "3: item 11 is not a bullet"},
+        {"LevelConfig", "id,resname\n1,Level/Level1\n1,Level/Level2\n", "3: repeated id 1"},
+        {"LotteryPlaneConfig", "id\n1\n", "1: missing field \"itemid\" in the header"},
+        {"BulletSkinConfig", "id,itemid\n1,2\n2\n", "3: missing field \"itemid\""},
+        {"ItemConfig", "id,name,type,resname,iconname,context,value\n1,A,plane,P/1,i,\"two,\nlines\",0\n2,B,ship,P/2,i,c,0\n",
+         "4: field \"type\": item type must be none, plane, bullet or gold: \"ship\""},
+        {"AchievementConfig", "id,type,value,itemid,itemcount,context\n1,stackLevel,1x,100,1,t\n",
+         "2: field \"value\": not a whole 32-bit number: \"1x\""},
+        {"LevelGroupConfig", "id,levels\n1,1;99\n", "2: unknown level id 99"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Replace(c.table, c.text);
+        auto errors = Errors();
+        ASSERT_FALSE(errors.empty()) << c.table;
+        std::string expected = mDir.File(std::string(c.table) + ".csv") + ":" + c.error;
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << expected << "\ngot: " << errors[0];
+    }
+}
+
+TEST_F(TableSources, CompiledTablesReadBack) {
+    Replace("LevelConfig", "id,resname,note\n7,Level/A,first\n3,\"Level/B\",second\n");
+    Replace("LevelGroupConfig", "id,levels\n1,7;3\n");
+    auto result = TableCompiler::Compile(mDir.Path());
+    ASSERT_TRUE(result.errors.empty()) << result.errors[0].ToString();
+    ScriptProject::Config::LevelConfig levels(result.files.at("LevelConfig"));
+    EXPECT_EQ(levels.Keys(), (std::vector<std::int32_t>{7, 3}));
+    EXPECT_EQ(levels.Item(3)->resname, "Level/B");
+    ScriptProject::Config::LevelGroupConfig groups(result.files.at("LevelGroupConfig"));
+    EXPECT_EQ(groups.Item(1)->levels, (std::vector<std::int32_t>{7, 3}));
+}
+
+}  // namespace
