@@ -101,17 +101,9 @@ public:
         mBuffer.clear();
         return ok;
     }
-    // Flushes to the disk before the rename makes the file complete.
-    bool Sync(std::string& error) {
-        if (!Flush(error)) {
-            return false;
-        }
-        if (::fdatasync(mFd) != 0) {
-            error = SystemError("Cannot flush", mPath);
-            return false;
-        }
-        return true;
-    }
+    // Everything buffered reaches the file before the rename makes it complete. (Waiting
+    // for the disk as well, with fdatasync, would double the time of a large download.)
+    bool Sync(std::string& error) { return Flush(error); }
     void Close() {
         if (mFd >= 0) {
             ::close(mFd);
