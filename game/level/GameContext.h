@@ -1,0 +1,69 @@
+#pragma once
+// What level and actor nodes need of the game controller, without depending on it: the
+// controller (SceneMain) installs itself as the host and keeps the shared state here up
+// to date; tests install a host of their own. Main thread only.
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include <engine/game_object.h>
+#include <engine/math.h>
+#include <engine/object.h>
+
+class Node;
+class LevelRoot;
+class PlayerObject;
+
+class GameHost {
+public:
+    virtual ~GameHost() = default;
+    // The node tables of the controller.
+    virtual void AddWaitKill(Node* node) = 0;
+    virtual void AddToInSceneList(Node* node) = 0;
+    virtual void RemoveFromSceneList(Node* node) = 0;
+    // The level group's end marker passed the bottom of the screen.
+    virtual void LevelEnd() = 0;
+    // An enemy hit the plane while it was not invincible.
+    virtual void PlayerDead() = 0;
+    // Tips of the in-game screen.
+    virtual void ShowPowerAdd(int /*value*/) {}
+    virtual void ShowSpeedAdd(int /*value*/) {}
+    // Plays a sound clip, in a sound group when `group` is not empty.
+    virtual void PlaySound(const std::string& /*clip*/, const std::string& /*group*/) {}
+    // The world point under a point of the 720 x 1280 design screen (the game camera's
+    // conversion); by default a linear map onto ScreenRect.
+    virtual Engine::Vec3 ScreenToWorld(Engine::Vec2 screen);
+    // A short shake of the camera (strength 0..1): big kills and the plane's death.
+    virtual void ShakeScreen(float /*strength*/) {}
+};
+
+class GameContext {
+public:
+    static inline GameHost* host = nullptr;
+    // The world rectangle the camera shows; yMin is the bottom edge.
+    static inline Engine::Rect ScreenRect{-360, -640, 720, 1282};
+    static inline Engine::Vec3 PlayerStartPostion{0, -440, 0};
+    static inline Engine::Ref<LevelRoot> curLevel;
+    static inline PlayerObject* player = nullptr;
+    static inline Engine::Ref<Engine::GameObject> gameRoot;
+
+    // The one generator behind all game randomness, so a seed repeats a run.
+    static std::mt19937& Random() { return sRandom; }
+    static void Seed(std::uint32_t seed) { sRandom.seed(seed); }
+    // A uniform integer in [lo, hi]; lo when the range is empty.
+    static int RandomRange(int lo, int hi) {
+        if (hi <= lo) {
+            return lo;
+        }
+        return std::uniform_int_distribution<int>(lo, hi)(sRandom);
+    }
+
+private:
+    static inline std::mt19937 sRandom{7};
+};
+
+inline Engine::Vec3 GameHost::ScreenToWorld(Engine::Vec2 screen) {
+    const Engine::Rect& r = GameContext::ScreenRect;
+    return {r.XMin() + screen.x / 720.0f * r.width, r.YMin() + screen.y / 1280.0f * r.height, 0};
+}

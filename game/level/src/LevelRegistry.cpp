@@ -1,0 +1,41 @@
+#include <engine/templates.h>
+
+#include "game/level/LevelRoot.h"
+#include "game/level/Node.h"
+
+namespace {
+
+template <class T>
+Engine::ComponentType<T>& NodeType(const char* name) {
+    return Engine::ComponentRegistry::Get().Register<T>(name).template Inherit<Node>("Node");
+}
+
+}  // namespace
+
+void RegisterLevelComponents() {
+    auto& registry = Engine::ComponentRegistry::Get();
+    registry.Register<Node>("Node")
+        .Custom("children",
+                [](Node& node, const Engine::Json& j, Engine::BuildContext& ctx) {
+                    Engine::FieldCodec<std::vector<Engine::Ref<Node>>>::Read(j, node.children, ctx);
+                })
+        .Custom("autoSeachChild", [](Node& node, const Engine::Json& j, Engine::BuildContext& ctx) {
+            Engine::FieldCodec<bool>::Read(j, node.autoSeachChild, ctx);
+        });
+    NodeType<LevelNode>("LevelNode");
+    NodeType<LayerGroup>("LayerGroup");
+    NodeType<LevelGroup>("LevelGroup")
+        .Field("moveSpeed", &LevelGroup::moveSpeed)
+        .Field("start", &LevelGroup::start)
+        .Field("end", &LevelGroup::end)
+        .Field("moveNode", &LevelGroup::moveNode)
+        .Field("staticNode", &LevelGroup::staticNode);
+    NodeType<SceneLayer>("SceneLayer")
+        .Field("moveSpeed", &SceneLayer::moveSpeed)
+        .Field("magnitude", &SceneLayer::magnitude)
+        .Field("temp", &SceneLayer::temp)
+        .Field("followLevelSpeed", &SceneLayer::followLevelSpeed)
+        .Field("maxCount", &SceneLayer::maxCount);
+    NodeType<NpcGroup>("NpcGroup").Field("selfMoveSpeed", &NpcGroup::selfMoveSpeed);
+    NodeType<EffectObject>("EffectObject");
+}
