@@ -168,7 +168,11 @@ DataValue ValueFromJson(FieldType kind, const json& value, const std::string& wh
         case FieldType::Double: return Floating<double>(value, where);
         case FieldType::Char: {
             if (value.is_number()) {
-                return static_cast<char16_t>(Integer<std::uint16_t>(value, where));
+                auto unit = static_cast<char16_t>(Integer<std::uint16_t>(value, where));
+                if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    Fail(where, "a lone surrogate cannot be stored");
+                }
+                return unit;
             }
             if (!value.is_string()) {
                 Fail(where, "expected one character");

@@ -5,8 +5,8 @@
 //   field: {"key": ..., "kind": "Int32", "value": 5, "attributes": [field...]}
 // "attributes" appears only when there are some, "value" only when the kind is not Null.
 // Floats that are not finite are the texts "NaN", "Infinity" and "-Infinity"; a Decimal
-// is its decimal text ("-12.50"); a Char is a one-character text, or its code as a number
-// when it is a lone surrogate. StoreToJson then StoreFromJson gives back the same store.
+// is its decimal text ("-12.50"); a Char is a one-character text (or, read only, its code
+// as a number). StoreToJson then StoreFromJson gives back the same store.
 
 #include <string>
 #include <string_view>

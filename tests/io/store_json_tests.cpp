@@ -1,0 +1,138 @@
+#include <corvantis/io/StoreJson.h>
+#include <engine/errors.h>
+#include <engine/files.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sys/wait.h>
+
+#include "io_fixture.h"
+
+using namespace Corvantis::Data;
+
+namespace {
+
+DataBase Sample() {
+    DataBase store;
+    auto info = store.AddTable("playerInfo");
+    info->Attribut().SetValue("gold", 150);
+    info->Attribut().SetValue("audioOn", true);
+    DataRow& row = info->AddRow("11");
+    row.SetValue("id", 11);
+    row.SetValue("count", 2);
+    row.Attribut().SetValue("note", "row attribute");
+    DataRow& kinds = store.AddTable("kinds")->AddRow("r");
+    kinds.SetValue("u64", std::numeric_limits<std::uint64_t>::max());
+    kinds.SetValue("i64", std::numeric_limits<std::int64_t>::min());
+    kinds.SetValue("byte", std::uint8_t{255});
+    kinds.SetValue("sbyte", std::int8_t{-128});
+    kinds.SetValue("single", 0.1f);
+    kinds.SetValue("nan", std::numeric_limits<double>::quiet_NaN());
+    kinds.SetValue("inf", -std::numeric_limits<float>::infinity());
+    kinds.SetValue("char", u'\u00E9');
+    kinds.SetValue("decimal", Corvantis::IO::Decimal{150, 0, 0, 0x80020000u});
+    kinds.SetValue("text", "with \"quotes\" and 世界");
+    kinds.AddField("null").Attribut().SetValue("nested", std::int16_t{-3});
+    store.AddTable("empty");
+    return store;
+}
+
+TEST(StoreJson, RoundTripGivesTheSameStore) {
+    DataBase store = Sample();
+    std::string text = StoreToJson(store);
+    DataBase back;
+    StoreFromJson(text, back);
+    EXPECT_TRUE(back == store);
+    EXPECT_EQ(back.SavePayload(), store.SavePayload());
+    EXPECT_EQ(StoreToJson(back), text);
+    // Readable: kinds by name, a decimal as its text.
+    EXPECT_NE(text.find("\"kind\": \"Int32\""), std::string::npos);
+    EXPECT_NE(text.find("\"-1.50\""), std::string::npos);
+}
+
+TEST(StoreJson, BadDescriptionsNameThePlace) {
+    struct Case {
+        const char* json;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"[", "not well-formed"},
+        {R"({"tables": [{"rows": []}]})", "tables[0]: missing \"name\""},
+        {R"({"tables": [{"name": "t", "rows": [{"key": "r", "fields": [{"key": "b", "kind": "Byte", "value": 256}]}]}]})",
+         "tables[0].rows[0].fields[0].value: number out of range"},
+        {R"({"tables": [{"name": "t", "attributes": [{"key": "a", "kind": "Int33", "value": 1}]}]})",
+         "tables[0].attributes[0].kind: unknown kind"},
+        {R"({"tables": [{"name": "t"}, {"name": "t"}]})", "tables[1]: repeated table"},
+        {R"({"tables": [{"name": "t", "rows": [{"key": "r", "fields": [{"key": "c", "kind": "Char", "value": "ab"}]}]}]})",
+         "fields[0].value: expected one character"},
+        {R"({"tables": [{"name": "t", "rows": [{"key": "r", "fields": [{"key": "f", "kind": "Single", "value": 1e300}]}]}]})",
+         "number out of range"},
+        {R"({"tables": [{"name": "t", "rows": [{"key": "r", "fields": [{"key": "c", "kind": "Char", "value": 55296}]}]}]})",
+         "a lone surrogate cannot be stored"},
+    };
+    for (const Case& c : cases) {
+        DataBase store;
+        try {
+            StoreFromJson(c.json, store);
+            ADD_FAILURE() << c.json;
+        } catch (const Engine::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The save inspector as a developer runs it.
+class StoreTool : public StoreFolder {
+protected:
+    struct Run {
+        int status;
+        std::string out;
+    };
+    Run Tool(const std::string& arguments) {
+        std::string command = "./skyblast-store " + arguments + " 2>" + mDir.File("stderr.txt");
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        int status = ::pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+    std::string Errors() { return Engine::Files::ReadAllText(mDir.File("stderr.txt")); }
+};
+
+TEST_F(StoreTool, ShowThenWriteGivesBackTheStore) {
+    DataBase store = Sample();
+    DataBase::Data() = store;
+    ASSERT_TRUE(DataBase::Data().Save());
+    Run shown = Tool("show " + SavePath());
+    ASSERT_EQ(shown.status, 0) << Errors();
+    Engine::Files::WriteAllText(mDir.File("save.json"), shown.out);
+    ASSERT_EQ(Tool("write " + mDir.File("save.json") + " " + mDir.File("copy.bytes")).status, 0) << Errors();
+    EXPECT_TRUE(Engine::Files::ReadAllBytes(mDir.File("copy.bytes")) == Engine::Files::ReadAllBytes(SavePath()));
+}
+
+TEST_F(StoreTool, DamagedFileShowsWhatWasReadAndWhereItStopped) {
+    DataBase::Data() = Sample();
+    ASSERT_TRUE(DataBase::Data().Save());
+    auto bytes = Engine::Files::ReadAllBytes(SavePath());
+    // Untagged, cut after the first table.
+    DataBase first;
+    first.Set("empty", DataBase::Data().Get("empty"));
+    auto payload = DataBase::Data().SavePayload();
+    std::size_t cut = 4 + (first.SavePayload().size() - 4) + 3;
+    Engine::Files::WriteAllBytes(mDir.File("cut.bytes"), std::vector<std::uint8_t>(payload.begin(), payload.begin() + cut));
+    Run shown = Tool("show " + mDir.File("cut.bytes"));
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shown.out.find("\"name\": \"empty\""), std::string::npos);
+    EXPECT_NE(Errors().find("reading stopped at byte offset " + std::to_string(cut)), std::string::npos) << Errors();
+
+    EXPECT_EQ(Tool("show " + mDir.File("none.bytes")).status, 1);
+    EXPECT_EQ(Tool("frobnicate").status, 2);
+}
+
+}  // namespace
