@@ -38,7 +38,9 @@ LoadedTable& Loaded() {
     return table;
 }
 
-// Closes the descriptor on every path; the mapping dlopen made stays.
+// Closes the descriptor unless it was handed to dlopen. A descriptor that was is kept
+// open for good: the loader knows objects by path, and a reused descriptor number would
+// make a later module's "/proc/self/fd/N" name an object already loaded.
 struct FileDescriptor {
     int fd = -1;
     ~FileDescriptor() {
@@ -46,6 +48,7 @@ struct FileDescriptor {
             ::close(fd);
         }
     }
+    void Keep() { fd = -1; }
 };
 
 [[noreturn]] void Refuse(const std::string& reason) { throw Engine::InvalidOperationError(reason); }
@@ -127,6 +130,9 @@ Module& LoadModuleFromBytes(std::span<const std::uint8_t> bytes) {
     }
     std::string path = "/proc/self/fd/" + std::to_string(file.fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) {
+        file.Keep();
+    }
     if (!handle) {
         const char* error = ::dlerror();
         Refuse(std::string("the module could not be opened: ") + (error ? error : "unknown error"));

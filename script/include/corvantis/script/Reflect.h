@@ -201,7 +201,7 @@ private:
 
 namespace detail {
 template <class R, class F, std::size_t... I>
-Value InvokeWith(F&& call, std::span<const Value> args, std::index_sequence<I...>) {
+Value InvokeWith(F&& call, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
         call(I...);
         return Value();
@@ -248,7 +248,7 @@ public:
                 [&](auto... i) -> decltype(auto) {
                     return (static_cast<T*>(self)->*fn)(FromValue<std::decay_t<A>>(args[i])...);
                 },
-                args, std::index_sequence_for<A...>{});
+                std::index_sequence_for<A...>{});
         });
     }
     template <class R, class... A>
@@ -258,14 +258,14 @@ public:
                 [&](auto... i) -> decltype(auto) {
                     return (static_cast<const T*>(self)->*fn)(FromValue<std::decay_t<A>>(args[i])...);
                 },
-                args, std::index_sequence_for<A...>{});
+                std::index_sequence_for<A...>{});
         });
     }
     template <class R, class... A>
     ClassBuilder& StaticMethod(std::string name, R (*fn)(A...)) {
         return AddMethod<R, A...>(std::move(name), true, [fn](Object*, std::span<const Value> args) {
             return detail::InvokeWith<R>(
-                [&](auto... i) -> decltype(auto) { return fn(FromValue<std::decay_t<A>>(args[i])...); }, args,
+                [&](auto... i) -> decltype(auto) { return fn(FromValue<std::decay_t<A>>(args[i])...); },
                 std::index_sequence_for<A...>{});
         });
     }

@@ -1,0 +1,396 @@
+#include <corvantis/net/ProtoBuilders.h>
+
+#include <algorithm>
+
+#include <corvantis/core/DLog.h>
+#include <engine/errors.h>
+
+namespace Corvantis::ProtoCSLS {
+
+using Script::ObjectPtr;
+using Script::TypeCategory;
+using Script::TypeInfo;
+using Script::Value;
+
+namespace {
+
+const TypeInfo& ClrOf(IType* type) {
+    const TypeInfo* clr = type ? type->TypeForCLR() : nullptr;
+    if (!clr) {
+        throw Engine::NullReferenceError("a member type has no class behind it");
+    }
+    return *clr;
+}
+
+void CheckDepth(int depth, const TypeInfo& type) {
+    if (depth > kMaxNestingDepth) {
+        throw Engine::InvalidOperationError("objects nested deeper than " + std::to_string(kMaxNestingDepth) +
+                                            " levels (at class " + type.FullName() + ")");
+    }
+}
+
+bool IsDefaultArrayElement(const TypeInfo& array) {
+    const TypeInfo* element = array.ElementType();
+    return element && element->Category() == TypeCategory::Scalar &&
+           (element->ValueKind() == Script::Kind::Int32 || element->ValueKind() == Script::Kind::Single);
+}
+
+// ---- writing ----
+
+struct WriteContext {
+    CodeToolBase* tool;
+    std::vector<const Script::Object*> writing;  // the objects whose members are being written
+};
+
+void WriteChild(WriteContext& ctx, const Value& value, ProtoBufferWriterCSLS& writer, bool asElement, int depth);
+
+void WriteMembers(WriteContext& ctx, const ObjectPtr& obj, ProtoBufferWriterCSLS& writer, int depth) {
+    const TypeInfo& clr = obj->GetType();
+    CheckDepth(depth, clr);
+    if (std::find(ctx.writing.begin(), ctx.writing.end(), obj.get()) != ctx.writing.end()) {
+        throw Engine::InvalidOperationError("an object of class " + clr.FullName() +
+                                            " refers to itself through its members; a cyclic graph cannot be written");
+    }
+    ctx.writing.push_back(obj.get());
+    IType* type = ctx.tool->GetObjectType(obj);
+    const std::vector<IType*>* fields = ctx.tool->GetFieldTypes(type);
+    std::size_t count = fields ? fields->size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        WriteChild(ctx, ctx.tool->GetMemberByIndex(type, static_cast<std::int32_t>(i), obj.get()), writer, false,
+                   depth);
+    }
+    ctx.writing.pop_back();
+}
+
+void WriteChild(WriteContext& ctx, const Value& value, ProtoBufferWriterCSLS& writer, bool asElement, int depth) {
+    if (value.IsNone()) {
+        writer.FieldNumberForward();
+        return;
+    }
+    if (!value.IsObject()) {
+        writer.Write(value);
+        return;
+    }
+    const ObjectPtr& obj = value.AsObject();
+    const TypeInfo& clr = obj->GetType();
+    if (ctx.tool->IsLSType(&clr)) {
+        ProtoBufferWriterCSLS nested;
+        WriteMembers(ctx, obj, nested, depth + 1);
+        // An object that writes nothing is left out, except as a list element, where an
+        // empty field keeps the list's length.
+        if (nested.Length() > 0 || asElement) {
+            writer.WriteFieldHeader(WireType::String);
+            writer.FieldNumberForward();
+            writer.WriteBytes(nested.Written());
+        } else {
+            writer.FieldNumberForward();
+        }
+        return;
+    }
+    if (clr.Category() == TypeCategory::List || (clr.IsArray() && IsDefaultArrayElement(clr))) {
+        CheckDepth(depth, clr);
+        if (clr.Category() == TypeCategory::List) {
+            const auto& list = static_cast<const Script::ListBase&>(*obj);
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                WriteChild(ctx, list.GetItem(i), writer, true, depth + 1);
+                writer.FieldNumberBack();
+            }
+        } else {
+            const auto& array = static_cast<const Script::ArrayBase&>(*obj);
+            for (std::size_t i = 0; i < array.Length(); ++i) {
+                WriteChild(ctx, array.GetItem(i), writer, true, depth + 1);
+                writer.FieldNumberBack();
+            }
+        }
+        writer.FieldNumberForward();
+        return;
+    }
+    if (clr.IsArray()) {
+        throw Engine::NullReferenceError("write Array类型未能支持，请使用list<>(" + obj->ToString() + "|" +
+                                         clr.FullName() + ")");
+    }
+    writer.Write(value);
+}
+
+// ---- reading ----
+
+std::unique_ptr<BuilderObjectBase> MakeMember(CodeToolBase* tool, IType* fieldtype, std::int32_t fieldindex,
+                                              std::int32_t number, Script::Object* parent, IType* parenttype,
+                                              std::vector<const TypeInfo*>& chain, int depth);
+
+}  // namespace
+
+// ---- writer builders ----
+
+void BuilderObjectWriterBaseCSLS::BuildChild(CodeToolBase* codetool, const Value& fieldobj,
+                                             ProtoBufferWriterCSLS& writer) {
+    WriteContext ctx{codetool, {}};
+    WriteChild(ctx, fieldobj, writer, false, 0);
+}
+
+ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const ObjectPtr& obj)
+    : mCodeTool(codetool), mObject(obj) {
+    if (!codetool) {
+        throw Engine::ArgumentNullError("ProtoBufferWriterBuilderCSLS: no code tool");
+    }
+    mType = codetool->GetObjectType(obj);
+    WriteContext ctx{codetool, {}};
+    WriteMembers(ctx, obj, mWriter, 0);
+}
+
+std::optional<Script::Bytes> ProtoBufferWriterBuilderCSLS::GetBuffer() const {
+    if (mWriter.Length() == 0) {
+        return std::nullopt;
+    }
+    std::span<const std::uint8_t> written = mWriter.Written();
+    return Script::Bytes(written.begin(), written.end());
+}
+
+// ---- reader builders ----
+
+BuilderObjectBase::BuilderObjectBase(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
+                                     std::int32_t fieldNumber, Script::Object* parent, IType* parentType)
+    : mCodeTool(codetool),
+      mParentObject(parent),
+      mFunType(funType),
+      mParentType(parentType),
+      mFieldIndex(fieldIndex),
+      mFieldNumber(fieldNumber) {}
+
+void BuilderObjectBase::SetValueToCSLEObject() {
+    for (auto& [number, member] : Members) {
+        member->SetValueToCSLEObject();
+    }
+}
+
+void BuilderObjectBase::AddMember(std::unique_ptr<BuilderObjectBase> child) {
+    std::int32_t number = child->mFieldNumber;
+    if (Members.count(number) != 0) {
+        throw Engine::InvalidOperationError("重复设置member 字段:" + std::to_string(number));
+    }
+    child->BuildParent = this;
+    Members.emplace(number, std::move(child));
+}
+
+std::unique_ptr<BuilderObjectBase> BuilderObjectBase::GetMember(CodeToolBase* codetool, IType* fieldtype,
+                                                                std::int32_t fieldindex, std::int32_t index,
+                                                                Script::Object* parent, IType* parenttype) {
+    std::vector<const TypeInfo*> chain;
+    if (parenttype && parenttype->TypeForCLR()) {
+        chain.push_back(parenttype->TypeForCLR());
+    }
+    return MakeMember(codetool, fieldtype, fieldindex, index, parent, parenttype, chain, 1);
+}
+
+namespace {
+
+std::unique_ptr<BuilderObjectBase> MakeMember(CodeToolBase* tool, IType* fieldtype, std::int32_t fieldindex,
+                                              std::int32_t number, Script::Object* parent, IType* parenttype,
+                                              std::vector<const TypeInfo*>& chain, int depth) {
+    const TypeInfo& clr = ClrOf(fieldtype);
+    if (tool->IsLSType(&clr)) {
+        return std::make_unique<BuilderObjectCELSClass>(tool, fieldtype, fieldindex, number, parent, parenttype, chain,
+                                                        depth);
+    }
+    if (clr.Category() == TypeCategory::List) {
+        return std::make_unique<BuilderObjectCELSArray>(tool, fieldtype, fieldindex, number, parent, parenttype, depth);
+    }
+    if (!clr.IsArray()) {
+        return std::make_unique<BuilderObjectDefault>(tool, fieldtype, fieldindex, number, parent, parenttype);
+    }
+    if (IsDefaultArrayElement(clr)) {
+        return std::make_unique<BuilderObjectDefaultArray>(tool, fieldtype, fieldindex, number, parent, parenttype);
+    }
+    throw Engine::NullReferenceError("Array类型未能支持，请使用list<>(" + fieldtype->ToString() + "|" + clr.FullName() +
+                                     ")");
+}
+
+// The member value of a list or array member, made and stored when it is none.
+Value OwnedCollection(CodeToolBase* tool, IType* type, std::int32_t fieldIndex, Script::Object* parent,
+                      IType* parentType) {
+    Value current = tool->GetMemberByIndex(parentType, fieldIndex, parent);
+    if (current.IsNone()) {
+        current = Value(tool->GetCSLEObjectParmasByType(type, {}));
+        if (!current.IsNone()) {
+            tool->SetMember(parentType, fieldIndex, current, parent);
+        }
+    }
+    if (current.IsNone()) {
+        throw Engine::InvalidOperationError("数组类变量为空,初始化对象失败,可尝试在定义时直接初始化: " +
+                                            std::to_string(fieldIndex));
+    }
+    return current;
+}
+
+}  // namespace
+
+BuilderObjectCELSClass::BuilderObjectCELSClass(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
+                                               std::int32_t fieldNumber, Script::Object* parent, IType* parentType,
+                                               std::vector<const TypeInfo*>& chain, int depth)
+    : BuilderObjectBase(codetool, funType, fieldIndex, fieldNumber, parent, parentType) {
+    mDepth = depth;
+    const TypeInfo& clr = ClrOf(funType);
+    CheckDepth(depth, clr);
+    if (std::find(chain.begin(), chain.end(), &clr) != chain.end()) {
+        std::string path;
+        for (const TypeInfo* outer : chain) {
+            path += outer->FullName() + " -> ";
+        }
+        throw Engine::InvalidOperationError("the class " + clr.FullName() + " contains itself (" + path +
+                                            clr.FullName() + "); it cannot be read");
+    }
+    ObjectPtr object = codetool->GetCSLEObjectParmasByType(funType, {});
+    if (!object) {
+        throw Engine::InvalidOperationError("未能取得对象 :" + clr.Name());
+    }
+    mSelfObject = Script::Value(object);
+    if (parentType && parent) {
+        codetool->SetMember(parentType, fieldIndex, mSelfObject, parent);
+    }
+    chain.push_back(&clr);
+    const std::vector<IType*>* fields = codetool->GetFieldTypes(funType);
+    std::size_t count = fields ? fields->size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto index = static_cast<std::int32_t>(i);
+        AddMember(MakeMember(codetool, (*fields)[i], index, index + 1, object.get(), funType, chain, depth + 1));
+    }
+    chain.pop_back();
+}
+
+void BuilderObjectCELSClass::ReadMember(ProtobufferReaderCSLS& reader) {
+    std::uint32_t length = reader.ReadUInt32Variant(false);
+    std::optional<std::span<const std::uint8_t>> bytes = reader.ReadBytes(length);
+    if (!bytes) {
+        throw Engine::EndOfStreamError("truncated data: a nested " + ClrOf(mFunType).FullName() + " needs " +
+                                       std::to_string(length) + " bytes, " + std::to_string(reader.Remaining()) +
+                                       " left");
+    }
+    ProtobufferReaderCSLS nested(*bytes, static_cast<std::int64_t>(bytes->size()));
+    ProtoBufferReaderBuilderCSLS::ReadFields(nested, Members);
+}
+
+BuilderObjectCELSArray::BuilderObjectCELSArray(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
+                                               std::int32_t fieldNumber, Script::Object* parent, IType* parentType,
+                                               int depth)
+    : BuilderObjectBase(codetool, funType, fieldIndex, fieldNumber, parent, parentType) {
+    mDepth = depth;
+    mChildType = codetool->GetListChildType(funType);
+    if (!mChildType) {
+        DLog::LogError("获取数组基础类型失败(" + funType->ToString() + "|" + ClrOf(funType).FullName() + "|" + ")");
+    }
+    mSelfObject = OwnedCollection(codetool, funType, fieldIndex, parent, parentType);
+    mAdd = codetool->GetLMethod(funType, "Add", 1);
+}
+
+void BuilderObjectCELSArray::ReadMember(ProtobufferReaderCSLS& reader) {
+    const TypeInfo& listType = ClrOf(mFunType);
+    if (!mChildType || !mAdd) {
+        throw Engine::NullReferenceError("获取数组基础类型失败(" + mFunType->ToString() + "|" + listType.FullName() +
+                                         "|" + ")");
+    }
+    CheckDepth(mDepth + 1, listType);
+    std::unique_ptr<BuilderObjectBase> element;
+    if (mCodeTool->IsLSType(mChildType->TypeForCLR())) {
+        std::vector<const TypeInfo*> chain;
+        element = std::make_unique<BuilderObjectCELSClass>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr,
+                                                           chain, mDepth + 1);
+    } else {
+        element = std::make_unique<BuilderObjectDefault>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr);
+    }
+    // Elements have no owner to store into; the list takes each value as it is read, so
+    // the element builders are not kept.
+    element->BuildParent = this;
+    element->ReadMember(reader);
+    Script::Value args[] = {element->Value()};
+    mAdd->Invoke(mSelfObject.AsObject(), args);
+    ++mIndex;
+}
+
+BuilderObjectDefaultArray::BuilderObjectDefaultArray(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
+                                                     std::int32_t fieldNumber, Script::Object* parent,
+                                                     IType* parentType)
+    : BuilderObjectBase(codetool, funType, fieldIndex, fieldNumber, parent, parentType),
+      mChildType(ClrOf(funType).ElementType()) {
+    mSelfObject = OwnedCollection(codetool, funType, fieldIndex, parent, parentType);
+    const TypeInfo& clr = ClrOf(funType);
+    if (!clr.IsInstance(mSelfObject.AsObject().get())) {
+        throw Engine::InvalidOperationError("the member " + std::to_string(fieldIndex) + " is not a " + clr.FullName());
+    }
+    mSelfArray = static_cast<Script::ArrayBase*>(mSelfObject.AsObject().get());
+}
+
+void BuilderObjectDefaultArray::ReadMember(ProtobufferReaderCSLS& reader) {
+    Script::Value value = reader.ReadByData(mChildType, reader.WType);
+    if (mIndex < 0 || static_cast<std::size_t>(mIndex) >= mSelfArray->Length()) {
+        throw Engine::ArgumentOutOfRangeError("Index was outside the bounds of the array: element " +
+                                              std::to_string(mIndex) + " of an array of " +
+                                              std::to_string(mSelfArray->Length()));
+    }
+    mSelfArray->SetItem(static_cast<std::size_t>(mIndex), value);
+    ++mIndex;
+}
+
+BuilderObjectDefault::BuilderObjectDefault(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
+                                           std::int32_t fieldNumber, Script::Object* parent, IType* parentType)
+    : BuilderObjectBase(codetool, funType, fieldIndex, fieldNumber, parent, parentType), mType(&ClrOf(funType)) {}
+
+void BuilderObjectDefault::ReadMember(ProtobufferReaderCSLS& reader) {
+    mSelfObject = reader.ReadByData(mType, reader.WType);
+    SetValueToCSLEObject();
+}
+
+void BuilderObjectDefault::SetValueToCSLEObject() {
+    if (mParentObject && mParentType) {
+        mCodeTool->SetMember(mParentType, mFieldIndex, mSelfObject, mParentObject);
+    }
+}
+
+// ---- reader root ----
+
+ProtoBufferReaderBuilderCSLS::ProtoBufferReaderBuilderCSLS(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
+                                                           std::int64_t len, const std::string& classname)
+    : mClassName(classname), mCodeTool(codetool) {
+    if (!codetool) {
+        throw Engine::ArgumentNullError("ProtoBufferReaderBuilderCSLS: no code tool");
+    }
+    ProtobufferReaderCSLS reader(buffer, len);
+    mScriptType = codetool->GetLType(classname);
+    mScriptObject = codetool->GetCSLEObjectParmasByType(mScriptType, {});
+    std::vector<const TypeInfo*> chain{&ClrOf(mScriptType)};
+    const std::vector<IType*>* fields = codetool->GetFieldTypes(mScriptType);
+    std::size_t count = fields ? fields->size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto index = static_cast<std::int32_t>(i);
+        auto member = MakeMember(codetool, (*fields)[i], index, index + 1, mScriptObject.get(), mScriptType, chain, 1);
+        if (!Members.emplace(index + 1, std::move(member)).second) {
+            throw Engine::InvalidOperationError("重复设置member 字段:" + std::to_string(index + 1));
+        }
+    }
+    ReadFields(reader, Members);
+}
+
+ObjectPtr ProtoBufferReaderBuilderCSLS::GetCSLEObject(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
+                                                      std::int64_t len, const std::string& classname) {
+    if (classname.empty()) {
+        return nullptr;
+    }
+    return ProtoBufferReaderBuilderCSLS(codetool, buffer, len, classname).Value();
+}
+
+void ProtoBufferReaderBuilderCSLS::ReadFields(ProtobufferReaderCSLS& reader,
+                                              std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>>& members) {
+    while (true) {
+        std::int32_t number = reader.ReadFieldHeader();
+        if (number == 0) {
+            return;
+        }
+        auto it = members.find(number);
+        if (it == members.end()) {
+            throw Engine::InvalidOperationError("ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:" +
+                                                std::to_string(number));
+        }
+        it->second->ReadMember(reader);
+    }
+}
+
+}  // namespace Corvantis::ProtoCSLS
