@@ -1,16 +1,22 @@
 // skyblast: boots the engine with the boot scene and runs until quit.
 //
-//   skyblast [--headless] [--frames N] [--data-dir DIR] [--help]
+//   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME] [--help]
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/paths.h>
+#include <engine/render.h>
+#include <engine/ui.h>
+#include <engine/window.h>
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+
+#include "game/ui/SpriteArray.h"
+#include "game/ui/UIManager.h"
 
 #include <charconv>
 #include <cstdio>
@@ -28,11 +34,15 @@ constexpr const char* kUsage =
     "  --headless        run without a window (also the default when no display exists)\n"
     "  --frames N        stop after N frames\n"
     "  --data-dir DIR    keep the save file, logs and downloads in DIR\n"
+    "  --screenshot PNG  write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame\n"
+    "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
     "  --help            show this text\n";
 
 struct LaunchOptions {
     Engine::RuntimeOptions runtime;
     std::string dataDir;
+    std::string screenshot;
+    std::string showUi;
 };
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
@@ -80,6 +90,18 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 return 2;
             }
             options.dataDir = std::string(*text);
+        } else if (arg == "--screenshot") {
+            auto text = value("--screenshot");
+            if (!text) {
+                return 2;
+            }
+            options.screenshot = std::string(*text);
+        } else if (arg == "--show-ui") {
+            auto text = value("--show-ui");
+            if (!text) {
+                return 2;
+            }
+            options.showUi = std::string(*text);
         } else {
             std::fprintf(stderr, "skyblast: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
@@ -98,6 +120,9 @@ int main(int argc, char** argv) {
     if (!options.dataDir.empty()) {
         Engine::Paths::SetPersistentDataPath(options.dataDir);
     }
+    if (!options.screenshot.empty() && options.runtime.maxFrames < 0) {
+        options.runtime.maxFrames = 1;
+    }
     Engine::PlatformLog::InstallTerminateHook();
 
     std::unique_ptr<Engine::Runtime> runtime;
@@ -113,9 +138,30 @@ int main(int argc, char** argv) {
         runtime = std::make_unique<Engine::Runtime>(options.runtime);
     }
 
+    // Presentation: the component types templates use, and what draws the frames.
+    Engine::RegisterPresentationComponents();
+    RegisterUIComponents();
+    if (!options.screenshot.empty()) {
+        std::int64_t last = options.runtime.maxFrames - 1;
+        if (options.runtime.headless) {
+            runtime->SetFrontEnd(Engine::CreateOffscreenFrontEnd(options.screenshot, last));
+        } else {
+            Engine::Runtime* run = runtime.get();
+            std::string path = options.screenshot;
+            runtime->SetAfterRender([run, path, last] {
+                if (run->FramesRun() == last) {
+                    Engine::Render::SaveScreenshot(path);
+                }
+            });
+        }
+    }
+
     LogToFile::InitLogCallback();
     DLog::SetMinLogType(DLogType::Error);
     Corvantis::GameUpdateManager::Instance();
+    if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
+        std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
+    }
 
     int status = runtime->Run();
     if (options.runtime.headless) {

@@ -1,0 +1,52 @@
+#include "game/ui/UIBase.h"
+
+#include <corvantis/assets/PlayAudioManager.h>
+#include <engine/game_object.h>
+#include <engine/scene.h>
+
+#include "game/ui/UIManager.h"
+
+void UIBase::OnActivated() {
+    Rest();
+    SetIsCanUpdate(true);
+}
+
+void UIBase::OnDeactivated() { SetIsCanUpdate(false); }
+
+void UIBase::Init(const std::string& newKey) { SetKey(newKey); }
+
+void UIBase::SetData(std::any newData) { mData = std::move(newData); }
+
+void UIBase::SetActive(bool active, bool /*autorelease*/) {
+    SetActived(active);
+    if (active) {
+        UIManager::AddShowCache(Key());
+    } else {
+        UIManager::AddHideCache(Key());
+    }
+    GetGameObject().SetActive(active);
+}
+
+void UIBase::Dispose() {
+    if (isDisposed) {
+        return;
+    }
+    isDisposed = true;
+    UIManager::RemoveFromAllCache(Key());
+    Engine::Destroy(&GetGameObject());
+}
+
+void UIBase::PlayAudio(const Engine::AudioClipRef& clip) { Corvantis::PlayAudioManager::PlaySound(clip); }
+
+bool UIBase::OnUIEvent(const std::string& method, const std::string& arg, Engine::GameObject& sender) {
+    if (method == "BtnCall") {
+        BtnCall(arg);
+    } else if (method == "BtnPressDown") {
+        BtnPressDown(arg);
+    } else if (method == "BtnPressUP") {
+        BtnPressUP(arg);
+    } else {
+        return OnObjectCall(method, sender);
+    }
+    return true;
+}
