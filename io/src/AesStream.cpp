@@ -61,13 +61,15 @@ void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length,
     while (remaining > 0) {
         std::size_t chunk = std::min(remaining, sizeof stream.bytes);
         std::size_t i = 0;
-        for (; i + 8 <= chunk; i += 8) {
-            std::uint64_t word;
-            std::uint64_t key;
-            std::memcpy(&word, data + i, 8);
-            std::memcpy(&key, stream.bytes + i, 8);
-            word ^= key;
-            std::memcpy(data + i, &word, 8);
+        for (; i + 32 <= chunk; i += 32) {
+            std::uint64_t block[4];
+            std::uint64_t key[4];
+            std::memcpy(block, data + i, 32);
+            std::memcpy(key, stream.bytes + i, 32);
+            for (int k = 0; k < 4; ++k) {
+                block[k] ^= key[k];
+            }
+            std::memcpy(data + i, block, 32);
         }
         for (; i < chunk; ++i) {
             data[i] ^= stream.bytes[i];

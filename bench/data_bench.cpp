@@ -1,0 +1,91 @@
+// The container scramble against a plain copy of the same buffer, a save and load of a
+// store of 1,000 rows, and building every configuration table from the shipped files.
+
+#include <benchmark/benchmark.h>
+#include <corvantis/core/GameCore.h>
+#include <corvantis/io/AesStream.h>
+#include <corvantis/io/DataBase.h>
+#include <engine/files.h>
+#include <engine/paths.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
+
+namespace {
+
+constexpr std::size_t kMiB = 1 << 20;
+
+void BM_Scramble(benchmark::State& state) {
+    std::vector<std::uint8_t> buffer(kMiB, 0x5A);
+    for (auto _ : state) {
+        Corvantis::IO::AesStreamBase::EncryptAndUncrypt(buffer, 0, static_cast<std::int64_t>(buffer.size()));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
+}
+BENCHMARK(BM_Scramble);
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<std::uint8_t> from(kMiB, 0x5A);
+    std::vector<std::uint8_t> to(kMiB);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kMiB);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_DataBaseSaveLoad(benchmark::State& state) {
+    std::string folder = (std::filesystem::temp_directory_path() / "skyblast-bench-store").string();
+    std::filesystem::create_directories(folder);
+    std::string previous = Engine::Paths::PersistentDataPath();
+    Engine::Paths::SetPersistentDataPath(folder);
+    Corvantis::GameCore::ResetForTests();
+
+    Corvantis::Data::DataBase store;
+    auto table = store.AddTable("playerInfo");
+    table->Attribut().SetValue("gold", 1000);
+    for (int i = 0; i < 1000; ++i) {
+        auto& row = table->AddRow(std::to_string(i));
+        row.SetValue("id", i);
+        row.SetValue("count", i * 3);
+    }
+    for (auto _ : state) {
+        if (!store.Save()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        Corvantis::Data::DataBase loaded;
+        loaded.Load();
+        benchmark::DoNotOptimize(loaded.Tables().size());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
+    std::filesystem::remove_all(folder);
+    Engine::Paths::SetPersistentDataPath(previous);
+    Corvantis::GameCore::ResetForTests();
+}
+BENCHMARK(BM_DataBaseSaveLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_ConfigRegistryBuild(benchmark::State& state) {
+    if (!Engine::Files::Exists(Engine::Paths::ResourcesPath() + "/Data/ConfigData/ItemConfig.bytes")) {
+        state.SkipWithError("the shipped tables are not built (target config_tables)");
+        return;
+    }
+    for (auto _ : state) {
+        ConfigManager::ResetForTests();
+        benchmark::DoNotOptimize(ConfigManager::Get<ScriptProject::Config::ItemConfig>());
+    }
+    ConfigManager::ResetForTests();
+}
+BENCHMARK(BM_ConfigRegistryBuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
