@@ -1,0 +1,310 @@
+#include "game/actors/Bullet.h"
+
+#include <corvantis/core/DLog.h>
+#include <engine/resources.h>
+#include <engine/scene.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
+#include "game/level/GameContext.h"
+
+using Engine::Vec3;
+using ScriptProject::Config::ItemConfig;
+using ScriptProject::Config::ItemDefine;
+
+// ---- BulletBase
+
+void BulletBase::InitSelf() {
+    NpcBase::InitSelf();
+    npctype = NpcType::bullet;
+    FinalAttack = attack;
+    Engine::RigidBody2D* body = GetGameObject().GetComponent<Engine::RigidBody2D>();
+    if (!body) {
+        body = &GetGameObject().AddComponent<Engine::RigidBody2D>();
+    }
+    body->bodyType = Engine::BodyType::Kinematic;
+    rig = Engine::Ref<Engine::RigidBody2D>(body);
+}
+
+void BulletBase::SetAttack(int a) { FinalAttack = a + attack; }
+
+void BulletBase::Fire(Vec3 dir, Vec3 pos, float /*offx*/) {
+    speedDir = dir;
+    GetTransform().SetPosition(pos);
+    if (Engine::RigidBody2D* body = rig.Get()) {
+        body->velocity = {};
+        body->angularVelocity = 0;
+    }
+    if (!GetGameObject().ActiveSelf()) {
+        GetGameObject().SetActive(true);
+    }
+    State = NodeState::normal;
+    v0 = va = 0;
+    vatimer = vt;  // no glide unless a subclass starts one
+}
+
+void BulletBase::Kill() {
+    State = NodeState::killed;
+    GetTransform().SetPosition(kParked);
+}
+
+void BulletBase::CXPostion(float dt) {
+    if (vatimer >= vt) {
+        return;
+    }
+    float t = std::clamp(vatimer + dt, 0.0f, vt);
+    vatimer = t;
+    Engine::Transform& tr = GetTransform();
+    Vec3 p = tr.GetPosition();
+    xspeed = {xstartpos.x + v0 * t + 0.5f * va * t * t, p.y, p.z};
+    tr.SetPosition(xspeed);
+}
+
+void BulletBase::Advance(float dt) {
+    if (IsDead()) {
+        return;
+    }
+    Engine::Transform& tr = GetTransform();
+    Vec3 p = tr.GetPosition();
+    if (vatimer < vt) {
+        float t = std::clamp(vatimer + dt, 0.0f, vt);
+        vatimer = t;
+        p.x = xstartpos.x + v0 * t + 0.5f * va * t * t;
+        xspeed = p;
+    }
+    const float step = static_cast<float>(moveSpeed) * dt;
+    p = p + speedDir * step;
+    tr.SetPosition(p);
+    NpcBase::UpdateNode(dt);
+    if (PosState != NpcPostionState::inScreen) {
+        Kill();
+    }
+}
+
+void BulletObject::Fire(Vec3 dir, Vec3 pos, float offx) {
+    if (!IsDead()) {
+        return;
+    }
+    BulletBase::Fire(dir, pos, 0);
+    vatimer = 0;
+    xstartpos = pos;
+    v0 = vt > 0 ? 2 * offx / vt : 0;
+    va = vt > 0 ? -v0 / vt : 0;
+    CXPostion(vt / 3);
+}
+
+// ---- MuzzleBase
+
+float MuzzleBase::FireInterval(int attackSpeed) {
+    if (attackSpeed == 0) {
+        return 1.0f;
+    }
+    return std::clamp(1.0f / static_cast<float>(attackSpeed), 0.025f, 1.0f);
+}
+
+void MuzzleBase::InitData(Engine::GameObject* follow, int bulletid) {
+    followTrans = Engine::Ref<Engine::GameObject>(follow);
+    if (bulletid == -1) {
+        bulletid = muzzleData.bulletid;
+    }
+    muzzleData.bulletid = bulletid;
+    if (!bulletCacheNode) {
+        bulletCacheNode = Engine::Ref<Engine::GameObject>(&Engine::CreateGameObject("cache", &GetTransform()));
+    }
+    silent = true;
+    curBulletPfb.reset();
+    BulletAttackPower = 0;
+    const ItemConfig* items = ConfigManager::Get<ItemConfig>();
+    const auto* record = items ? items->Item(bulletid) : nullptr;
+    if (!record || record->type != static_cast<int>(ItemDefine::bullet)) {
+        DLog::LogError("cant fount bulletPrefab. id = " + std::to_string(bulletid));
+        return;
+    }
+    curBulletPfb = Engine::Resources::LoadTemplate(record->resname);
+    if (!curBulletPfb) {
+        DLog::LogError("cant fount bulletPrefab. id = " + record->resname);
+        return;
+    }
+    BulletBase* first = CreatBullet();
+    if (!first) {
+        DLog::LogError("cant fount bulletPrefab. id = " + record->resname);
+        curBulletPfb.reset();
+        return;
+    }
+    silent = false;
+    BulletAttackPower = first->attack;
+    bulletCache.emplace_back(first);
+    for (int i = 1; i < cacheCount; ++i) {
+        if (BulletBase* bullet = CreatBullet()) {
+            bulletCache.emplace_back(bullet);
+        }
+    }
+}
+
+BulletBase* MuzzleBase::GetBullet() {
+    while (!bulletCache.empty()) {
+        Engine::Ref<BulletBase> next = bulletCache.front();
+        bulletCache.pop_front();
+        if (BulletBase* bullet = next.Get()) {
+            return bullet;
+        }
+    }
+    return CreatBullet();
+}
+
+BulletBase* MuzzleBase::CreatBullet() {
+    if (!curBulletPfb) {
+        return nullptr;
+    }
+    Engine::Transform* parent = bulletCacheNode ? &bulletCacheNode->GetTransform() : &GetTransform();
+    Engine::GameObject& object = curBulletPfb->Instantiate(parent);
+    BulletBase* bullet = object.GetComponent<BulletBase>();
+    if (!bullet) {
+        Engine::Destroy(&object);
+        return nullptr;
+    }
+    bullet->Init();
+    bullet->Kill();
+    return bullet;
+}
+
+void MuzzleBase::SetActive(bool active) {
+    if (GetGameObject().ActiveSelf() != active) {
+        GetGameObject().SetActive(active);
+    }
+}
+
+void MuzzleBase::RestAllBullet() {
+    for (std::size_t i = bulletLife.size(); i-- > 0;) {
+        Engine::Ref<BulletBase> ref = bulletLife[i];
+        bulletLife.erase(bulletLife.begin() + static_cast<std::ptrdiff_t>(i));
+        if (BulletBase* bullet = ref.Get()) {
+            bullet->Kill();
+            bulletCache.push_back(ref);
+        }
+    }
+}
+
+void MuzzleBase::UpdateBullet(float dt) {
+    // Swap-free walk from the end, so taking a dead bullet out leaves the rest in order.
+    for (std::size_t i = bulletLife.size(); i-- > 0;) {
+        BulletBase* bullet = bulletLife[i].Get();
+        if (bullet && !bullet->IsDead()) {
+            bullet->Advance(dt);
+            continue;
+        }
+        if (bullet) {
+            bulletCache.push_back(bulletLife[i]);
+        }
+        bulletLife.erase(bulletLife.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void MuzzleBase::UpdateNode(float dt) {
+    if (!GetGameObject().ActiveInHierarchy()) {
+        return;
+    }
+    Node::UpdateNode(dt);
+    UpdateBullet(dt);
+    Fire(dt);
+}
+
+void MuzzleBase::FireVolley(float dt, const float* offsets, std::size_t count) {
+    if (Pause) {
+        return;
+    }
+    fireStepTimer += dt;
+    if (fireStepTimer < FireInterval(AttackSpeed)) {
+        return;
+    }
+    fireStepTimer = 0;
+    if (silent) {
+        return;
+    }
+    Engine::GameObject* follow = followTrans.Get();
+    Vec3 origin = (follow ? follow->GetTransform().GetPosition() : GetTransform().GetPosition()) + muzzleData.firePoint;
+    float angle = GetTransform().GetRotation() * Engine::kDegToRad;
+    Vec3 up{-std::sin(angle), std::cos(angle), 0};
+    for (std::size_t i = 0; i < count; ++i) {
+        BulletBase* bullet = GetBullet();
+        if (!bullet) {
+            break;
+        }
+        bullet->SetAttack(AttackPower);
+        bullet->Fire(up, origin, offsets[i]);
+        bulletLife.emplace_back(bullet);
+    }
+    if (!fireSource.empty() && GameContext::host) {
+        GameContext::host->PlaySound(fireSource, "");
+    }
+}
+
+// ---- variants
+
+void MuzzleNormal::SetAttackLine(int l) {
+    MuzzleBase::SetAttackLine(l);
+    const int n = std::max(AttackLine, 0);
+    if (static_cast<int>(AttackPointsX.size()) == n) {
+        return;
+    }
+    AttackPointsX.assign(static_cast<std::size_t>(n), 0.0f);
+    const float d = muzzleData.fireLineDis;
+    for (int i = 0; i < n; ++i) {
+        AttackPointsX[static_cast<std::size_t>(i)] = d * 0.5f - d * static_cast<float>(n) * 0.5f + d * static_cast<float>(i);
+    }
+}
+
+void MuzzleNormal::Fire(float dt) {
+    const std::size_t lines = std::min(AttackPointsX.size(), static_cast<std::size_t>(std::max(AttackLine, 0)));
+    FireVolley(dt, AttackPointsX.data(), lines);
+}
+
+void MuzzleOneLine::Fire(float dt) {
+    const float zero = 0;
+    FireVolley(dt, &zero, 1);
+}
+
+// ---- registry
+
+void RegisterBulletComponents() {
+    auto& registry = Engine::ComponentRegistry::Get();
+    registry.Register<BulletBase>("BulletBase")
+        .Inherit<NpcBase>("NpcBase")
+        .Field("attack", &BulletBase::attack)
+        .Field("moveSpeed", &BulletBase::moveSpeed)
+        .Field("vt", &BulletBase::vt);
+    registry.Register<BulletObject>("BulletObject").Inherit<BulletBase>("BulletBase");
+    auto muzzleData = [](MuzzleBase& muzzle, const Engine::Json& j, Engine::BuildContext& ctx) {
+        if (!j.is_object()) {
+            ctx.Fail("expected an object of muzzle data");
+        }
+        MuzzleData& d = muzzle.muzzleData;
+        for (const auto& [key, value] : j.items()) {
+            Engine::BuildContext::Scope scope(ctx, key);
+            if (key == "firePoint") {
+                Engine::FieldCodec<Vec3>::Read(value, d.firePoint, ctx);
+            } else if (key == "bulletid") {
+                Engine::FieldCodec<int>::Read(value, d.bulletid, ctx);
+            } else if (key == "fireLineDis") {
+                Engine::FieldCodec<float>::Read(value, d.fireLineDis, ctx);
+            } else if (key == "maxLine") {
+                Engine::FieldCodec<int>::Read(value, d.maxLine, ctx);
+            } else if (key == "attackPower") {
+                Engine::FieldCodec<int>::Read(value, d.attackPower, ctx);
+            } else if (key == "attackSpeed") {
+                Engine::FieldCodec<int>::Read(value, d.attackSpeed, ctx);
+            } else {
+                ctx.Fail("unknown muzzle data field '" + key + "'");
+            }
+        }
+    };
+    registry.Register<MuzzleBase>("MuzzleBase")
+        .Inherit<Node>("Node")
+        .Custom("muzzleData", muzzleData)
+        .Field("cacheCount", &MuzzleBase::cacheCount);
+    registry.Register<MuzzleNormal>("MuzzleNormal").Inherit<MuzzleBase>("MuzzleBase");
+    registry.Register<MuzzleOneLine>("MuzzleOneLine").Inherit<MuzzleBase>("MuzzleBase");
+}

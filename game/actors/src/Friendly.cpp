@@ -1,0 +1,145 @@
+#include "game/actors/Friendly.h"
+
+#include <engine/physics.h>
+#include <engine/templates.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/actors/Bullet.h"
+#include "game/actors/Enemy.h"
+#include "game/actors/Player.h"
+#include "game/level/GameContext.h"
+
+namespace {
+
+bool IsPlayer(Engine::TriggerArea& other) {
+    NpcBase* npc = other.GetGameObject().GetComponentInParent<NpcBase>();
+    return npc && npc->Type() == NpcType::player;
+}
+
+int TruncToInt(float v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
+    return static_cast<int>(std::fmax(-kMax, std::fmin(v, kMax)));
+}
+
+}  // namespace
+
+void FriendlyNpcObject::InitSelf() {
+    NpcBase::InitSelf();
+    npctype = NpcType::friend_;
+    GetGameObject().SetActive(false);
+}
+
+void FriendlyNpcObject::OnInScreen() {
+    NpcBase::OnInScreen();
+    if (!GetGameObject().ActiveSelf()) {
+        GetGameObject().SetActive(true);
+    }
+}
+
+void FriendlyNpcObject::OnOverScreen() {
+    NpcBase::OnOverScreen();
+    RemoveFormParent(true);
+}
+
+void FriendlyNpcObject::OnTriggerEntered(Engine::TriggerArea& other) {
+    if (IsDead()) {
+        return;
+    }
+    if (IsPlayer(other)) {
+        PlayerTrigger();
+    }
+}
+
+void FriendlyNpcObject::PlayerTrigger() {
+    LevelRoot* level = GameContext::curLevel.Get();
+    PlayerObject* player = GameContext::player;
+    if (!level) {
+        return;
+    }
+    const int n = TruncToInt(data);
+    switch (friendType) {
+        case FriendType::attackPower:
+            if (player) {
+                player->AddAttackPower(n);
+            }
+            if (GameContext::host) {
+                GameContext::host->ShowPowerAdd(n);
+            }
+            break;
+        case FriendType::attackSpeed:
+            if (player) {
+                player->AddAttackSpeed(n);
+            }
+            if (GameContext::host) {
+                GameContext::host->ShowSpeedAdd(n);
+            }
+            break;
+        case FriendType::attackLine:
+            if (player) {
+                player->AddAttackLine(n);
+            }
+            break;
+        case FriendType::levelSpeed: level->AddLevelMoveSpeed(data, time); break;
+        case FriendType::invincible:
+            if (player) {
+                player->AddInvincible(n, time);
+            }
+            break;
+    }
+    if (!hitSound.empty() && GameContext::host) {
+        GameContext::host->PlaySound(hitSound, "playerHit");
+    }
+    AddToKillQueue();
+}
+
+void FriendlyNpcObject::Kill() {
+    if (State == NodeState::killed) {
+        return;
+    }
+    RemoveFormParent(true);
+    NpcBase::Kill();
+}
+
+void NpcActionEvent::OnTriggerEntered(Engine::TriggerArea& other) {
+    if (State == NodeState::killed || !IsPlayer(other)) {
+        return;
+    }
+    if (NpcGroup* target = group.Get()) {
+        switch (npcevent) {
+            case NpcEvent::kill: target->Kill(); break;
+            case NpcEvent::run: target->isStartMove = true; break;
+            case NpcEvent::life: break;
+        }
+    }
+    Kill();
+    RemoveFormParent(false);
+}
+
+void RegisterFriendlyComponents() {
+    auto& registry = Engine::ComponentRegistry::Get();
+    registry.Register<FriendlyNpcObject>("FriendlyNpcObject")
+        .Inherit<NpcBase>("NpcBase")
+        .Field("friendType", &FriendlyNpcObject::friendType)
+        .Field("data", &FriendlyNpcObject::data)
+        .Field("time", &FriendlyNpcObject::time)
+        .Field("hitSound", &FriendlyNpcObject::hitSound);
+    registry.Register<NpcActionEvent>("NpcActionEvent")
+        .Inherit<Node>("Node")
+        .Field("npcevent", &NpcActionEvent::npcevent)
+        .Field("group", &NpcActionEvent::group);
+}
+
+void RegisterGameComponents() {
+    Engine::Physics2D::RegisterComponentTypes();
+    RegisterLevelComponents();
+    RegisterNpcBase();
+    RegisterBulletComponents();
+    RegisterEnemyComponents();
+    RegisterPlayerComponents();
+    RegisterFriendlyComponents();
+}
