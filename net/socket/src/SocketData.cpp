@@ -1,6 +1,7 @@
 #include <corvantis/net/SocketData.h>
 
 #include <corvantis/core/DLog.h>
+#include <corvantis/net/ProtoBuilders.h>
 
 namespace Corvantis::NetTool {
 
@@ -96,6 +97,11 @@ void SendData::AddVector4(Vector4 value) {
 
 void SendData::AddQuaternion(Quaternion value) {
     AddVector4({value.x, value.y, value.z, value.w});
+}
+
+void SendData::AddCSLEObject(CodeToolBase* codetool, const std::shared_ptr<Script::Object>& obj) {
+    ProtoCSLS::ProtoBufferWriterBuilderCSLS builder(codetool, obj);
+    AddBytes(builder.Written());
 }
 
 void SendData::Finish() {
@@ -228,6 +234,14 @@ Vector4 ReceiveData::ReadVector4() {
     v.z = ReadFloat();
     v.w = ReadFloat();
     return v;
+}
+
+std::shared_ptr<Script::Object> ReceiveData::GetCSLEObject(CodeToolBase* codetool, const std::string& classname) {
+    if (!mHasCSLEObject) {
+        mCSLEObject = ProtoCSLS::ProtoBufferReaderBuilderCSLS::GetCSLEObject(codetool, Body(), mLen, classname);
+        mHasCSLEObject = true;
+    }
+    return mCSLEObject;
 }
 
 Quaternion ReceiveData::ReadQuaternion() {

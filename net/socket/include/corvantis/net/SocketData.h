@@ -4,8 +4,8 @@
 // and reads its values back in the same order. Every read stays inside the packet's
 // own body length, whatever the size of the buffer behind it.
 
-#include <any>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -13,6 +13,13 @@
 
 #include <corvantis/net/BufferBase.h>
 #include <engine/math.h>
+
+namespace Corvantis {
+class CodeToolBase;
+namespace Script {
+class Object;
+}
+}  // namespace Corvantis
 
 namespace Corvantis::NetTool {
 
@@ -64,6 +71,9 @@ public:
     void AddVector3(Engine::Vec3 value);
     void AddVector4(Vector4 value);
     void AddQuaternion(Quaternion value);
+    // The object's members in the wire encoding of the serializer; nothing when it
+    // writes no fields.
+    void AddCSLEObject(CodeToolBase* codetool, const std::shared_ptr<Script::Object>& obj);
 
     // Makes room for `len` more bytes: when they reach the capacity it becomes
     // len + 2 × the old capacity.
@@ -127,6 +137,10 @@ public:
     Engine::Vec3 ReadVector3();
     Vector4 ReadVector4();
     Quaternion ReadQuaternion();
+    // The whole body decoded as an object of `classname`; the first result is kept and
+    // returned by every later call, whatever class it names. Decoding errors reach the
+    // caller and nothing is kept.
+    std::shared_ptr<Script::Object> GetCSLEObject(CodeToolBase* codetool, const std::string& classname);
 
     std::int16_t Cmd() const { return mCmd; }
     std::int32_t Len() const { return mLen; }
@@ -147,10 +161,8 @@ private:
     std::int32_t mLen = 0;
     Bytes mData;
     std::int32_t mIndex = 0;
-
-protected:
     // The body decoded as a script object, kept after the first decoding.
-    std::any mCSLEObject;
+    std::shared_ptr<Script::Object> mCSLEObject;
     bool mHasCSLEObject = false;
 };
 
