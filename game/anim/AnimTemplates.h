@@ -45,5 +45,5 @@ struct FieldCodec<Animation::AniCombinObject> {
 }  // namespace Engine
 
 // Registers the anim components with the engine's component registry:
-// "AnimationEvent" and "AniCombinHolder".
+// "AnimationEvent", "AniCombinHolder" and "EventHelperMono".
 void RegisterAnimationComponents();

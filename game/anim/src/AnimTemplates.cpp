@@ -5,6 +5,7 @@
 
 #include "game/anim/AniCombinHolder.h"
 #include "game/anim/AnimationEvent.h"
+#include "game/anim/EventHelperMono.h"
 
 namespace Engine {
 namespace {
@@ -190,4 +191,5 @@ void RegisterAnimationComponents() {
     registry.Register<AniCombinHolder>("AniCombinHolder")
         .Field("combin", &AniCombinHolder::combin)
         .Field("playOnStart", &AniCombinHolder::playOnStart);
+    registry.Register<EventHelperMono>("EventHelperMono");
 }
