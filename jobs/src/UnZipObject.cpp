@@ -1,5 +1,7 @@
 #include <corvantis/jobs/UnZip.h>
 
+#include "ZipDirectoryScan.h"
+
 #include <engine/errors.h>
 
 #include <archive.h>
@@ -287,6 +289,10 @@ void UnZipObject::Extract() {
         mStream->clear();
         mStream->seekg(0, std::ios_base::beg);
         mStream->clear();
+
+        if (auto name = FindNameWithNul(*mStream)) {
+            throw Engine::IoError("Refused the entry '" + *name + "': the name holds a NUL character.");
+        }
 
         std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
         archive* a = reader.get();

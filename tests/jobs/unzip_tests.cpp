@@ -121,6 +121,27 @@ TEST(UnzipNames, BackslashCountsAsASeparator) {
     EXPECT_TRUE(EntryNameProblem(std::string("a\0b", 3)));
 }
 
+TEST_F(UnzipTest, NamesHoldingNulAreRefusedInEitherHeader) {
+    // The zip reader would cut such a name short; the raw headers are checked first.
+    for (bool everywhere : {true, false}) {
+        SCOPED_TRACE(everywhere ? "central directory and local header" : "local header only");
+        std::filesystem::remove_all(Box());
+        WriteZip(Zip(), {{"ok.txt", "fine"}, {"aXb.txt", "x"}});
+        std::string bytes = ReadFile(Zip());
+        for (auto at = bytes.find("aXb.txt"); at != std::string::npos; at = bytes.find("aXb.txt", at)) {
+            bytes[at + 1] = '\0';
+            if (!everywhere) {
+                break;
+            }
+        }
+        WriteFile(Zip(), bytes);
+        auto error = Extract(Zip());
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("'a\\0b.txt'"), std::string::npos) << *error;
+        EXPECT_TRUE(Tree(Dest()).empty());
+    }
+}
+
 TEST_F(UnzipTest, LinksInTheDestinationAreNotFollowed) {
     std::filesystem::create_directories(Dest());
     std::filesystem::create_directories(Box() + "/outside");

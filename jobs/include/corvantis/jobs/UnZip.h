@@ -3,12 +3,12 @@
 // UnZipTask is the entry point with progress and finished callbacks on the main thread,
 // one task per archive at a time.
 //
-// Entries are checked before anything is written: a name that is absolute or has an
-// empty, "." or ".." component (a backslash counts as a separator), and every entry that
-// is neither a folder nor a regular file, fails the extraction naming the entry. Files
-// are created beneath the destination without following links, under a temporary name
-// that is renamed to the real one once the file is whole. Entries without data are not
-// written.
+// Each entry is checked before it is written: a name that is absolute, has an empty,
+// "." or ".." component (a backslash counts as a separator) or holds a NUL, and an entry
+// that is neither a folder nor a regular file, end the extraction with an error naming
+// the entry. Files are created beneath the destination without following links, under a
+// temporary name renamed to the real one once the file is whole. Entries without data
+// (empty files) are not written.
 
 #include <atomic>
 #include <cstdint>
