@@ -47,6 +47,10 @@ public:
     using WindowSink = std::function<void(const std::string& entry)>;
     static void SetWindowSink(WindowSink sink) { logDiagle = std::move(sink); }
     static bool HasWindow() { return static_cast<bool>(logDiagle); }
+    // Turns the on-screen log window on: a scene object "LogWindow" that survives scene
+    // changes, receiving every captured entry from now on. Nothing while one exists.
+    // (Defined with the window, in LogWindow.cpp.)
+    static void InitLogWindow();
 
     // Date and time in the default general form "M/d/yyyy h:mm:ss AM".
     static std::string NowText();
