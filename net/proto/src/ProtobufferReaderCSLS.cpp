@@ -398,7 +398,26 @@ Value ProtobufferReaderCSLS::ReadByData(const Script::TypeInfo* type, WireType w
         case ProtoTypeCode::Double: return Value(ReadDouble(wt));
         case ProtoTypeCode::String: return Value(ReadString(wt));
         case ProtoTypeCode::ByteArray: return Value(ReadByteArray(wt));
-        default: return Value();
+        default:
+            // The value is passed over, so the next header is read where it starts.
+            SkipValue(wt);
+            return Value();
+    }
+}
+
+void ProtobufferReaderCSLS::SkipValue(WireType wt) {
+    switch (wt) {
+        case WireType::Variant:
+        case WireType::SignedVariant: ReadUInt64Variant(); break;
+        case WireType::Fixed32: TakeFixed32(); break;
+        case WireType::Fixed64: TakeFixed64(); break;
+        case WireType::String: {
+            std::uint32_t length = ReadUInt32Variant(false);
+            NeedBytes(length, "a length-delimited value");
+            mIndex += static_cast<std::int32_t>(length);
+            break;
+        }
+        default: WrongWireType("SkipValue", wt);
     }
 }
 

@@ -29,9 +29,12 @@ public:
     WireType WType = WireType::None;
     std::int32_t SelfFieldnumber = 0;
 
-    // The value of a field of the given type, or none for a type it does not know.
+    // The value of a field of the given type, or none (the value passed over) for a type
+    // it does not know.
     Script::Value ReadByData(const Script::TypeInfo* type, WireType wt);
     Script::Value ReadByDataForward(const Script::TypeInfo* type, WireType wt);
+    // Moves past one value of the wire type.
+    void SkipValue(WireType wt);
 
     bool ReadBoolean(WireType wt);
     std::uint8_t ReadByte(WireType wt);
