@@ -1,0 +1,66 @@
+#pragma once
+// StartApp: the first component of the game, on the boot scene's start-up object. It asks
+// for data-protection consent and, once given, brings the application up: log capture,
+// screen and frame settings, crash reporting, the analytics and ads facade, the save-data
+// version check and finally the game controller. A refusal quits 0.1 s later. Afterwards
+// it only forwards the application's pause, resume and quit notifications.
+//
+// Every start-up service step is guarded: a failing one is reported with DLog and the
+// start-up goes on, so the version check and the game controller always come.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <engine/component.h>
+#include <engine/routine.h>
+#include <platform/signal.h>
+
+class StartApp : public Engine::Component {
+public:
+    static constexpr const char* gameTable = "VersionTable";
+    static constexpr const char* kObjectName = "StartApp";
+
+    struct Size {
+        int x = 720;
+        int y = 1280;
+    };
+
+    int DataVersion = 1;
+    int ScriptVersion = 1;
+    int CoreVersion = 1;
+    int ResVersion = 2;
+    Size DevSize;
+    // The game controller, owned here for the life of the application.
+    std::shared_ptr<void> mScriptMain;
+    bool isInit = false;
+
+    // How InitGame builds the game controller: given the design size, it returns the
+    // controller for StartApp to keep. The controller's library installs it
+    // (see InstallGameController in main); without one InitGame logs an error.
+    using GameControllerFactory = std::function<std::shared_ptr<void>(Size devSize)>;
+    static void SetGameControllerFactory(GameControllerFactory factory);
+
+    // Creates the boot scene's start-up object with this component.
+    static StartApp& Boot();
+
+    void onGDPRAgree(bool isAgreed);
+    void InitApp();
+    bool CheckVersion();
+    void InitGame();
+    Engine::Routine WaitInitApp();
+    Engine::Routine WaitQuit();
+    void UpdateGame() {}
+
+    // The application's notifications; forwarded only once InitApp has run.
+    void OnApplicationPause(bool paused);
+    void OnApplicationQuit();
+
+    void OnCreated() override;
+    void OnDestroyed() override;
+
+private:
+    void InitBuglySDK();
+    Platform::Signal<bool>::Token mConsentToken = 0;
+    bool mAnswered = false;
+};

@@ -1,0 +1,146 @@
+#include "game/boot/StartApp.h"
+
+#include "game/services/SDKTool.h"
+#include "game/services/ServiceSettings.h"
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/LogToFile.h>
+#include <corvantis/io/DataBase.h>
+#include <engine/display.h>
+#include <engine/game_object.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <platform/analytics.h>
+#include <platform/consent.h>
+#include <platform/device.h>
+
+namespace {
+
+StartApp::GameControllerFactory& Factory() {
+    static StartApp::GameControllerFactory factory;
+    return factory;
+}
+
+template <class Step>
+void Guarded(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        DLog::LogError(std::string("StartApp: ") + what + " failed: " + e.what());
+    } catch (...) {
+        DLog::LogError(std::string("StartApp: ") + what + " failed");
+    }
+}
+
+}  // namespace
+
+void StartApp::SetGameControllerFactory(GameControllerFactory factory) { Factory() = std::move(factory); }
+
+StartApp& StartApp::Boot() {
+    Engine::GameObject& object = Engine::CreateGameObject(kObjectName);
+    return object.AddComponent<StartApp>();
+}
+
+void StartApp::OnCreated() {
+    Engine::Scene::Get().SurviveSceneChange(GetGameObject());
+    Platform::TesselGDPRUtils::Initialize();
+    Engine::Ref<StartApp> self(this);
+    mConsentToken = Platform::TesselGDPRUtils::onGDPRAgreeEvent().Subscribe([self](bool agreed) {
+        if (StartApp* app = self.Get()) {
+            app->onGDPRAgree(agreed);
+        }
+    });
+    Platform::TesselGDPRUtils* bridge = Platform::TesselGDPRUtils::Instance();
+    bridge->showGDPRDialog(bridge->GetGameObject().GetName());
+}
+
+void StartApp::OnDestroyed() { Platform::TesselGDPRUtils::onGDPRAgreeEvent().Unsubscribe(mConsentToken); }
+
+void StartApp::onGDPRAgree(bool isAgreed) {
+    if (isAgreed) {
+        StartRoutine(WaitInitApp());
+    } else {
+        StartRoutine(WaitQuit());
+    }
+}
+
+Engine::Routine StartApp::WaitInitApp() {
+    co_await Engine::WaitSeconds{0.1f};
+    InitApp();
+}
+
+Engine::Routine StartApp::WaitQuit() {
+    co_await Engine::WaitSeconds{0.1f};
+    if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+        runtime->RequestQuit(0);
+    }
+}
+
+void StartApp::InitApp() {
+    if (isInit) {
+        return;
+    }
+    isInit = true;
+    Guarded("log capture", [] { LogToFile::InitLogCallback(); });
+    DLog::SetMinLogType(DLogType::Error);
+    Engine::Display::SetResolution(DevSize.x, DevSize.y, true, 60);
+    Engine::Display::SetQualityLevel(2);
+    Engine::Display::SetTargetFrameRate(60);
+    Guarded("the crash reporter", [this] { InitBuglySDK(); });
+    Guarded("the analytics and ads facade", [this] {
+        if (!SDKTool::InitSDK(GetGameObject())) {
+            DLog::LogError("StartApp: a service of the analytics and ads facade did not start");
+        }
+    });
+    Guarded("the AppInit event", [] { SDKTool::Event("AppInit", ""); });
+    Guarded("the save-data version check", [this] { CheckVersion(); });
+    Guarded("the game controller", [this] { InitGame(); });
+}
+
+void StartApp::InitBuglySDK() {
+    Platform::CrashReporter::ConfigAutoQuitApplication(false);
+    Platform::CrashReporter::InitWithAppId(ServiceSettings::Get().crashAppId);
+    Platform::CrashReporter::EnableExceptionHandler();
+    Platform::CrashReporter::SetUserId(Platform::Device::UniqueIdentifier());
+}
+
+bool StartApp::CheckVersion() {
+    using Corvantis::Data::DataBase;
+    DataBase& store = DataBase::Data();
+    std::shared_ptr<Corvantis::Data::DataTable> table = store.AddTable(gameTable);
+    std::int32_t stored = table->TryGetAttribute<std::int32_t>("DataVersion", std::nullopt);
+    if (stored >= DataVersion) {
+        store.Save();
+        return true;
+    }
+    store.Clear();
+    store.AddFromTable(table);
+    table->Attribut().SetValue("DataVersion", std::int32_t{DataVersion});
+    store.Save();
+    return true;
+}
+
+void StartApp::InitGame() {
+    if (!Factory()) {
+        DLog::LogError("StartApp: no game controller is installed; the game cannot start");
+        return;
+    }
+    mScriptMain = Factory()(DevSize);
+}
+
+void StartApp::OnApplicationPause(bool paused) {
+    if (!isInit) {
+        return;
+    }
+    if (paused) {
+        SDKTool::OnPause();
+    } else {
+        SDKTool::onResume();
+    }
+}
+
+void StartApp::OnApplicationQuit() {
+    if (isInit) {
+        SDKTool::OnQuite();
+    }
+}

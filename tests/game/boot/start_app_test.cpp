@@ -1,0 +1,222 @@
+// The real start-up, run headless: consent, InitApp's steps, the save-data version check
+// and the hand-over to the game controller.
+
+#include "game/boot/StartApp.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/LogToFile.h>
+#include <corvantis/io/DataBase.h>
+#include <engine/display.h>
+#include <engine/files.h>
+#include <engine/paths.h>
+#include <platform/ads.h>
+#include <platform/analytics.h>
+#include <platform/consent.h>
+#include <platform/native_bridge.h>
+#include <platform/sinks.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using Corvantis::Data::DataBase;
+
+class StartAppTest : public ::testing::Test {
+protected:
+    StartAppTest() {
+        Engine::Paths::SetPersistentDataPath(dir.Path());
+        ResetAll();
+        StartApp::SetGameControllerFactory([this](StartApp::Size size) {
+            built.push_back(size);
+            return std::make_shared<int>(1);
+        });
+    }
+    ~StartAppTest() override {
+        Engine::Scene::Get().Reset();
+        ResetAll();
+        StartApp::SetGameControllerFactory(nullptr);
+    }
+    static void ResetAll() {
+        Platform::Consent::ResetForTests();
+        Platform::Ads::Simulator::ResetForTests();
+        Platform::CrashReporter::ResetForTests();
+        TesselAdmobManager::ResetForTests();
+        SDKTool::ResetForTests();
+        DataBase::ResetForTests();
+        LogToFile::ResetForTests();
+        DLog::SetMinLogType(DLogType::Log);
+        Engine::Display::ResetToDefaults();
+    }
+    bool SinkHas(const char* file, const std::string& part) const {
+        for (const std::string& line : Platform::Sinks::ReadLines(file)) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TestSupport::TempDir dir;
+    TestSupport::LogCapture log;
+    TestSupport::HeadlessEngine engine;
+    std::vector<StartApp::Size> built;
+};
+
+TEST_F(StartAppTest, ConsentGivenBringsTheApplicationUpAfterATenthOfASecond) {
+    StartApp& app = StartApp::Boot();
+    Engine::Ref<StartApp> handle(app);
+    engine.Step(4);  // the answer arrives, the wait runs
+    EXPECT_FALSE(app.isInit);
+    EXPECT_TRUE(built.empty());
+    engine.Step(6);
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(app.isInit);
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].x, 720);
+    EXPECT_EQ(built[0].y, 1280);
+    EXPECT_NE(app.mScriptMain, nullptr);
+
+    EXPECT_EQ(DLog::GetMinLogType(), DLogType::Error);
+    EXPECT_EQ(Engine::Display::Current().width, 720);
+    EXPECT_EQ(Engine::Display::Current().qualityLevel, 2);
+    EXPECT_EQ(Engine::Display::Current().targetFrameRate, 60);
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kCrashReporterFile, "\"autoQuit\":false"));
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "\"eventId\":\"AppInit\""));
+    EXPECT_NE(TesselAdmobManager::Instance(), nullptr);
+    // The version check ran and saved before the controller existed.
+    EXPECT_TRUE(Engine::Files::Exists(DataBase::FilePath()));
+    auto table = DataBase::Data().Get(StartApp::gameTable);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->TryGetAttribute<std::int32_t>("DataVersion"), 1);
+    EXPECT_EQ(Platform::Consent::RememberedAnswer(), std::optional<bool>(true));
+    EXPECT_TRUE(Engine::Files::DirectoryExists(dir.Path() + "/LogFile"));
+}
+
+TEST_F(StartAppTest, ConsentRefusedQuitsWithNothingInitialisedOrSaved) {
+    Platform::Consent::SetCommandLineAnswer(false);
+    StartApp& app = StartApp::Boot();
+    app.OnApplicationPause(true);  // while the dialog is open: not forwarded
+    engine.Step(4);
+    EXPECT_FALSE(engine.Runtime().QuitRequested());
+    engine.Step(6);
+    EXPECT_TRUE(engine.Runtime().QuitRequested());
+    EXPECT_FALSE(app.isInit);
+    EXPECT_TRUE(built.empty());
+    EXPECT_FALSE(Engine::Files::Exists(DataBase::FilePath()));
+    EXPECT_FALSE(Engine::Files::Exists(Platform::Sinks::PathOf(Platform::Sinks::kGameAnalyticsFile)));
+    EXPECT_FALSE(Engine::Files::Exists(Platform::Sinks::PathOf(Platform::Sinks::kReportRowsFile)));
+    EXPECT_EQ(TesselAdmobManager::Instance(), nullptr);
+    EXPECT_EQ(Platform::Consent::RememberedAnswer(), std::optional<bool>(false));
+}
+
+TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
+    Engine::Files::WriteAllText(Platform::Consent::RememberedAnswerPath(), "false\n");
+    StartApp::Boot();
+    engine.Step(10);
+    EXPECT_TRUE(engine.Runtime().QuitRequested());
+    EXPECT_TRUE(built.empty());
+
+    Engine::Scene::Get().Reset();
+    ResetAll();
+    TestSupport::HeadlessEngine again;
+    Platform::Consent::SetCommandLineAnswer(true);
+    StartApp::Boot();
+    again.Step(10);
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_EQ(Platform::Consent::RememberedAnswer(), std::optional<bool>(true));
+}
+
+TEST_F(StartAppTest, TheVersionCheckWipesOnlyOlderOrMissingSaveData) {
+    struct Case {
+        std::optional<std::int32_t> stored;
+        int dataVersion;
+        bool kept;
+        std::int32_t after;
+    } cases[] = {
+        {std::nullopt, 1, false, 1},
+        {1, 2, false, 2},
+        {3, 1, true, 3},
+        {2, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        DataBase::ResetForTests();
+        Engine::Files::Delete(DataBase::FilePath());
+        DataBase& store = DataBase::Data();
+        store.AddTable("playerInfo")->Attribut().SetValue("gold", std::int32_t{77});
+        if (c.stored) {
+            store.AddTable(StartApp::gameTable)->Attribut().SetValue("DataVersion", *c.stored);
+        }
+        ASSERT_TRUE(store.Save());
+        DataBase::ResetForTests();
+
+        Engine::GameObject& object = Engine::CreateGameObject("check");
+        StartApp& app = object.AddComponent<StartApp>();
+        app.DataVersion = c.dataVersion;
+        EXPECT_TRUE(app.CheckVersion());
+        DataBase::ResetForTests();  // read back what was saved
+        DataBase& saved = DataBase::Data();
+        EXPECT_EQ(saved.Get("playerInfo") != nullptr, c.kept) << c.dataVersion;
+        ASSERT_NE(saved.Get(StartApp::gameTable), nullptr);
+        EXPECT_EQ(saved.Get(StartApp::gameTable)->TryGetAttribute<std::int32_t>("DataVersion"), c.after);
+        Engine::Scene::Get().Destroy(&object);
+    }
+}
+
+TEST_F(StartAppTest, PauseResumeAndQuitAreForwardedOnlyAfterStartUp) {
+    StartApp& app = StartApp::Boot();
+    app.OnApplicationPause(true);
+    app.OnApplicationQuit();
+    engine.Step(10);
+    ASSERT_TRUE(app.isInit);
+    EXPECT_FALSE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnPause"));
+    EXPECT_FALSE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "ProfileSignOff"));
+    app.OnApplicationPause(true);
+    app.OnApplicationPause(false);
+    app.OnApplicationQuit();
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnPause"));
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnResume"));
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnKillProcess"));
+    // A second consent answer after start-up changes nothing.
+    app.onGDPRAgree(true);
+    engine.Step(10);
+    EXPECT_EQ(built.size(), 1u);
+}
+
+TEST_F(StartAppTest, AFailingServiceStillLeadsToTheVersionCheckAndTheGame) {
+    Platform::NativeBridge::Register(Platform::ClassPaths::kConsentBridge, "setAdmobConsentStatus",
+                                     [](const Platform::BoxedArgs&) -> Platform::Boxed {
+                                         throw Platform::NativeCallError("consent bridge missing");
+                                     });
+    // The log folder cannot be made: a file is in its place.
+    Engine::Files::WriteAllText(dir.Path() + "/LogFile", "not a folder");
+    StartApp::Boot();
+    engine.Step(10);
+    Platform::NativeBridge::Register(Platform::ClassPaths::kConsentBridge, "setAdmobConsentStatus",
+                                     [](const Platform::BoxedArgs&) -> Platform::Boxed { return {}; });
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_NE(DataBase::Data().Get(StartApp::gameTable), nullptr);
+    bool reported = false;
+    for (const auto& entry : log.Entries()) {
+        reported |= entry.text.find("consent bridge missing") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(StartAppTest, WithoutAControllerTheStartUpReportsIt) {
+    StartApp::SetGameControllerFactory(nullptr);
+    StartApp& app = StartApp::Boot();
+    engine.Step(10);
+    EXPECT_TRUE(app.isInit);
+    EXPECT_EQ(app.mScriptMain, nullptr);
+    bool reported = false;
+    for (const auto& entry : log.Entries()) {
+        reported |= entry.category == Engine::LogCategory::Error && entry.text.find("no game controller") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+}
+
+}  // namespace
