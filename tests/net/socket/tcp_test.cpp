@@ -6,6 +6,7 @@
 #include <corvantis/net/TCPNet.h>
 
 #include <chrono>
+#include <mutex>
 #include <random>
 
 #include "loopback_peers.h"
@@ -118,6 +119,54 @@ INSTANTIATE_TEST_SUITE_P(Loopback, TcpRoundTripTest,
                              return std::string(param.param.host[0] == ':' ? "IPv6" : "IPv4") +
                                     (param.param.bigEndian ? "BigEndian" : "LittleEndian");
                          });
+
+TEST_F(TcpClientTest, SendsThatTakeOnlyPartOfAPacketGoOnWithTheRest) {
+    // Small buffers on both sides, a peer that reads a little at a time and a send
+    // time-out shorter than one packet takes: each send returns after only part of it.
+    std::mutex lock;
+    Bytes got;
+    TcpPeer peer(
+        "127.0.0.1",
+        [&](int fd, const std::atomic<bool>& stop) {
+            Bytes chunk(256);
+            while (!stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pollfd wait{fd, POLLIN, 0};
+                if (::poll(&wait, 1, 0) <= 0) {
+                    continue;
+                }
+                ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+                if (n <= 0) {
+                    return;
+                }
+                std::lock_guard guard(lock);
+                got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+            }
+        },
+        2048);
+    mNet->SetTimerOutAndBuffSize(0, 50, 1024, 1024);
+    Connect("127.0.0.1", peer.Port());
+    Bytes expected;
+    std::mt19937 random(3);
+    for (int i = 0; i < 2; ++i) {
+        Bytes body(SocketDataBase::mMaxPackageLen - SocketDataBase::mPackageTopLen);
+        for (auto& b : body) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        auto data = std::make_shared<SendData>(static_cast<std::int16_t>(i));
+        data->AddBytes(body);
+        const Bytes packet = data->GetPacketBytes();
+        expected.insert(expected.end(), packet.begin(), packet.end());
+        mNet->AddSend(data);
+    }
+    ASSERT_TRUE(Pump([&] {
+        std::lock_guard guard(lock);
+        return got.size() >= expected.size();
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(mNet->State(), TcpState::Connected);
+}
 
 TEST_F(TcpClientTest, TwelveWaitingPacketsAreDeliveredFiveFiveAndTwo) {
     TcpPeer peer("127.0.0.1", [](int fd, const std::atomic<bool>& stop) {
