@@ -1,0 +1,208 @@
+// The platform layer: the bridge registry, the consent bridge, the ad network simulator
+// and the sinks, on the headless engine with a fresh persistent folder.
+
+#include <platform/ads.h>
+#include <platform/analytics.h>
+#include <platform/consent.h>
+#include <platform/device.h>
+#include <platform/native_bridge.h>
+#include <platform/reporting.h>
+#include <platform/sinks.h>
+
+#include <engine/files.h>
+#include <engine/paths.h>
+#include <engine/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace Platform;
+
+class PlatformTest : public ::testing::Test {
+protected:
+    PlatformTest() {
+        Engine::Paths::SetPersistentDataPath(dir.Path());
+        Consent::ResetForTests();
+        Ads::Simulator::ResetForTests();
+        Vibrator::ResetForTests();
+    }
+    ~PlatformTest() override {
+        Consent::ResetForTests();
+        Ads::Simulator::ResetForTests();
+        CrashReporter::ResetForTests();
+    }
+    TestSupport::TempDir dir;
+    TestSupport::LogCapture log;
+    TestSupport::HeadlessEngine engine;
+};
+
+TEST_F(PlatformTest, BridgeCallsRegisteredMethodsAndRefusesTheRest) {
+    NativeBridge::CallStatic(ClassPaths::kReportUtils, "reportData", {std::string("t"), std::string("a=1&b=")});
+    EXPECT_EQ(Reporting::ReadRows(), (std::vector<Reporting::Row>{{"t", "a=1&b="}}));
+    NativeBridge::CurrentActivity().Call("SetVibrator", {std::int32_t{14}});
+    EXPECT_EQ(Vibrator::Count(), 1);
+    EXPECT_EQ(Vibrator::LastMilliseconds(), 14);
+
+    EXPECT_FALSE(NativeBridge::FindClass("com.example.Missing"));
+    EXPECT_THROW(NativeBridge::CallStatic("com.example.Missing", "x"), NativeCallError);
+    EXPECT_THROW(NativeBridge::CallStatic(ClassPaths::kReportUtils, "nothing"), NativeCallError);
+    EXPECT_THROW(NativeBridge::CallStatic(ClassPaths::kReportUtils, "reportData", {std::string("t")}), NativeCallError);
+    EXPECT_THROW(NativeBridge::CurrentActivity().Call("SetVibrator", {true}), NativeCallError);
+    EXPECT_EQ(Vibrator::Count(), 1);
+}
+
+TEST_F(PlatformTest, ConsentAnswerArrivesAsAMessageInTheNextFrame) {
+    std::vector<bool> answers;
+    TesselGDPRUtils::Initialize();
+    TesselGDPRUtils::onGDPRAgreeEvent().Subscribe([&](bool agreed) { answers.push_back(agreed); });
+    TesselGDPRUtils* bridge = TesselGDPRUtils::Instance();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->GetGameObject().GetName(), "TesselGDPRUtils");
+    bridge->showGDPRDialog("TesselGDPRUtils");
+    EXPECT_TRUE(answers.empty());
+    engine.Step();
+    EXPECT_EQ(answers, (std::vector<bool>{true}));  // no window, nothing given: yes
+
+    // Message texts read as booleans in any case; anything else is not an answer.
+    answers.clear();
+    for (const char* text : {"True", "false", " TRUE ", "yes", ""}) {
+        bridge->SendMessage("onGDPRAgree", text);
+    }
+    bridge->SendMessage("other", "True");
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, true}));
+
+    // A window's dialog answers when the player chooses.
+    answers.clear();
+    Engine::Files::Delete(Consent::RememberedAnswerPath());
+    std::function<void(bool)> pending;
+    Consent::SetDialogPresenter([&](std::function<void(bool)> answer) { pending = std::move(answer); });
+    bridge->showGDPRDialog("TesselGDPRUtils");
+    engine.Step(3);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(pending);
+    pending(false);
+    engine.Step();
+    EXPECT_EQ(answers, (std::vector<bool>{false}));
+    EXPECT_EQ(Consent::RememberedAnswer(), std::optional<bool>(false));
+}
+
+TEST_F(PlatformTest, SimulatorLoadsAfterTheDelayAndReportsAdaptersInTurn) {
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.5;
+    settings.interstitialAdapters = {"A", "B"};
+    Ads::Simulator::Configure(settings);
+    Ads::InterstitialAd first("unit");
+    int loaded = 0;
+    first.OnAdLoaded.Subscribe([&] { ++loaded; });
+    first.LoadAd(Ads::AdRequest::Builder().AddExtra("npa", "1").Build());
+    engine.Step(20);
+    EXPECT_FALSE(first.IsLoaded());
+    engine.Step(20);
+    EXPECT_TRUE(first.IsLoaded());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(first.MediationAdapterClassName(), "A");
+    Ads::InterstitialAd second("unit");
+    second.LoadAd({});
+    engine.Step(40);
+    EXPECT_EQ(second.MediationAdapterClassName(), "B");
+    ASSERT_EQ(Ads::Simulator::Loads().size(), 2u);
+    EXPECT_EQ(Ads::Simulator::Loads()[0].extras.at("npa"), "1");
+
+    // Shown: opening at the next frame, closed after its time on screen.
+    std::vector<std::string> events;
+    first.OnAdOpening.Subscribe([&] { events.push_back("opening"); });
+    first.OnAdClosed.Subscribe([&] { events.push_back("closed"); });
+    first.OnAdLeavingApplication.Subscribe([&] { events.push_back("leaving"); });
+    first.Show();
+    engine.Step();
+    Ads::Simulator::ClickShowing();
+    engine.Step();
+    Ads::ShowingAd showing;
+    EXPECT_TRUE(Ads::Simulator::GetShowing(showing));
+    engine.Step(200);
+    EXPECT_EQ(events, (std::vector<std::string>{"opening", "leaving", "closed"}));
+    EXPECT_FALSE(first.IsLoaded());
+    EXPECT_FALSE(Ads::Simulator::GetShowing(showing));
+}
+
+TEST_F(PlatformTest, SimulatorFillRateAndDestroyedAdsRaiseNothingMore) {
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.1;
+    settings.fillRate = 0.0;
+    Ads::Simulator::Configure(settings);
+    std::string message;
+    {
+        Ads::BannerView banner("unit", Ads::AdSize::Banner, 1);
+        banner.OnAdFailedToLoad.Subscribe([&](const Ads::AdFailedToLoadEventArgs& args) { message = args.Message; });
+        banner.LoadAd({});
+        engine.Step(10);
+        EXPECT_EQ(message, "No fill");
+        message.clear();
+        banner.LoadAd({});
+    }  // dropped while loading
+    engine.Step(10);
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(Ads::Simulator::PendingLoads(), 0);
+}
+
+TEST_F(PlatformTest, SimulatorThreadRaisesCallbacksOffTheMainThread) {
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.1;
+    settings.callbackThread = true;
+    Ads::Simulator::Configure(settings);
+    std::atomic<int> offMain{0};
+    Ads::InterstitialAd ad("unit");
+    ad.OnAdLoaded.Subscribe([&] { offMain += Engine::PlatformLog::IsMainThread() ? 0 : 1; });
+    ad.LoadAd({});
+    engine.Step(10);
+    Ads::Simulator::WaitForCallbacks();
+    EXPECT_EQ(offMain.load(), 1);
+}
+
+TEST_F(PlatformTest, SinksRecordCallsButNeverTheKeys) {
+    const std::string key = "5e8f1a2b3c4d5e6f7a8b9c0d";
+    GameAnalyticsSdk::Start(key, "selfTest");
+    KeyValueAnalyticsSdk::StartStatService("A1B2C3D4E5F6");
+    AttributionSdk::Init("Xk4pR9tW2mQ7vL1nB8cD3f", "Callbacks");
+    CrashReporter::InitWithAppId("3f9a1c7e5b");
+    KeyValueAnalyticsSdk::TrackCustomKVEvent("3", {{"enter", "1"}});
+    for (const char* file : {Sinks::kGameAnalyticsFile, Sinks::kKeyValueAnalyticsFile, Sinks::kAttributionFile,
+                             Sinks::kCrashReporterFile}) {
+        auto lines = Sinks::ReadLines(file);
+        ASSERT_FALSE(lines.empty()) << file;
+        for (const std::string& line : lines) {
+            for (const char* secret : {"5e8f1a2b3c4d5e6f7a8b9c0d", "A1B2C3D4E5F6", "Xk4pR9tW2mQ7vL1nB8cD3f", "3f9a1c7e5b"}) {
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            }
+        }
+    }
+    auto kv = nlohmann::json::parse(Sinks::ReadLines(Sinks::kKeyValueAnalyticsFile).back());
+    EXPECT_EQ(kv["properties"]["enter"], "1");
+}
+
+TEST_F(PlatformTest, CrashReporterWritesUncaughtErrorsToItsFile) {
+    CrashReporter::EnableExceptionHandler();
+    Engine::PlatformLog::ReportUnhandledException(std::make_exception_ptr(std::runtime_error("boom")));
+    std::string text = Engine::Files::ReadAllText(Sinks::PathOf(Sinks::kCrashLogFile));
+    EXPECT_NE(text.find("boom"), std::string::npos);
+}
+
+TEST_F(PlatformTest, DeviceIdIsKeptBetweenRuns) {
+    std::string id = Device::UniqueIdentifier();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(Engine::Files::ReadAllText(dir.Path() + "/device_id.txt"), id + "\n");
+    TestSupport::TempDir other;
+    Engine::Paths::SetPersistentDataPath(other.Path());
+    EXPECT_NE(Device::UniqueIdentifier(), id);
+    Engine::Paths::SetPersistentDataPath(dir.Path());
+    EXPECT_EQ(Device::UniqueIdentifier(), id);
+}
+
+}  // namespace
