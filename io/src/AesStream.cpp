@@ -237,7 +237,9 @@ int AESReader::Read(std::uint8_t* buffer, std::size_t bufferLength, int index, i
         throw Engine::ArgumentError("Offset and length were out of bounds for the array.");
     }
     std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mEnd - mPosition);
-    std::memcpy(buffer + index, mBuffer.data() + mPosition, available);
+    if (available > 0) {
+        std::memcpy(buffer + index, mBuffer.data() + mPosition, available);
+    }
     mPosition += available;
     return static_cast<int>(available);
 }
@@ -398,11 +400,16 @@ void AESWriter::CheckOpen() const {
 
 void AESWriter::Put(const void* data, std::size_t count) {
     CheckOpen();
+    if (count == 0) {
+        return;
+    }
     if (mPosition > mMemorystream.size()) {
         mMemorystream.resize(mPosition, 0);
     }
     std::size_t overlap = std::min(count, mMemorystream.size() - mPosition);
-    std::memcpy(mMemorystream.data() + mPosition, data, overlap);
+    if (overlap > 0) {
+        std::memcpy(mMemorystream.data() + mPosition, data, overlap);
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     mMemorystream.insert(mMemorystream.end(), bytes + overlap, bytes + count);
     mPosition += count;

@@ -1,7 +1,10 @@
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <functional>
 #include <set>
 #include <limits>
@@ -12,6 +15,49 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+template <class T>
+using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+
+// "NaN" for the usual quiet NaN; any other NaN keeps its bits, so a file shown and written
+// back is the same file.
+template <class T>
+std::string NaNText(T value) {
+    Bits<T> bits;
+    Bits<T> usual;
+    T quiet = std::numeric_limits<T>::quiet_NaN();
+    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&usual, &quiet, sizeof usual);
+    if (bits == usual) {
+        return "NaN";
+    }
+    char hex[32];
+    auto end = std::to_chars(hex, hex + sizeof hex, bits, 16).ptr;
+    return "NaN(0x" + std::string(hex, end) + ")";
+}
+
+template <class T>
+std::optional<T> ParseNaN(const std::string& text) {
+    if (text == "NaN") {
+        return std::numeric_limits<T>::quiet_NaN();
+    }
+    if (text.size() < 8 || text.compare(0, 6, "NaN(0x") != 0 || text.back() != ')') {
+        return std::nullopt;
+    }
+    Bits<T> bits;
+    const char* begin = text.data() + 6;
+    const char* last = text.data() + text.size() - 1;
+    auto [end, error] = std::from_chars(begin, last, bits, 16);
+    if (error != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isnan(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 json ValueToJson(const DataValue& value) {
     return std::visit(
         [](const auto& v) -> json {
@@ -20,7 +66,7 @@ json ValueToJson(const DataValue& value) {
                 return nullptr;
             } else if constexpr (std::is_floating_point_v<T>) {
                 if (std::isnan(v)) {
-                    return "NaN";
+                    return NaNText(v);
                 }
                 if (std::isinf(v)) {
                     return v > 0 ? "Infinity" : "-Infinity";
@@ -133,7 +179,7 @@ template <class T>
 T Floating(const json& value, const std::string& where) {
     if (value.is_string()) {
         std::string text = value.get<std::string>();
-        if (text == "NaN") return std::numeric_limits<T>::quiet_NaN();
+        if (auto nan = ParseNaN<T>(text)) return *nan;
         if (text == "Infinity") return std::numeric_limits<T>::infinity();
         if (text == "-Infinity") return -std::numeric_limits<T>::infinity();
         Fail(where, "expected a number");

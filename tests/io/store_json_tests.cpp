@@ -30,6 +30,7 @@ DataBase Sample() {
     kinds.SetValue("sbyte", std::int8_t{-128});
     kinds.SetValue("single", 0.1f);
     kinds.SetValue("nan", std::numeric_limits<double>::quiet_NaN());
+    kinds.SetValue("signalling", std::numeric_limits<float>::signaling_NaN());
     kinds.SetValue("inf", -std::numeric_limits<float>::infinity());
     kinds.SetValue("char", u'\u00E9');
     kinds.SetValue("decimal", Corvantis::IO::Decimal{150, 0, 0, 0x80020000u});

@@ -1,6 +1,5 @@
 #include "game/data/Configs.h"
 
-#include <corvantis/assets/LoaderFiles.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/Text.h>
 #include <engine/errors.h>
@@ -11,10 +10,6 @@ void ThrowRepeatedId(const char* table, std::int32_t id) {
     std::string text = "An item with the same key has already been added. Key: " + Corvantis::ToText(id);
     DLog::LogError(std::string(table) + ": " + text);
     throw Engine::ArgumentError(text);
-}
-
-std::optional<std::vector<std::uint8_t>> LoadTableFile(const char* fileName) {
-    return Corvantis::LoaderFiles::LoadConfigFile(fileName);
 }
 
 LevelConfigData::LevelConfigData(Corvantis::IO::AESReader& reader) {

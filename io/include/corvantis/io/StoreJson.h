@@ -4,7 +4,8 @@
 //       {"key": ..., "attributes": [field...], "fields": [field...]}]}]}
 //   field: {"key": ..., "kind": "Int32", "value": 5, "attributes": [field...]}
 // "attributes" appears only when there are some, "value" only when the kind is not Null.
-// Floats that are not finite are the texts "NaN", "Infinity" and "-Infinity"; a Decimal
+// Floats that are not finite are the texts "NaN" (or "NaN(0x7fa00000)" with the bits of an
+// unusual NaN), "Infinity" and "-Infinity"; a Decimal
 // is its decimal text ("-12.50"); a Char is a one-character text (or, read only, its code
 // as a number). StoreToJson then StoreFromJson gives back the same store.
 
