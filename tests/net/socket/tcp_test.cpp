@@ -312,6 +312,23 @@ TEST_F(TcpClientTest, DisconnectReturnsWhileASendIsBlockedOnAStalledPeer) {
     EXPECT_EQ(mNotices[0].msg, "TCP- 断开连接完成.");
 }
 
+TEST_F(TcpClientTest, ASendThatTimesOutIsASendErrorAndClosesTheClient) {
+    TcpPeer peer("127.0.0.1", LoopbackPeers::Stall, 4096);
+    mNet->SetTimerOutAndBuffSize(0, 50, 1024, 1024);
+    Connect("127.0.0.1", peer.Port());
+    mNotices.clear();
+    for (int i = 0; i < 40; ++i) {
+        auto data = std::make_shared<SendData>(1);
+        data->AddBytes(Bytes(30000, 0x33));
+        mNet->AddSend(data);
+    }
+    ASSERT_TRUE(Pump([&] { return HasNotice(MSG_RECALL::SendError); }));
+    EXPECT_EQ(mNotices.back().msg.rfind("TCP-", 0), 0u);
+    EXPECT_EQ(mNet->State(), TcpState::Closed);
+    EXPECT_FALSE(mNet->IsStartThread());
+    EXPECT_EQ(CountNotices(MSG_RECALL::ReceiveError), 0);
+}
+
 namespace {
 // A listener whose accept queue is full, so that a further connect is never answered.
 class Unanswered {
