@@ -1,6 +1,6 @@
 // skyblast: boots the engine with the boot scene and runs until quit.
 //
-//   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME] [--help]
+//   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME] [--consent yes|no] [--help]
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
@@ -15,6 +15,12 @@
 #include <engine/scene.h>
 #include <engine/time.h>
 
+#include <platform/consent.h>
+#include <platform/native_bridge.h>
+#include <platform/overlays.h>
+
+#include "game/boot/StartApp.h"
+#include "game/level/Helper.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 
@@ -36,6 +42,8 @@ constexpr const char* kUsage =
     "  --data-dir DIR    keep the save file, logs and downloads in DIR\n"
     "  --screenshot PNG  write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame\n"
     "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
+    "  --consent yes|no  answer the data-protection dialog (default: the answer of the\n"
+    "                    last run, else the dialog in a window, else yes)\n"
     "  --help            show this text\n";
 
 struct LaunchOptions {
@@ -43,6 +51,7 @@ struct LaunchOptions {
     std::string dataDir;
     std::string screenshot;
     std::string showUi;
+    std::optional<bool> consent;
 };
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
@@ -102,6 +111,16 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 return 2;
             }
             options.showUi = std::string(*text);
+        } else if (arg == "--consent") {
+            auto text = value("--consent");
+            if (!text) {
+                return 2;
+            }
+            if (*text != "yes" && *text != "no") {
+                std::fprintf(stderr, "skyblast: --consent wants yes or no\n%s", kUsage);
+                return 2;
+            }
+            options.consent = *text == "yes";
         } else {
             std::fprintf(stderr, "skyblast: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
@@ -156,14 +175,35 @@ int main(int argc, char** argv) {
         }
     }
 
-    LogToFile::InitLogCallback();
-    DLog::SetMinLogType(DLogType::Error);
+    // The start-up component brings up log capture once consent is given; a screen shown
+    // on its own (--show-ui) does without the start-up.
+    if (!options.showUi.empty()) {
+        LogToFile::InitLogCallback();
+        DLog::SetMinLogType(DLogType::Error);
+    }
     Corvantis::GameUpdateManager::Instance();
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
     }
 
+    // The platform side: vibration through the bridge, the window's dialog and ad
+    // overlays, then the boot scene's start-up component (consent, then the game).
+    DeviceTool::SetVibrator([](int milliseconds) {
+        Platform::NativeBridge::CurrentActivity().Call("SetVibrator", {std::int32_t{milliseconds}});
+    });
+    Platform::Consent::SetCommandLineAnswer(options.consent);
+    if (!options.runtime.headless) {
+        Platform::InstallWindowOverlays();
+    }
+    Engine::Ref<StartApp> startApp;
+    if (options.showUi.empty()) {
+        startApp = Engine::Ref<StartApp>(StartApp::Boot());
+    }
+
     int status = runtime->Run();
+    if (StartApp* app = startApp.Get()) {
+        app->OnApplicationQuit();
+    }
     if (options.runtime.headless) {
         std::printf("skyblast: ran %lld frames (%.2f s of game time); data in %s\n",
                     static_cast<long long>(runtime->FramesRun()), Engine::Time::GameTime(),

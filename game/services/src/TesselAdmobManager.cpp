@@ -18,9 +18,11 @@ using Platform::Ads::Reward;
 
 namespace {
 
-void EngineLog(const std::string& text) { Engine::PlatformLog::Write(Engine::LogCategory::Log, text); }
-void EngineWarning(const std::string& text) { Engine::PlatformLog::Write(Engine::LogCategory::Warning, text); }
-void EngineError(const std::string& text) { Engine::PlatformLog::Write(Engine::LogCategory::Error, text); }
+// Through DLog, so that the game's minimum level (errors) keeps the per-row lines out of
+// a running game's log.
+void EngineLog(const std::string& text) { DLog::Log(text); }
+void EngineWarning(const std::string& text) { DLog::LogWarning(text); }
+void EngineError(const std::string& text) { DLog::LogError(text); }
 
 // Adapter class paths of the publisher's own and partner networks (platform settings).
 constexpr const char* kExchangeInterstitialAdapter = "com.tessel.mediation.exchange.ExchangeInterstitialAdapter";
