@@ -65,16 +65,22 @@ std::size_t Curve::AddKey(Keyframe key) {
     } else {
         at = mKeys.insert(at, key);
     }
-    return static_cast<std::size_t>(at - mKeys.begin());
+    auto index = static_cast<std::size_t>(at - mKeys.begin());
+    if (mKeys.size() == 2) {
+        mPair[0] = mKeys[0];
+        mPair[1] = mKeys[1];
+    }
+    return index;
 }
 
 float Curve::Evaluate(float time) const {
-    if (mKeys.empty()) {
+    std::size_t count = mKeys.size();
+    if (count == 0) {
         return 0;
     }
-    const Keyframe& first = mKeys.front();
-    const Keyframe& last = mKeys.back();
-    if (mKeys.size() == 1) {
+    const Keyframe& first = count == 2 ? mPair[0] : mKeys.front();
+    const Keyframe& last = count == 2 ? mPair[1] : mKeys.back();
+    if (count == 1) {
         return first.value;
     }
     if (time < first.time) {
@@ -90,13 +96,13 @@ float Curve::Evaluate(float time) const {
     } else if (!(time == time)) {
         return first.value;  // NaN
     }
+    if (count == 2) {
+        return Hermite(mPair[0], mPair[1], time);
+    }
     return EvaluateInRange(time);
 }
 
 float Curve::EvaluateInRange(float time) const {
-    if (mKeys.size() == 2) {
-        return Hermite(mKeys[0], mKeys[1], time);
-    }
     // The first key whose time is above `time`; its predecessor starts the segment.
     auto right = std::upper_bound(mKeys.begin(), mKeys.end(), time,
                                   [](float t, const Keyframe& k) { return t < k.time; });

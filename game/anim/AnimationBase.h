@@ -77,6 +77,21 @@ protected:
 
 private:
     friend class ::AnimationManager;
+    // Cache hints for the manager's walk; no effect on behaviour.
+    void PrefetchSelf() const {
+        const char* self = reinterpret_cast<const char*>(this);
+        for (int line = 0; line < 4; ++line) {
+            __builtin_prefetch(self + 64 * line);
+        }
+    }
+    // Once the entry itself has arrived: the placement it moves.
+    void PrefetchTarget() const {
+        if (Engine::GameObject* object = gameObject.Get()) {
+            const char* placement = reinterpret_cast<const char*>(&object->GetTransform());
+            __builtin_prefetch(placement, 1);
+            __builtin_prefetch(placement + 64, 1);
+        }
+    }
     bool mListed = false;  // in the manager's list
     Engine::Transform* mUpdating = nullptr;
 };

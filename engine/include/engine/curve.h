@@ -56,6 +56,9 @@ private:
     float EvaluateInRange(float time) const;
 
     std::vector<Keyframe> mKeys;
+    // A copy of the keys of a two-key curve (the common easing case), evaluated without
+    // reaching into the key list's own memory.
+    Keyframe mPair[2];
     CurveWrap mPreWrap = CurveWrap::Clamp;
     CurveWrap mPostWrap = CurveWrap::Clamp;
 };

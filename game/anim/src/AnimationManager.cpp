@@ -8,7 +8,10 @@
 using Animation::AnimationBase;
 
 namespace {
-constexpr std::size_t kPrefetchAhead = 8;
+// How far ahead the walk fetches: first an entry, later (once it has arrived) the
+// object it animates.
+constexpr std::size_t kPrefetchEntry = 12;
+constexpr std::size_t kPrefetchTarget = 6;
 }  // namespace
 
 AnimationManager& AnimationManager::Instance() {
@@ -102,11 +105,12 @@ void AnimationManager::AniUpdate() {
         if (i >= mAniList.size()) {
             continue;  // a callback removed entries behind us
         }
-        if (i >= kPrefetchAhead) {
-            // The entries live apart on the heap; fetch the next ones while this one runs.
-            const char* ahead = reinterpret_cast<const char*>(mAniList[i - kPrefetchAhead].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+        // The entries live apart on the heap; fetch the coming ones while this one runs.
+        if (i >= kPrefetchEntry) {
+            mAniList[i - kPrefetchEntry]->PrefetchSelf();
+        }
+        if (i >= kPrefetchTarget) {
+            mAniList[i - kPrefetchTarget]->PrefetchTarget();
         }
         AnimationBase* ani = mAniList[i].get();
         ani->Update(dt);
