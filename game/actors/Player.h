@@ -8,10 +8,9 @@
 #include <engine/object.h>
 #include <engine/physics.h>
 
+#include "game/actors/Bullet.h"
 #include "game/actors/NpcBase.h"
 
-class MuzzleNormal;
-class MuzzleBase;
 class PlayerObject;
 
 enum class PlayerState : int { normal = 1, invincible = 2 };

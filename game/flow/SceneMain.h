@@ -1,0 +1,158 @@
+#pragma once
+// SceneMain: the game controller for the life of the application. It builds the game
+// root with its camera, creates the plane and the levels, and drives a level from one
+// per-frame callback, LogicUpdate: a pending revive first, then the queued kills, then
+// (unless paused) the level tree and the plane. It owns the level flow (start, end, next
+// level, restart), the node tables, death and revive, and the advert pacing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <corvantis/core/UpdateObjects.h>
+#include <engine/math.h>
+#include <engine/object.h>
+
+#include "game/actors/Player.h"
+#include "game/level/GameContext.h"
+#include "game/level/LevelRoot.h"
+#include "game/level/Node.h"
+
+namespace Engine {
+class Camera;
+class GameObject;
+}  // namespace Engine
+
+enum class RevType : int { free = 1, gold = 2 };
+
+// A table from node identity to node that keeps its insertion order.
+class NodeTable {
+public:
+    bool Contains(Engine::InstanceId id) const;
+    void Add(Node* node);
+    bool Remove(Engine::InstanceId id);
+    void Clear() { mEntries.clear(); }
+    bool Empty() const { return mEntries.empty(); }
+    std::size_t Count() const { return mEntries.size(); }
+    // The nodes, oldest first (handles: destroyed ones read as empty).
+    std::vector<std::pair<Engine::InstanceId, Engine::Ref<Node>>> Snapshot() const { return mEntries; }
+
+private:
+    std::vector<std::pair<Engine::InstanceId, Engine::Ref<Node>>> mEntries;
+};
+
+struct SceneMainSize {
+    int x = 720;
+    int y = 1280;
+};
+
+// Counts for tests and the headless run.
+struct SceneMainCounters {
+    int levelsStarted = 0;
+    int levelsEnded = 0;
+    int deaths = 0;
+    int revives = 0;
+    int restarts = 0;
+    int kills = 0;
+    int adsShown = 0;
+    std::vector<std::string> sounds;
+};
+
+class SceneMain {
+public:
+    using Size = SceneMainSize;
+    using Counters = SceneMainCounters;
+    static constexpr const char* bulletHitGroup = "bulletHit";
+    static constexpr const char* playerHit = "playerHit";
+
+    explicit SceneMain(Size devSize = Size{});
+    ~SceneMain();
+    SceneMain(const SceneMain&) = delete;
+    SceneMain& operator=(const SceneMain&) = delete;
+
+    // Statics shared with the rest of the game.
+    static SceneMain* Main() { return sMain; }
+    static Engine::GameObject* GameRoot() { return GameContext::gameRoot.Get(); }
+    static Engine::Camera* MainCamera();
+    static LevelRoot* curLevel() { return GameContext::curLevel.Get(); }
+    static PlayerObject* player() { return GameContext::player; }
+    static const Engine::Rect& ScreenRect() { return GameContext::ScreenRect; }
+    static Engine::Vec3 PlayerStartPostion() { return GameContext::PlayerStartPostion; }
+    static inline double LastAdTime = 0;
+    static inline double LastMaxVideoTime = 0;
+
+    bool IsPause = false;
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> updateObject;
+    NodeTable InSceneNpcs;
+    bool isWaitRelife = false;
+    NodeTable WaitKillNode;
+    // The plane was destroyed and no revive or restart has followed yet.
+    bool isDead = false;
+
+    void InitMain();
+    void InitScene();
+    static void PauseUpdate(bool pause);
+
+    void CreatLevel(bool autoStart);
+    void ClearLevel();
+    static void LoadLevel(bool showMain);
+    static void ReloadLevel();
+    static void GoToNextLevel(bool showMain);
+    static void StartLevel();
+    static void LevelEnd();
+
+    void LogicUpdate();
+    void WaitOrder();
+
+    static void AddWaitKill(Node* node);
+    static void AddToInSceneList(Node* node);
+    static void RemoveFromSceneList(Node* node);
+    static void KillInSceneNpc();
+
+    // Death and revive.
+    static void PlayerDead();
+    // Requests a revive; accepted (true) only while the plane is dead with none pending,
+    // so a late reward after a restart, or a second request, changes nothing. Callers
+    // charge the price only for an accepted revive.
+    static bool ReLife(RevType retype);
+    static void Relife();
+    static void DoRelife();
+    static void PlayerRelife();
+
+    // Adverts.
+    void InitADSDK();
+    void InitADEvent();
+    static bool IsVideoReady();
+    static bool IsAdReady();
+    static bool ShowAD();
+    static bool ShowVideo();
+
+    // What the in-game screen shows of a bonus ("Power +", "Speed +"); the screens set
+    // these when they exist.
+    static inline std::function<void(int)> onShowPowerAdd;
+    static inline std::function<void(int)> onShowSpeedAdd;
+
+    static inline Counters counters;
+
+    // Forgets the controller (tests): the next constructor makes a new one.
+    static void ResetForTests();
+
+private:
+    class Host;
+    void ApplyShake(float dt);
+
+    static inline SceneMain* sMain = nullptr;
+    std::unique_ptr<PlayerObject> mPlayer;
+    std::unique_ptr<Host> mHost;
+    bool mOwnsMain = false;
+    float mShakeTimer = 0;
+    float mShakeStrength = 0;
+    Engine::Vec3 mCameraRest;
+    std::vector<std::uint64_t> mAdTokens;
+};
+
+// Makes StartApp build this controller when consent is given.
+void InstallGameController();

@@ -1,0 +1,572 @@
+#include "game/flow/SceneMain.h"
+
+#include <corvantis/assets/PlayAudioManager.h>
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/UpdateManagers.h>
+#include <engine/audio.h>
+#include <engine/display.h>
+#include <engine/physics.h>
+#include <engine/platform_log.h>
+#include <engine/render.h>
+#include <engine/resources.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+#include <platform/native_bridge.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/actors/Friendly.h"
+#include "game/boot/AppSetting.h"
+#include "game/boot/StartApp.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
+#include "game/data/PlayerInfo.h"
+#include "game/level/Helper.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
+#include "game/ui/UIManager.h"
+
+using ScriptProject::Config::LevelGroupConfig;
+using SDKToolSpace::EventLevelType;
+
+// ---- NodeTable
+
+bool NodeTable::Contains(Engine::InstanceId id) const {
+    return std::any_of(mEntries.begin(), mEntries.end(), [id](const auto& e) { return e.first == id; });
+}
+
+void NodeTable::Add(Node* node) {
+    if (node && !Contains(node->GetInstanceId())) {
+        mEntries.emplace_back(node->GetInstanceId(), Engine::Ref<Node>(node));
+    }
+}
+
+bool NodeTable::Remove(Engine::InstanceId id) {
+    auto it = std::find_if(mEntries.begin(), mEntries.end(), [id](const auto& e) { return e.first == id; });
+    if (it == mEntries.end()) {
+        return false;
+    }
+    mEntries.erase(it);
+    return true;
+}
+
+// ---- the host the level and actor nodes talk to
+
+class SceneMain::Host final : public GameHost {
+public:
+    explicit Host(SceneMain& main) : mMain(main) {}
+    void AddWaitKill(Node* node) override { SceneMain::AddWaitKill(node); }
+    void AddToInSceneList(Node* node) override { SceneMain::AddToInSceneList(node); }
+    void RemoveFromSceneList(Node* node) override { SceneMain::RemoveFromSceneList(node); }
+    void LevelEnd() override { SceneMain::LevelEnd(); }
+    void PlayerDead() override { SceneMain::PlayerDead(); }
+    void ShowPowerAdd(int value) override {
+        if (SceneMain::onShowPowerAdd) {
+            SceneMain::onShowPowerAdd(value);
+        }
+    }
+    void ShowSpeedAdd(int value) override {
+        if (SceneMain::onShowSpeedAdd) {
+            SceneMain::onShowSpeedAdd(value);
+        }
+    }
+    void PlaySound(const std::string& clip, const std::string& group) override {
+        SceneMain::counters.sounds.push_back(group.empty() ? clip : group + ":" + clip);
+        Engine::AudioClipRef loaded = Engine::AudioClip::Load(clip);
+        if (!loaded) {
+            return;
+        }
+        if (group.empty()) {
+            Corvantis::PlayAudioManager::PlaySound(loaded);
+        } else {
+            Corvantis::PlayAudioManager::PlaySoundByGroup(group, loaded);
+        }
+    }
+    void ShakeScreen(float strength) override {
+        mMain.mShakeTimer = 0.25f;
+        mMain.mShakeStrength = std::max(mMain.mShakeStrength, strength);
+    }
+    Engine::Vec3 ScreenToWorld(Engine::Vec2 screen) override {
+        if (Engine::Camera* camera = SceneMain::MainCamera()) {
+            Engine::Vec3 p = camera->ScreenToWorldPoint({screen.x, screen.y, 0});
+            return {p.x - (camera->GetTransform().GetPosition().x - mMain.mCameraRest.x),
+                    p.y - (camera->GetTransform().GetPosition().y - mMain.mCameraRest.y), 0};
+        }
+        return GameHost::ScreenToWorld(screen);
+    }
+
+private:
+    SceneMain& mMain;
+};
+
+namespace {
+
+Engine::Ref<Engine::Camera> gCamera;
+Engine::Ref<TesselAdmobManager> gAdManager;
+
+void ShowScreen(const char* name, bool addStack = false) { UIManager::Show(name, addStack); }
+
+}  // namespace
+
+Engine::Camera* SceneMain::MainCamera() { return gCamera.Get(); }
+
+// ---- creation
+
+SceneMain::SceneMain(Size /*devSize*/) {
+    if (sMain) {
+        DLog::LogError("SceneMain 只可创建一次。请使用 SceneMain.Main获取。");
+        return;
+    }
+    sMain = this;
+    mOwnsMain = true;
+    mHost = std::make_unique<Host>(*this);
+    GameContext::host = mHost.get();
+    InitMain();
+    InitScene();
+    PauseUpdate(true);
+    ShowScreen("UIMain", true);
+}
+
+SceneMain::~SceneMain() {
+    if (!mOwnsMain) {
+        return;
+    }
+    if (updateObject) {
+        updateObject->Dispose();
+    }
+    if (TesselAdmobManager* ads = gAdManager.Get()) {
+        (void)ads;  // the handlers end with the manager's signals; tokens are dropped here
+    }
+    if (GameContext::host == mHost.get()) {
+        GameContext::host = nullptr;
+    }
+    if (GameContext::player == mPlayer.get()) {
+        GameContext::player = nullptr;
+    }
+    sMain = nullptr;
+}
+
+void SceneMain::ResetForTests() {
+    sMain = nullptr;
+    GameContext::host = nullptr;
+    GameContext::player = nullptr;
+    GameContext::curLevel.Reset();
+    GameContext::gameRoot.Reset();
+    gCamera.Reset();
+    gAdManager.Reset();
+    counters = Counters{};
+    onShowPowerAdd = nullptr;
+    onShowSpeedAdd = nullptr;
+}
+
+void SceneMain::InitMain() {
+    RegisterGameComponents();
+    // One physics step per 60 Hz frame, so contacts line up with logic updates.
+    Engine::Time::SetFixedDeltaTime(1.0f / 60.0f);
+    if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+        Engine::Physics2D::Install(*runtime);
+    }
+    // Blocks, bullets, carriers and event points never need to meet their own kind.
+    Engine::Physics2D::ResetLayerCollisions();
+    for (int layer : {kBlockLayer, 9, 11, 12, 13}) {
+        Engine::Physics2D::SetLayerCollision(layer, layer, false);
+    }
+    for (int a : {8, 9, 12, 13}) {
+        for (int b : {8, 9, 12, 13}) {
+            Engine::Physics2D::SetLayerCollision(a, b, false);
+        }
+    }
+    for (int other : {12, 13}) {
+        Engine::Physics2D::SetLayerCollision(11, other, false);
+    }
+    DeviceTool::SetVibrator([](int ms) {
+        Platform::NativeBridge::CurrentActivity().Call("SetVibrator", {Platform::Boxed(std::int32_t(ms))});
+    });
+
+    mPlayer = std::make_unique<PlayerObject>();
+    GameContext::player = mPlayer.get();
+    Engine::GameObject* root = Engine::Resources::Instantiate("GameRoot");
+    if (!root) {
+        DLog::LogError("SceneMain: no GameRoot template");
+        root = &Engine::CreateGameObject("GameRoot");
+    }
+    root->SetName("GameRoot");
+    Engine::Scene::Get().SurviveSceneChange(*root);
+    GameContext::gameRoot = Engine::Ref<Engine::GameObject>(root);
+    gCamera.Reset();
+    if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
+        if (auto* camera = cameraObject->GetGameObject().GetComponent<Engine::Camera>()) {
+            gCamera = Engine::Ref<Engine::Camera>(camera);
+            mCameraRest = cameraObject->GetPosition();
+        }
+    }
+    if (Engine::Camera* camera = gCamera.Get()) {
+        const auto& display = Engine::Display::Current();
+        Engine::Vec3 p0 = camera->ScreenToWorldPoint({0, 0, 0});
+        Engine::Vec3 p1 = camera->ScreenToWorldPoint(
+            {static_cast<float>(display.width), static_cast<float>(display.height) + 2, 0});
+        GameContext::ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
+    } else {
+        DLog::LogError("SceneMain: the game root has no Camera");
+        GameContext::ScreenRect = {-360, -640, 720, 1282};
+    }
+    GameContext::PlayerStartPostion = {0, GameContext::ScreenRect.YMin() + 200, 0};
+    InitADSDK();
+    AppSetting::Init();
+    PlayerObject::relifeInvincibleTime = AppSetting::relifeInvincibleTime;
+    PlayerInfo::Load();
+    Corvantis::PlayAudioManager::AddAudioSoundGroup(bulletHitGroup, false);
+    Corvantis::PlayAudioManager::AddAudioSoundGroup(playerHit, false);
+    updateObject = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("SceneMain", [this] { LogicUpdate(); });
+    updateObject->SetMaxTime(0);
+    Corvantis::GameUpdateManager::RegUpdate(updateObject);
+}
+
+void SceneMain::InitScene() {
+    mPlayer->LoadPlane();
+    CreatLevel(false);
+    mPlayer->Run();
+}
+
+void SceneMain::PauseUpdate(bool pause) {
+    if (sMain) {
+        sMain->IsPause = pause;
+    }
+}
+
+// ---- level flow
+
+void SceneMain::ClearLevel() {
+    if (LevelRoot* level = GameContext::curLevel.Get()) {
+        Engine::Destroy(&level->GetGameObject());
+    }
+    GameContext::curLevel.Reset();
+}
+
+void SceneMain::CreatLevel(bool /*autoStart*/) {
+    ClearLevel();
+    Engine::Transform* root = GameContext::gameRoot ? &GameContext::gameRoot->GetTransform() : nullptr;
+    Engine::GameObject& object = Engine::CreateGameObject("", root);
+    object.GetTransform().SetAsFirstSibling();
+    LevelRoot& level = object.AddComponent<LevelRoot>();
+    GameContext::curLevel = Engine::Ref<LevelRoot>(&level);
+    level.Init();
+    ShowAD();
+}
+
+void SceneMain::LoadLevel(bool /*showMain*/) {
+    if (!sMain) {
+        return;
+    }
+    sMain->WaitKillNode.Clear();
+    sMain->InSceneNpcs.Clear();
+    sMain->CreatLevel(false);
+}
+
+void SceneMain::StartLevel() {
+    SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::enter,
+                        "enter=" + std::to_string(static_cast<int>(EventLevelType::enter)));
+    ++counters.levelsStarted;
+    PauseUpdate(false);
+}
+
+void SceneMain::LevelEnd() {
+    if (!sMain) {
+        return;
+    }
+    PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
+    PlayerInfo::winCount += 1;
+    PlayerInfo::ChoseAchievement();
+    PlayerInfo::Save();
+    UIManager::HideAll("");
+    ShowScreen("UIContinue");
+    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+        ctl->Wait();
+    }
+    SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::finish,
+                        "enter=" + std::to_string(static_cast<int>(EventLevelType::finish)));
+    ++counters.levelsEnded;
+}
+
+void SceneMain::GoToNextLevel(bool /*showMain*/) {
+    if (!sMain) {
+        return;
+    }
+    PlayerInfo::curLevelGroupId += 1;
+    PlayerInfo::curLevel += 1;
+    PlayerInfo::curLine += 1;
+    const auto* groups = ConfigManager::Get<LevelGroupConfig>();
+    const int count = groups ? groups->Count() : 0;
+    if (PlayerInfo::curLevelGroupId >= count) {
+        PlayerInfo::curLevelGroupId = AppSetting::NewPlayerLevel < count ? AppSetting::NewPlayerLevel : count / 2;
+    }
+    if (PlayerInfo::curLine > 3) {
+        PlayerInfo::curLine = 3;
+    }
+    LoadLevel(false);
+    UIManager::HideAll("");
+    ShowScreen("UIIngame");
+    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+        ctl->Run();
+    }
+    StartLevel();
+}
+
+void SceneMain::ReloadLevel() {
+    if (!sMain) {
+        return;
+    }
+    PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
+    PlayerInfo::RestNoSaveData();
+    PlayerInfo::Save();
+    sMain->isWaitRelife = false;
+    sMain->isDead = false;
+    sMain->mPlayer->RestPlayer();
+    LoadLevel(false);
+    PauseUpdate(true);
+    UIManager::HideAll("");
+    ShowScreen("UIMain");
+    sMain->mPlayer->Run();
+    ++counters.restarts;
+}
+
+// ---- per frame
+
+void SceneMain::LogicUpdate() {
+    WaitOrder();
+    if (IsPause) {
+        return;
+    }
+    const float dt = Engine::Time::DeltaTime();
+    if (LevelRoot* level = GameContext::curLevel.Get()) {
+        level->UpdateNode(dt);
+    }
+    mPlayer->Update(dt);
+    ApplyShake(dt);
+}
+
+void SceneMain::WaitOrder() {
+    if (isWaitRelife) {
+        DoRelife();
+    }
+    if (WaitKillNode.Empty()) {
+        return;
+    }
+    auto queued = WaitKillNode.Snapshot();
+    for (std::size_t i = queued.size(); i-- > 0;) {
+        if (Node* node = queued[i].second.Get()) {
+            WaitKillNode.Remove(queued[i].first);
+            ++counters.kills;
+            node->Kill();
+        }
+    }
+    WaitKillNode.Clear();
+}
+
+void SceneMain::ApplyShake(float dt) {
+    Engine::Camera* camera = gCamera.Get();
+    if (!camera || mShakeTimer <= 0) {
+        return;
+    }
+    mShakeTimer -= dt;
+    Engine::Vec3 offset;
+    if (mShakeTimer > 0) {
+        // A fixed pattern, not random: the shake must not disturb a seeded run.
+        float phase = mShakeTimer * 90.0f;
+        float amount = 10.0f * mShakeStrength * (mShakeTimer / 0.25f);
+        offset = {amount * std::sin(phase), amount * std::cos(phase * 1.3f), 0};
+    } else {
+        mShakeStrength = 0;
+    }
+    camera->GetTransform().SetPosition(mCameraRest + offset);
+}
+
+// ---- node tables
+
+void SceneMain::AddWaitKill(Node* node) {
+    if (!node || !sMain) {
+        return;
+    }
+    sMain->WaitKillNode.Add(node);
+    sMain->InSceneNpcs.Remove(node->GetInstanceId());
+}
+
+void SceneMain::AddToInSceneList(Node* node) {
+    if (!node || !sMain) {
+        return;
+    }
+    const auto id = node->GetInstanceId();
+    if (!sMain->WaitKillNode.Contains(id) && !sMain->InSceneNpcs.Contains(id)) {
+        sMain->InSceneNpcs.Add(node);
+    }
+}
+
+void SceneMain::RemoveFromSceneList(Node* node) {
+    if (node && sMain) {
+        sMain->InSceneNpcs.Remove(node->GetInstanceId());
+    }
+}
+
+void SceneMain::KillInSceneNpc() {
+    if (!sMain || sMain->InSceneNpcs.Empty()) {
+        return;
+    }
+    auto onScreen = sMain->InSceneNpcs.Snapshot();
+    for (std::size_t i = onScreen.size(); i-- > 0;) {
+        Node* node = onScreen[i].second.Get();
+        if (node && !node->IsDead()) {
+            ++counters.kills;
+            node->Kill();
+        }
+    }
+    sMain->InSceneNpcs.Clear();
+}
+
+// ---- death and revive
+
+void SceneMain::PlayerDead() {
+    // Only while playing: not paused (home, already dead) and no revive pending.
+    if (!sMain || sMain->IsPause || sMain->isDead || sMain->isWaitRelife) {
+        return;
+    }
+    sMain->isDead = true;
+    ++counters.deaths;
+    PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
+    PlayerInfo::Save();
+    PauseUpdate(true);
+    if (GameContext::host) {
+        GameContext::host->ShakeScreen(1.0f);
+    }
+    UIManager::HideAll("");
+    ShowScreen("UIRevive");
+}
+
+bool SceneMain::ReLife(RevType retype) {
+    if (!sMain || !sMain->isDead || sMain->isWaitRelife) {
+        DLog::LogWarning("SceneMain: a revive was asked for while none can be given");
+        return false;
+    }
+    Relife();
+    if (retype == RevType::gold) {
+        PlayerInfo::curGoldRev += 1;
+    } else {
+        PlayerInfo::curFreeRev += 1;
+    }
+    return true;
+}
+
+void SceneMain::Relife() {
+    if (sMain) {
+        sMain->isWaitRelife = true;
+    }
+}
+
+void SceneMain::DoRelife() {
+    if (!sMain || !sMain->isWaitRelife) {
+        return;
+    }
+    sMain->isWaitRelife = false;
+    sMain->isDead = false;
+    PlayerInfo::curStackAttackPart += PlayerInfo::curReLifeAttackPart;
+    float bonusValue = PlayerInfo::curReLifeAttackPart * static_cast<float>(sMain->mPlayer->FinalPower());
+    int bonus = std::isfinite(bonusValue) ? static_cast<int>(std::clamp(bonusValue, -2.0e9f, 2.0e9f)) : 0;
+    sMain->mPlayer->AddAttackPower(bonus);
+    UIManager::HideAll("");
+    ShowScreen("UIIngame");
+    if (onShowPowerAdd) {
+        onShowPowerAdd(bonus);
+    }
+    sMain->mPlayer->ReLife();
+    KillInSceneNpc();
+    ++counters.revives;
+    PauseUpdate(false);
+}
+
+void SceneMain::PlayerRelife() {
+    PauseUpdate(false);
+    UIManager::HideAll("");
+    ShowScreen("UIIngame");
+}
+
+// ---- adverts
+
+void SceneMain::InitADSDK() {
+    InitADEvent();
+    LastMaxVideoTime = LastAdTime = Engine::Time::RealTimeSinceStartup();
+    SDKTool::ShowBannerView();
+}
+
+void SceneMain::InitADEvent() {
+    TesselAdmobManager* ads = TesselAdmobManager::Instance();
+    gAdManager = Engine::Ref<TesselAdmobManager>(ads);
+    if (!ads) {
+        return;
+    }
+    auto event = [](const char* name) {
+        return [name](TesselAdmobManager&, const AdEventArgs&) { SDKTool::Event(name, std::nullopt); };
+    };
+    auto nothing = [](TesselAdmobManager&, const AdEventArgs&) {};
+    ads->TesselAdmobInterstitialOnAdLoaded.Subscribe(event("AdLoaded"));
+    ads->TesselAdmobInterstitialOnAdFailedToLoad.Subscribe(event("AdFailedToLoad"));
+    ads->TesselAdmobInterstitialOnAdOpening.Subscribe(event("AdOpened"));
+    ads->TesselAdmobInterstitialOnAdClosed.Subscribe(event("AdClosed"));
+    ads->TesselAdmobInterstitialOnAdLeavingApplication.Subscribe(event("AdLeavingApplication"));
+    ads->TesselAdmobRewardVideoOnAdLoaded.Subscribe(event("VideoLoaded"));
+    ads->TesselAdmobRewardVideoOnAdFailedToLoad.Subscribe(event("VideoFailedToLoad"));
+    ads->TesselAdmobRewardVideoOnAdOpening.Subscribe(event("VideoOpened"));
+    ads->TesselAdmobRewardVideoOnAdStarted.Subscribe(event("VideoStarted"));
+    ads->TesselAdmobRewardVideoOnAdClosed.Subscribe(event("VideoClosed"));
+    ads->TesselAdmobRewardVideoOnAdRewarded.Subscribe([](TesselAdmobManager&, const AdEventArgs&) {
+        SDKTool::Event("VideoRewarded", std::nullopt);
+        ReLife(RevType::free);
+        Engine::PlatformLog::Write(Engine::LogCategory::Log, "VideoRewarded");
+    });
+    ads->TesselAdmobRewardVideoOnAdLeavingApplication.Subscribe(event("VideoLeftApplication"));
+    ads->TesselAdmobBannerOnAdLoaded.Subscribe(nothing);
+    ads->TesselAdmobBannerOnAdFailedToLoad.Subscribe(nothing);
+    ads->TesselAdmobBannerOnAdOpening.Subscribe(nothing);
+    ads->TesselAdmobBannerOnAdClosed.Subscribe(nothing);
+    ads->TesselAdmobBannerOnAdLeavingApplication.Subscribe(nothing);
+}
+
+bool SceneMain::IsVideoReady() {
+    bool loaded = SDKTool::IsRewardedVideoReady();
+    DLog::Log(std::string("IsVideoReady=") + (loaded ? "True" : "False"));
+    if (!loaded) {
+        return false;
+    }
+    return Engine::Time::RealTimeSinceStartup() - LastMaxVideoTime > AppSetting::VideoMaxTime;
+}
+
+bool SceneMain::IsAdReady() {
+    return SDKTool::IsInterstitialReady() && PlayerInfo::curLevel >= AppSetting::minCurLevel &&
+           PlayerInfo::winCount >= AppSetting::minStackLevel &&
+           Engine::Time::RealTimeSinceStartup() - LastAdTime >= AppSetting::ADMaxTime;
+}
+
+bool SceneMain::ShowAD() {
+    if (!IsAdReady()) {
+        return false;
+    }
+    LastAdTime = Engine::Time::RealTimeSinceStartup();
+    SDKTool::ShowAd();
+    ++counters.adsShown;
+    return true;
+}
+
+bool SceneMain::ShowVideo() {
+    if (!IsVideoReady()) {
+        return false;
+    }
+    LastMaxVideoTime = Engine::Time::RealTimeSinceStartup();
+    SDKTool::ShowVideo();
+    return true;
+}
+
+void InstallGameController() {
+    StartApp::SetGameControllerFactory([](StartApp::Size size) -> std::shared_ptr<void> {
+        return std::make_shared<SceneMain>(SceneMain::Size{size.x, size.y});
+    });
+}
