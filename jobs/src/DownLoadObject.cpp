@@ -101,9 +101,18 @@ public:
         mBuffer.clear();
         return ok;
     }
-    // Everything buffered reaches the file before the rename makes it complete. (Waiting
-    // for the disk as well, with fdatasync, would double the time of a large download.)
-    bool Sync(std::string& error) { return Flush(error); }
+    // Everything buffered reaches the disk before the rename makes the file complete: a
+    // crash right after the rename must not leave a complete-looking file that is short.
+    bool Sync(std::string& error) {
+        if (!Flush(error)) {
+            return false;
+        }
+        if (::fdatasync(mFd) != 0) {
+            error = SystemError("Cannot flush to disk", mPath);
+            return false;
+        }
+        return true;
+    }
     void Close() {
         if (mFd >= 0) {
             ::close(mFd);
