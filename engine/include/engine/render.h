@@ -6,6 +6,7 @@
 // design-screen points with the origin at the lower left, whatever the window's size
 // (the window letterboxes the design screen; see window.h).
 
+#include <memory>
 #include <string>
 
 #include <engine/component.h>
@@ -46,6 +47,25 @@ FrameStats LastFrameStats();
 // Draws the current scene into a new 720 x 1280 offscreen image and writes it as PNG.
 // Returns false (and logs an error) when the image cannot be made or written.
 bool SaveScreenshot(const std::string& pngPath);
+
+// A design-screen-sized image in memory that the scene can be drawn into again and again
+// with the software renderer (tools, benchmarks).
+class OffscreenImage {
+public:
+    OffscreenImage();
+    ~OffscreenImage();
+    OffscreenImage(const OffscreenImage&) = delete;
+    OffscreenImage& operator=(const OffscreenImage&) = delete;
+
+    bool IsValid() const;
+    // Draws the scene as it is now.
+    void Draw();
+    bool SavePng(const std::string& pngPath) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
 
 }  // namespace Render
 }  // namespace Engine

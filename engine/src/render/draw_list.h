@@ -64,11 +64,15 @@ private:
         int firstVertex;
         int firstIndex;
         int indexCount;
+        bool quadsOnly;  // four vertices per quad, nothing else
     };
     Batch& BatchFor(SDL_Texture* texture, bool additive);
+    // The software renderer's fast path for batches of axis-aligned quads.
+    bool DrawCopies(const Batch& batch, int vertexEnd);
 
     SDL_Renderer* mRenderer = nullptr;
     std::uint64_t mRendererId = 0;
+    bool mSoftware = false;
     std::optional<ClipRect> mClip;
     std::vector<SDL_Vertex> mVertices;
     std::vector<int> mIndices;

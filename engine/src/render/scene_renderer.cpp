@@ -235,30 +235,65 @@ namespace Render {
 
 FrameStats LastFrameStats() { return gStats; }
 
-bool SaveScreenshot(const std::string& pngPath) {
+struct OffscreenImage::Impl {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::uint64_t id = 0;
+};
+
+OffscreenImage::OffscreenImage() : mImpl(std::make_unique<Impl>()) {
     const Display::Settings& d = Display::Current();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, d.width, d.height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
-        PlatformLog::Write(LogCategory::Error, std::string("Cannot make the screenshot image: ") + SDL_GetError());
+    mImpl->surface = SDL_CreateRGBSurfaceWithFormat(0, d.width, d.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!mImpl->surface) {
+        PlatformLog::Write(LogCategory::Error, std::string("Cannot make an offscreen image: ") + SDL_GetError());
+        return;
+    }
+    mImpl->renderer = SDL_CreateSoftwareRenderer(mImpl->surface);
+    if (!mImpl->renderer) {
+        PlatformLog::Write(LogCategory::Error, std::string("Cannot draw offscreen: ") + SDL_GetError());
+        return;
+    }
+    mImpl->id = RenderTargets::Register(mImpl->renderer);
+}
+
+OffscreenImage::~OffscreenImage() {
+    if (mImpl->renderer) {
+        RenderTargets::Unregister(mImpl->id);
+        SDL_DestroyRenderer(mImpl->renderer);
+    }
+    if (mImpl->surface) {
+        SDL_FreeSurface(mImpl->surface);
+    }
+}
+
+bool OffscreenImage::IsValid() const { return mImpl->renderer != nullptr; }
+
+void OffscreenImage::Draw() {
+    if (!IsValid()) {
+        return;
+    }
+    DrawScene(mImpl->renderer, mImpl->id, SDL_Rect{0, 0, mImpl->surface->w, mImpl->surface->h});
+    SDL_RenderPresent(mImpl->renderer);
+}
+
+bool OffscreenImage::SavePng(const std::string& pngPath) const {
+    if (!mImpl->surface) {
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (!renderer) {
-        PlatformLog::Write(LogCategory::Error, std::string("Cannot draw the screenshot: ") + SDL_GetError());
-        SDL_FreeSurface(surface);
-        return false;
-    }
-    std::uint64_t id = RenderTargets::Register(renderer);
-    DrawScene(renderer, id, SDL_Rect{0, 0, d.width, d.height});
-    SDL_RenderPresent(renderer);
-    RenderTargets::Unregister(id);
-    SDL_DestroyRenderer(renderer);
-    bool ok = IMG_SavePNG(surface, pngPath.c_str()) == 0;
+    bool ok = IMG_SavePNG(mImpl->surface, pngPath.c_str()) == 0;
     if (!ok) {
         PlatformLog::Write(LogCategory::Error, "Cannot write the screenshot '" + pngPath + "': " + IMG_GetError());
     }
-    SDL_FreeSurface(surface);
     return ok;
+}
+
+bool SaveScreenshot(const std::string& pngPath) {
+    OffscreenImage image;
+    if (!image.IsValid()) {
+        return false;
+    }
+    image.Draw();
+    return image.SavePng(pngPath);
 }
 
 }  // namespace Render
