@@ -40,12 +40,9 @@ void ProtoBufferWriterCSLS::WriteHeaderCore(std::int32_t fieldNumber, WireType t
     WriteUInt32Variant(header);
 }
 
-void ProtoBufferWriterCSLS::ChoseLength(std::int64_t length) {
+void ProtoBufferWriterCSLS::Grow(std::int64_t length) {
     std::int64_t need = static_cast<std::int64_t>(mIndex) + length;
     auto capacity = static_cast<std::int64_t>(mDate.size());
-    if (need <= capacity) {
-        return;
-    }
     if (length < 0 || need > kMaxCapacity) {
         throw Engine::OverflowError("");
     }
@@ -61,15 +58,6 @@ void ProtoBufferWriterCSLS::IncrementedAndReset(std::int32_t length) {
     }
     mIndex += length;
     mWireType = WireType::None;
-}
-
-void ProtoBufferWriterCSLS::WriteUInt32Variant(std::uint32_t value) {
-    ChoseLength(5);
-    while (value >= 0x80) {
-        PutByte(static_cast<std::uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    PutByte(static_cast<std::uint8_t>(value));
 }
 
 void ProtoBufferWriterCSLS::WriteUInt64Variant(std::uint64_t value) {

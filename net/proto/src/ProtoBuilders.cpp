@@ -37,10 +37,48 @@ bool IsDefaultArrayElement(const TypeInfo& array) {
 
 // ---- writing ----
 
+// What one write learns about each class it meets, so the tool is asked once per class.
+struct ClassFacts {
+    const TypeInfo* clr;
+    bool isScript;
+    IType* type;
+    std::size_t fieldCount;
+};
+
 struct WriteContext {
     CodeToolBase* tool;
     std::vector<const Script::Object*> writing;  // the objects whose members are being written
+    std::vector<ClassFacts> facts;
+
+    const ClassFacts& Facts(const Script::Object& obj) {
+        const TypeInfo* clr = &obj.GetType();
+        for (const ClassFacts& f : facts) {
+            if (f.clr == clr) {
+                return f;
+            }
+        }
+        ClassFacts f{clr, tool->IsLSType(clr), nullptr, 0};
+        if (f.isScript) {
+            f.type = tool->GetObjectType(&obj);
+            const std::vector<IType*>* fields = tool->GetFieldTypes(f.type);
+            f.fieldCount = fields ? fields->size() : 0;
+        }
+        facts.push_back(f);
+        return facts.back();
+    }
 };
+
+// The writers of nested objects, one per nesting level, kept between writes.
+ProtoBufferWriterCSLS& NestedWriter(int depth) {
+    thread_local std::vector<std::unique_ptr<ProtoBufferWriterCSLS>> pool;
+    auto level = static_cast<std::size_t>(depth);
+    while (pool.size() <= level) {
+        pool.push_back(std::make_unique<ProtoBufferWriterCSLS>());
+    }
+    ProtoBufferWriterCSLS& writer = *pool[level];
+    writer.Reset();
+    return writer;
+}
 
 void WriteChild(WriteContext& ctx, const Value& value, ProtoBufferWriterCSLS& writer, bool asElement, int depth);
 
@@ -52,10 +90,9 @@ void WriteMembers(WriteContext& ctx, const ObjectPtr& obj, ProtoBufferWriterCSLS
                                             " refers to itself through its members; a cyclic graph cannot be written");
     }
     ctx.writing.push_back(obj.get());
-    IType* type = ctx.tool->GetObjectType(obj);
-    const std::vector<IType*>* fields = ctx.tool->GetFieldTypes(type);
-    std::size_t count = fields ? fields->size() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    const ClassFacts facts = ctx.Facts(*obj);
+    IType* type = facts.type ? facts.type : ctx.tool->GetObjectType(obj);
+    for (std::size_t i = 0; i < facts.fieldCount; ++i) {
         WriteChild(ctx, ctx.tool->GetMemberByIndex(type, static_cast<std::int32_t>(i), obj.get()), writer, false,
                    depth);
     }
@@ -73,8 +110,8 @@ void WriteChild(WriteContext& ctx, const Value& value, ProtoBufferWriterCSLS& wr
     }
     const ObjectPtr& obj = value.AsObject();
     const TypeInfo& clr = obj->GetType();
-    if (ctx.tool->IsLSType(&clr)) {
-        ProtoBufferWriterCSLS nested;
+    if (ctx.Facts(*obj).isScript) {
+        ProtoBufferWriterCSLS& nested = NestedWriter(depth + 1);
         WriteMembers(ctx, obj, nested, depth + 1);
         // An object that writes nothing is left out, except as a list element, where an
         // empty field keeps the list's length.
@@ -114,17 +151,52 @@ void WriteChild(WriteContext& ctx, const Value& value, ProtoBufferWriterCSLS& wr
 
 // ---- reading ----
 
-std::unique_ptr<BuilderObjectBase> MakeMember(CodeToolBase* tool, IType* fieldtype, std::int32_t fieldindex,
-                                              std::int32_t number, Script::Object* parent, IType* parenttype,
-                                              std::vector<const TypeInfo*>& chain, int depth);
-
 }  // namespace
+
+// What a read learns about the classes it meets, and the classes being built above the
+// current member (to refuse a class that contains itself).
+struct ReadContext {
+    CodeToolBase* tool;
+    std::vector<const TypeInfo*> chain;
+    std::vector<std::pair<const TypeInfo*, bool>> scriptTypes;
+
+    bool IsScript(const TypeInfo* clr) {
+        for (const auto& [type, isScript] : scriptTypes) {
+            if (type == clr) {
+                return isScript;
+            }
+        }
+        bool isScript = tool->IsLSType(clr);
+        scriptTypes.emplace_back(clr, isScript);
+        return isScript;
+    }
+};
+
+namespace {
+std::unique_ptr<BuilderObjectBase> MakeMember(ReadContext& ctx, IType* fieldtype, std::int32_t fieldindex,
+                                              std::int32_t number, Script::Object* parent, IType* parenttype, int depth);
+}  // namespace
+
+bool MemberMap::emplace(std::int32_t number, std::unique_ptr<BuilderObjectBase> member) {
+    if (number < 0) {
+        throw Engine::ArgumentOutOfRangeError("a member builder needs a field number of 0 or more");
+    }
+    auto index = static_cast<std::size_t>(number);
+    if (index >= mSlots.size()) {
+        mSlots.resize(index + 1);
+    }
+    if (mSlots[index]) {
+        return false;
+    }
+    mSlots[index] = std::move(member);
+    return true;
+}
 
 // ---- writer builders ----
 
 void BuilderObjectWriterBaseCSLS::BuildChild(CodeToolBase* codetool, const Value& fieldobj,
                                              ProtoBufferWriterCSLS& writer) {
-    WriteContext ctx{codetool, {}};
+    WriteContext ctx{codetool, {}, {}};
     WriteChild(ctx, fieldobj, writer, false, 0);
 }
 
@@ -134,7 +206,7 @@ ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetoo
         throw Engine::ArgumentNullError("ProtoBufferWriterBuilderCSLS: no code tool");
     }
     mType = codetool->GetObjectType(obj);
-    WriteContext ctx{codetool, {}};
+    WriteContext ctx{codetool, {}, {}};
     WriteMembers(ctx, obj, mWriter, 0);
 }
 
@@ -158,9 +230,7 @@ BuilderObjectBase::BuilderObjectBase(CodeToolBase* codetool, IType* funType, std
       mFieldNumber(fieldNumber) {}
 
 void BuilderObjectBase::SetValueToCSLEObject() {
-    for (auto& [number, member] : Members) {
-        member->SetValueToCSLEObject();
-    }
+    Members.ForEach([](BuilderObjectBase& member) { member.SetValueToCSLEObject(); });
 }
 
 void BuilderObjectBase::AddMember(std::unique_ptr<BuilderObjectBase> child) {
@@ -175,21 +245,21 @@ void BuilderObjectBase::AddMember(std::unique_ptr<BuilderObjectBase> child) {
 std::unique_ptr<BuilderObjectBase> BuilderObjectBase::GetMember(CodeToolBase* codetool, IType* fieldtype,
                                                                 std::int32_t fieldindex, std::int32_t index,
                                                                 Script::Object* parent, IType* parenttype) {
-    std::vector<const TypeInfo*> chain;
+    ReadContext ctx{codetool, {}, {}};
     if (parenttype && parenttype->TypeForCLR()) {
-        chain.push_back(parenttype->TypeForCLR());
+        ctx.chain.push_back(parenttype->TypeForCLR());
     }
-    return MakeMember(codetool, fieldtype, fieldindex, index, parent, parenttype, chain, 1);
+    return MakeMember(ctx, fieldtype, fieldindex, index, parent, parenttype, 1);
 }
 
 namespace {
 
-std::unique_ptr<BuilderObjectBase> MakeMember(CodeToolBase* tool, IType* fieldtype, std::int32_t fieldindex,
-                                              std::int32_t number, Script::Object* parent, IType* parenttype,
-                                              std::vector<const TypeInfo*>& chain, int depth) {
+std::unique_ptr<BuilderObjectBase> MakeMember(ReadContext& ctx, IType* fieldtype, std::int32_t fieldindex,
+                                              std::int32_t number, Script::Object* parent, IType* parenttype, int depth) {
+    CodeToolBase* tool = ctx.tool;
     const TypeInfo& clr = ClrOf(fieldtype);
-    if (tool->IsLSType(&clr)) {
-        return std::make_unique<BuilderObjectCELSClass>(tool, fieldtype, fieldindex, number, parent, parenttype, chain,
+    if (ctx.IsScript(&clr)) {
+        return std::make_unique<BuilderObjectCELSClass>(tool, fieldtype, fieldindex, number, parent, parenttype, ctx,
                                                         depth);
     }
     if (clr.Category() == TypeCategory::List) {
@@ -226,8 +296,9 @@ Value OwnedCollection(CodeToolBase* tool, IType* type, std::int32_t fieldIndex, 
 
 BuilderObjectCELSClass::BuilderObjectCELSClass(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex,
                                                std::int32_t fieldNumber, Script::Object* parent, IType* parentType,
-                                               std::vector<const TypeInfo*>& chain, int depth)
+                                               ReadContext& ctx, int depth)
     : BuilderObjectBase(codetool, funType, fieldIndex, fieldNumber, parent, parentType) {
+    std::vector<const TypeInfo*>& chain = ctx.chain;
     mDepth = depth;
     const TypeInfo& clr = ClrOf(funType);
     CheckDepth(depth, clr);
@@ -252,7 +323,7 @@ BuilderObjectCELSClass::BuilderObjectCELSClass(CodeToolBase* codetool, IType* fu
     std::size_t count = fields ? fields->size() : 0;
     for (std::size_t i = 0; i < count; ++i) {
         auto index = static_cast<std::int32_t>(i);
-        AddMember(MakeMember(codetool, (*fields)[i], index, index + 1, object.get(), funType, chain, depth + 1));
+        AddMember(MakeMember(ctx, (*fields)[i], index, index + 1, object.get(), funType, depth + 1));
     }
     chain.pop_back();
 }
@@ -291,9 +362,9 @@ void BuilderObjectCELSArray::ReadMember(ProtobufferReaderCSLS& reader) {
     CheckDepth(mDepth + 1, listType);
     std::unique_ptr<BuilderObjectBase> element;
     if (mCodeTool->IsLSType(mChildType->TypeForCLR())) {
-        std::vector<const TypeInfo*> chain;
+        ReadContext ctx{mCodeTool, {}, {}};
         element = std::make_unique<BuilderObjectCELSClass>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr,
-                                                           chain, mDepth + 1);
+                                                           ctx, mDepth + 1);
     } else {
         element = std::make_unique<BuilderObjectDefault>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr);
     }
@@ -356,13 +427,13 @@ ProtoBufferReaderBuilderCSLS::ProtoBufferReaderBuilderCSLS(CodeToolBase* codetoo
     ProtobufferReaderCSLS reader(buffer, len);
     mScriptType = codetool->GetLType(classname);
     mScriptObject = codetool->GetCSLEObjectParmasByType(mScriptType, {});
-    std::vector<const TypeInfo*> chain{&ClrOf(mScriptType)};
+    ReadContext ctx{codetool, {&ClrOf(mScriptType)}, {}};
     const std::vector<IType*>* fields = codetool->GetFieldTypes(mScriptType);
     std::size_t count = fields ? fields->size() : 0;
     for (std::size_t i = 0; i < count; ++i) {
         auto index = static_cast<std::int32_t>(i);
-        auto member = MakeMember(codetool, (*fields)[i], index, index + 1, mScriptObject.get(), mScriptType, chain, 1);
-        if (!Members.emplace(index + 1, std::move(member)).second) {
+        auto member = MakeMember(ctx, (*fields)[i], index, index + 1, mScriptObject.get(), mScriptType, 1);
+        if (!Members.emplace(index + 1, std::move(member))) {
             throw Engine::InvalidOperationError("重复设置member 字段:" + std::to_string(index + 1));
         }
     }
@@ -377,19 +448,18 @@ ObjectPtr ProtoBufferReaderBuilderCSLS::GetCSLEObject(CodeToolBase* codetool, st
     return ProtoBufferReaderBuilderCSLS(codetool, buffer, len, classname).Value();
 }
 
-void ProtoBufferReaderBuilderCSLS::ReadFields(ProtobufferReaderCSLS& reader,
-                                              std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>>& members) {
+void ProtoBufferReaderBuilderCSLS::ReadFields(ProtobufferReaderCSLS& reader, MemberMap& members) {
     while (true) {
         std::int32_t number = reader.ReadFieldHeader();
         if (number == 0) {
             return;
         }
-        auto it = members.find(number);
-        if (it == members.end()) {
+        BuilderObjectBase* member = members.Find(number);
+        if (!member) {
             throw Engine::InvalidOperationError("ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:" +
                                                 std::to_string(number));
         }
-        it->second->ReadMember(reader);
+        member->ReadMember(reader);
     }
 }
 

@@ -61,7 +61,14 @@ public:
     void WriteBytes(const std::uint8_t* data, std::size_t size, std::int32_t offset, std::int32_t length);
 
     // Raw.
-    void WriteUInt32Variant(std::uint32_t value);
+    void WriteUInt32Variant(std::uint32_t value) {
+        ChoseLength(5);
+        while (value >= 0x80) {
+            PutByte(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        PutByte(static_cast<std::uint8_t>(value));
+    }
     void WriteUInt64Variant(std::uint64_t value);
     static void WriteInt32ToBuffer(std::int32_t value, std::span<std::uint8_t> buffer, std::int32_t index);
     static std::uint32_t Zig(std::int32_t value) {
@@ -71,7 +78,11 @@ public:
         return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
     }
     // Makes room for `length` more bytes.
-    void ChoseLength(std::int64_t length);
+    void ChoseLength(std::int64_t length) {
+        if (static_cast<std::int64_t>(mIndex) + length > static_cast<std::int64_t>(mDate.size())) {
+            Grow(length);
+        }
+    }
     void IncrementedAndReset(std::int32_t length);
 
     // By value.
@@ -82,12 +93,20 @@ public:
     // Whether Write can carry a value of this kind (numbers, text and bytes).
     static bool IsSupported(const Script::Value& value);
 
+    // Empties the writer for reuse, keeping its buffer.
+    void Reset() {
+        mIndex = 0;
+        mFieldNumber = 1;
+        mWireType = WireType::None;
+    }
+
     std::int32_t Length() const { return mIndex; }
     // The whole buffer, capacity beyond Length included.
     std::span<const std::uint8_t> Data() const { return mDate; }
     std::span<const std::uint8_t> Written() const { return {mDate.data(), static_cast<std::size_t>(mIndex)}; }
 
 private:
+    void Grow(std::int64_t length);
     void PutByte(std::uint8_t b) { mDate[static_cast<std::size_t>(mIndex++)] = b; }
     void PutFixed32(std::uint32_t v);
     void PutFixed64(std::uint64_t v);

@@ -66,6 +66,34 @@ private:
 
 // ---- reader side ----
 
+class BuilderObjectBase;
+
+// The member builders of one object by field number (numbers run 1 ... field count, so
+// they index a vector).
+class MemberMap {
+public:
+    BuilderObjectBase* Find(std::int32_t number) const {
+        return number >= 0 && static_cast<std::size_t>(number) < mSlots.size() ? mSlots[static_cast<std::size_t>(number)].get()
+                                                                                : nullptr;
+    }
+    std::size_t count(std::int32_t number) const { return Find(number) ? 1 : 0; }
+    // False (and nothing stored) when the number is taken.
+    bool emplace(std::int32_t number, std::unique_ptr<BuilderObjectBase> member);
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const auto& slot : mSlots) {
+            if (slot) {
+                f(*slot);
+            }
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<BuilderObjectBase>> mSlots;
+};
+
+struct ReadContext;
+
 class BuilderObjectBase {
 public:
     virtual ~BuilderObjectBase() = default;
@@ -85,7 +113,7 @@ public:
     const Script::Value& Value() const { return mSelfObject; }
     std::int32_t FieldNumber() const { return mFieldNumber; }
     BuilderObjectBase* BuildParent = nullptr;
-    std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>> Members;
+    MemberMap Members;
 
 protected:
     BuilderObjectBase(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
@@ -98,8 +126,6 @@ protected:
     std::int32_t mFieldIndex;
     Script::Value mSelfObject;
     std::int32_t mFieldNumber;
-    // The classes being built above this member, to refuse a class that contains itself.
-    std::vector<const Script::TypeInfo*>* mChain = nullptr;
     int mDepth = 0;
 
     friend class ProtoBufferReaderBuilderCSLS;
@@ -108,8 +134,7 @@ protected:
 class BuilderObjectCELSClass final : public BuilderObjectBase {
 public:
     BuilderObjectCELSClass(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
-                           Script::Object* parent, IType* parentType, std::vector<const Script::TypeInfo*>& chain,
-                           int depth);
+                           Script::Object* parent, IType* parentType, ReadContext& context, int depth);
     void ReadMember(ProtobufferReaderCSLS& reader) override;
 };
 
@@ -162,10 +187,10 @@ public:
     const Script::ObjectPtr& Value() const { return mScriptObject; }
 
     // The read loop over one object's member builders (shared with nested objects).
-    static void ReadFields(ProtobufferReaderCSLS& reader, std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>>& members);
+    static void ReadFields(ProtobufferReaderCSLS& reader, MemberMap& members);
 
 private:
-    std::map<std::int32_t, std::unique_ptr<BuilderObjectBase>> Members;
+    MemberMap Members;
     std::string mClassName;
     IType* mScriptType = nullptr;
     Script::ObjectPtr mScriptObject;
