@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -190,6 +191,8 @@ void UDPNet::ReceiveMessage() {
                 throw SocketError(ErrorText(errno));
             }
             const IPAddress sender = IPAddress::FromSockAddr(reinterpret_cast<const sockaddr*>(&from));
+            mRecPoint = {sender, from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
+                                                            : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port)};
             if (n > 0 && sender.ToString() == mServerIP) {
                 Processingdata(static_cast<int>(n), buffer);
             }

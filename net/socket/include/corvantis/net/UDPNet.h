@@ -47,7 +47,7 @@ private:
 
     mutable std::mutex mTargetLock;
     IPEndPoint mTargetPoint;
-    IPEndPoint mRecPoint;
+    IPEndPoint mRecPoint;  // the receive thread's own once it runs
     std::string mServerIP;
     std::atomic<int> mLocalPort{10186};
 };
