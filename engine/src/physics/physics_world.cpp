@@ -30,6 +30,28 @@ bool SameTransform(const b2Transform& a, const b2Transform& b) {
 
 bool LayerValid(int layer) { return layer >= 0 && layer < Physics2D::kLayerCount; }
 
+// The tree's box of an area: its own box with a margin, stretched ahead along its motion.
+constexpr float kFatMargin = 16.0f;
+constexpr float kMotionAhead = 4.0f;
+
+b2AABB Fatten(const b2AABB& box, b2Vec2 displacement) {
+    b2AABB fat;
+    fat.lowerBound = box.lowerBound - b2Vec2(kFatMargin, kFatMargin);
+    fat.upperBound = box.upperBound + b2Vec2(kFatMargin, kFatMargin);
+    b2Vec2 ahead = kMotionAhead * displacement;
+    if (ahead.x < 0) {
+        fat.lowerBound.x += ahead.x;
+    } else {
+        fat.upperBound.x += ahead.x;
+    }
+    if (ahead.y < 0) {
+        fat.lowerBound.y += ahead.y;
+    } else {
+        fat.upperBound.y += ahead.y;
+    }
+    return fat;
+}
+
 template <class Call>
 void Guarded(Component& component, Call&& call) {
     try {
@@ -72,7 +94,8 @@ void PhysicsWorld::Register(TriggerArea& area) {
     area.mSlot = slot;
     ++mAreaCount;
     ReadPlacement(s);
-    s.proxy = mTree.CreateProxy(s.aabb, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)));
+    s.fat = Fatten(s.aabb, b2Vec2(0, 0));
+    s.proxy = mTree.CreateProxy(s.fat, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)));
     s.moved = true;  // looks for partners in the next step
 }
 
@@ -168,7 +191,12 @@ void PhysicsWorld::SyncTransforms() {
         b2Vec2 oldCenter = s.aabb.GetCenter();
         if (ReadPlacement(s)) {
             s.moved = true;
-            mTree.MoveProxy(s.proxy, s.aabb, s.aabb.GetCenter() - oldCenter);
+            // The tree keeps a margin around each area, so an area that moves a little
+            // each step is re-inserted only now and then.
+            if (!s.fat.Contains(s.aabb)) {
+                s.fat = Fatten(s.aabb, s.aabb.GetCenter() - oldCenter);
+                mTree.MoveProxy(s.proxy, s.fat, b2Vec2(0, 0));
+            }
         }
     }
     mSyncedFrame = Time::FrameCount();
@@ -221,12 +249,17 @@ bool PhysicsWorld::QueryCallback(std::int32_t proxyId) {
         return true;
     }
     const AreaSlot& self = mAreas[static_cast<std::size_t>(mQuerySlot)];
-    // A pair of two movers is handled by the one with the lower serial.
-    if (o.moved && o.serial < self.serial) {
-        return true;
+    if (!self.moved && !o.moved) {
+        return true;  // neither moved: the pair keeps its state
     }
-    if (!GetLayerCollision(self.layer, o.layer)) {
-        return true;
+    if (!LayerValid(self.layer) || !LayerValid(o.layer) || !((mQueryLayers >> o.layer) & 1u)) {
+        return true;  // this pair of layers is the other side's to find, or never collides
+    }
+    if (self.layer == o.layer && o.serial < self.serial && o.moved) {
+        return true;  // two movers of one layer: the lower serial finds the pair
+    }
+    if (self.layer == o.layer && !self.moved) {
+        return true;  // the mover finds it
     }
     if (!b2TestOverlap(&ShapeOf(self), 0, &ShapeOf(o), 0, self.xf, o.xf)) {
         return true;
@@ -243,14 +276,50 @@ bool PhysicsWorld::QueryCallback(std::int32_t proxyId) {
 }
 
 void PhysicsWorld::FindNewPairs() {
+    // Which side of each pair of layers looks for the pairs: the layer with fewer areas
+    // (the few bullets and the plane find the many blocks, not the other way round).
+    std::uint32_t count[Physics2D::kLayerCount] = {};
+    std::uint32_t moved[Physics2D::kLayerCount] = {};
+    for (const AreaSlot& a : mAreas) {
+        if (a.area && LayerValid(a.layer)) {
+            ++count[a.layer];
+            moved[a.layer] += a.moved ? 1u : 0u;
+        }
+    }
+    std::uint32_t designated[Physics2D::kLayerCount] = {};  // layers each layer queries for
+    std::uint32_t wanted[Physics2D::kLayerCount] = {};      // ... of those, layers with movers
+    for (int la = 0; la < Physics2D::kLayerCount; ++la) {
+        if (!count[la]) {
+            continue;
+        }
+        for (int lb = 0; lb < Physics2D::kLayerCount; ++lb) {
+            if (!count[lb] || !GetLayerCollision(la, lb)) {
+                continue;
+            }
+            bool mine = la == lb || count[la] < count[lb] || (count[la] == count[lb] && la < lb);
+            if (mine) {
+                designated[la] |= 1u << lb;
+                if (moved[lb]) {
+                    wanted[la] |= 1u << lb;
+                }
+            }
+        }
+    }
     mQueryMode = QueryMode::Pairs;
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
-        if (!mAreas[i].area || !mAreas[i].moved) {
+        const AreaSlot& a = mAreas[i];
+        if (!a.area || !LayerValid(a.layer)) {
+            continue;
+        }
+        // A mover looks for every partner of its designated layers; an area that stayed
+        // looks only where something moved.
+        mQueryLayers = a.moved ? designated[a.layer] : wanted[a.layer];
+        if (!mQueryLayers) {
             continue;
         }
         mQuerySlot = static_cast<std::int32_t>(i);
         const std::size_t first = mEvents.size();
-        mTree.Query(this, mAreas[i].aabb);
+        mTree.Query(this, a.aabb);
         // The tree's order depends on its shape; partners in registration order do not.
         std::sort(mEvents.begin() + static_cast<std::ptrdiff_t>(first), mEvents.end(),
                   [this](const Physics2D::TriggerEvent& x, const Physics2D::TriggerEvent& y) {

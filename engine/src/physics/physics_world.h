@@ -7,7 +7,11 @@
 //   key (two serials) cannot be confused with a later area in the same slot.
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
 //   the step that last confirmed them. Pairs of areas that did not move keep their state
-//   without a test; pairs where one moved are re-tested by the mover's query.
+//   without a test; a pair where one moved is re-tested by the query of one side: for
+//   two layers, the layer with fewer areas queries (bullets and the plane look for the
+//   many blocks); within one layer, the mover (of two movers, the lower serial).
+// - The tree holds each area's box with a margin (stretched along its motion), so an
+//   area that moves a little each step is re-inserted only when it leaves that box.
 // - mEvents: begin events of the last step, handed out after the pass.
 
 #include <engine/physics.h>
@@ -65,6 +69,7 @@ private:
         b2CircleShape circle;
         b2Transform xf;
         b2AABB aabb;
+        b2AABB fat;  // the box the tree holds
         int layer = 0;
         bool synced = false;
         bool moved = false;
@@ -78,6 +83,7 @@ private:
             xf.SetIdentity();
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
+            fat = aabb;
             layer = 0;
             synced = false;
             moved = false;
@@ -119,6 +125,7 @@ private:
     const b2Shape* mQueryShape = nullptr;
     b2Transform mQueryXf;
     std::uint32_t mQueryMask = 0;
+    std::uint32_t mQueryLayers = 0;
     std::vector<std::int32_t> mQueryFound;
     std::vector<Physics2D::RaycastHit> mRayHits;
 };
