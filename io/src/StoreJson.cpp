@@ -255,11 +255,17 @@ DataValue ValueFromJson(FieldType kind, const json& value, const std::string& wh
     Fail(where, "unknown kind");
 }
 
-void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add);
+void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add, int depth = 1);
 
-DataField FieldFromJson(const json& item, const std::string& where) {
+// As deep as the store's reader accepts attributes of attributes.
+constexpr int kMaxNesting = 64;
+
+DataField FieldFromJson(const json& item, const std::string& where, int depth) {
     if (!item.is_object()) {
         Fail(where, "expected an object");
+    }
+    if (depth > kMaxNesting) {
+        Fail(where, "attributes nested deeper than " + std::to_string(kMaxNesting));
     }
     std::string kindName = Text(item, "kind", where);
     FieldType kind = DataField::GetValueTypeByString(kindName);
@@ -271,16 +277,17 @@ DataField FieldFromJson(const json& item, const std::string& where) {
         value = ValueFromJson(kind, Member(item, "value", where), where + ".value");
     }
     DataField field(Text(item, "key", where), std::move(value));
-    ReadFields(ArrayOrEmpty(item, "attributes", where), where + ".attributes",
-               [&](DataField attribute) { field.Attribut().Put(std::move(attribute)); });
+    ReadFields(
+        ArrayOrEmpty(item, "attributes", where), where + ".attributes",
+        [&](DataField attribute) { field.Attribut().Put(std::move(attribute)); }, depth + 1);
     return field;
 }
 
-void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add) {
+void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add, int depth) {
     std::set<std::string> seen;
     for (std::size_t i = 0; i < list.size(); ++i) {
         std::string at = where + "[" + std::to_string(i) + "]";
-        DataField field = FieldFromJson(list[i], at);
+        DataField field = FieldFromJson(list[i], at, depth);
         if (!seen.insert(field.Key()).second) {
             Fail(at, "repeated key \"" + field.Key() + "\"");
         }

@@ -73,6 +73,17 @@ TEST(StoreJson, BadDescriptionsNameThePlace) {
         {R"({"tables": [{"name": "t", "rows": [{"key": "r", "fields": [{"key": "c", "kind": "Char", "value": 55296}]}]}]})",
          "a lone surrogate cannot be stored"},
     };
+    std::string deep = R"({"key": "k", "kind": "Null"})";
+    for (int i = 0; i < 70; ++i) {
+        deep = R"({"key": "k", "kind": "Null", "attributes": [)" + deep + "]}";
+    }
+    deep = R"({"tables": [{"name": "t", "attributes": [)" + deep + "]}]}";
+    EXPECT_THROW(
+        {
+            DataBase store;
+            StoreFromJson(deep, store);
+        },
+        Engine::FormatError);
     for (const Case& c : cases) {
         DataBase store;
         try {
