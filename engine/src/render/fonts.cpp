@@ -16,14 +16,39 @@
 namespace Engine {
 namespace {
 
+std::map<std::pair<std::string, int>, TTF_Font*>& Fonts();
+
 bool StartFonts() {
-    static bool started = TTF_WasInit() || TTF_Init() == 0;
+    static bool started = [] {
+        Fonts();  // the table outlives every use, and closes the fonts before TTF_Quit
+        return TTF_WasInit() || TTF_Init() == 0;
+    }();
     return started;
 }
 
+// Open fonts, closed when the process ends.
+struct FontTable {
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    ~FontTable() {
+        // A missing font's entry shares the body font: close each font once.
+        std::set<TTF_Font*> open;
+        for (auto& [key, font] : fonts) {
+            if (font) {
+                open.insert(font);
+            }
+        }
+        for (TTF_Font* font : open) {
+            TTF_CloseFont(font);
+        }
+        if (TTF_WasInit()) {
+            TTF_Quit();
+        }
+    }
+};
+
 std::map<std::pair<std::string, int>, TTF_Font*>& Fonts() {
-    static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    return fonts;
+    static FontTable table;
+    return table.fonts;
 }
 
 // Pieces change with every new number on screen; between frames the cache is emptied
