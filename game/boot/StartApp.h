@@ -62,5 +62,4 @@ public:
 private:
     void InitBuglySDK();
     Platform::Signal<bool>::Token mConsentToken = 0;
-    bool mAnswered = false;
 };
