@@ -243,7 +243,8 @@ struct OffscreenImage::Impl {
 
 OffscreenImage::OffscreenImage() : mImpl(std::make_unique<Impl>()) {
     const Display::Settings& d = Display::Current();
-    mImpl->surface = SDL_CreateRGBSurfaceWithFormat(0, d.width, d.height, 32, SDL_PIXELFORMAT_RGBA32);
+    // ARGB8888: the software blitters have fast paths for it as a target.
+    mImpl->surface = SDL_CreateRGBSurfaceWithFormat(0, d.width, d.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!mImpl->surface) {
         PlatformLog::Write(LogCategory::Error, std::string("Cannot make an offscreen image: ") + SDL_GetError());
         return;
