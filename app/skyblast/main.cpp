@@ -20,6 +20,7 @@
 #include <platform/overlays.h>
 
 #include "game/boot/StartApp.h"
+#include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     }
     Engine::Ref<StartApp> startApp;
     if (options.showUi.empty()) {
+        InstallGameController();
         startApp = Engine::Ref<StartApp>(StartApp::Boot());
     }
 
