@@ -321,6 +321,7 @@ BuilderObjectCELSClass::BuilderObjectCELSClass(CodeToolBase* codetool, IType* fu
     chain.push_back(&clr);
     const std::vector<IType*>* fields = codetool->GetFieldTypes(funType);
     std::size_t count = fields ? fields->size() : 0;
+    Members.reserve(count + 1);
     for (std::size_t i = 0; i < count; ++i) {
         auto index = static_cast<std::int32_t>(i);
         AddMember(MakeMember(ctx, (*fields)[i], index, index + 1, object.get(), funType, depth + 1));
@@ -351,6 +352,7 @@ BuilderObjectCELSArray::BuilderObjectCELSArray(CodeToolBase* codetool, IType* fu
     }
     mSelfObject = OwnedCollection(codetool, funType, fieldIndex, parent, parentType);
     mAdd = codetool->GetLMethod(funType, "Add", 1);
+    mChildIsScript = mChildType && codetool->IsLSType(mChildType->TypeForCLR());
 }
 
 void BuilderObjectCELSArray::ReadMember(ProtobufferReaderCSLS& reader) {
@@ -360,19 +362,19 @@ void BuilderObjectCELSArray::ReadMember(ProtobufferReaderCSLS& reader) {
                                          "|" + ")");
     }
     CheckDepth(mDepth + 1, listType);
-    std::unique_ptr<BuilderObjectBase> element;
-    if (mCodeTool->IsLSType(mChildType->TypeForCLR())) {
-        ReadContext ctx{mCodeTool, {}, {}};
-        element = std::make_unique<BuilderObjectCELSClass>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr,
-                                                           ctx, mDepth + 1);
-    } else {
-        element = std::make_unique<BuilderObjectDefault>(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr);
-    }
     // Elements have no owner to store into; the list takes each value as it is read, so
-    // the element builders are not kept.
-    element->BuildParent = this;
-    element->ReadMember(reader);
-    Script::Value args[] = {element->Value()};
+    // element builders are not kept, and a plain value needs none (it is what
+    // BuilderObjectDefault would read).
+    Script::Value args[1];
+    if (mChildIsScript) {
+        ReadContext ctx{mCodeTool, {}, {}};
+        BuilderObjectCELSClass element(mCodeTool, mChildType, mIndex, mIndex, nullptr, nullptr, ctx, mDepth + 1);
+        element.BuildParent = this;
+        element.ReadMember(reader);
+        args[0] = element.Value();
+    } else {
+        args[0] = reader.ReadByData(mChildType->TypeForCLR(), reader.WType);
+    }
     mAdd->Invoke(mSelfObject.AsObject(), args);
     ++mIndex;
 }
@@ -430,6 +432,7 @@ ProtoBufferReaderBuilderCSLS::ProtoBufferReaderBuilderCSLS(CodeToolBase* codetoo
     ReadContext ctx{codetool, {&ClrOf(mScriptType)}, {}};
     const std::vector<IType*>* fields = codetool->GetFieldTypes(mScriptType);
     std::size_t count = fields ? fields->size() : 0;
+    Members.reserve(count + 1);
     for (std::size_t i = 0; i < count; ++i) {
         auto index = static_cast<std::int32_t>(i);
         auto member = MakeMember(ctx, (*fields)[i], index, index + 1, mScriptObject.get(), mScriptType, 1);

@@ -77,6 +77,7 @@ public:
                                                                                 : nullptr;
     }
     std::size_t count(std::int32_t number) const { return Find(number) ? 1 : 0; }
+    void reserve(std::size_t numbers) { mSlots.reserve(numbers); }
     // False (and nothing stored) when the number is taken.
     bool emplace(std::int32_t number, std::unique_ptr<BuilderObjectBase> member);
     template <class F>
@@ -146,6 +147,7 @@ public:
 
 private:
     IType* mChildType;
+    bool mChildIsScript = false;
     std::int32_t mIndex = 0;
     std::shared_ptr<MethodBase> mAdd;
 };
