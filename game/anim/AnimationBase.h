@@ -7,6 +7,7 @@
 // run. The animated object is held weakly: once it is destroyed the step dies at its next
 // update, without calling back.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,13 @@ namespace Animation {
 using AniCallBack = std::function<void(const std::string&)>;
 
 class AnimationBase : public std::enable_shared_from_this<AnimationBase> {
+    // Declared first, with the public fields below: all that an update reads sits
+    // together at the front of the object, so a step touches few cache lines.
+    friend class ::AnimationManager;
+    Engine::Transform* mUpdating = nullptr;  // the placement while Update runs
+    std::uint32_t mPass = 0;                 // the manager's walk that last updated it
+    bool mListed = false;                    // in the manager's list
+
 public:
     virtual ~AnimationBase() = default;
     AnimationBase(const AnimationBase&) = delete;
@@ -56,7 +64,6 @@ public:
     }
     bool IsRunning() const { return mListed; }
 
-    // Fields read by every update come first, so a step touches few cache lines.
     bool IsDone = false;
     bool IsPause = false;
     bool IsDead = false;
@@ -76,7 +83,6 @@ protected:
     AnimationBase(const AnimationDate& data, AniCallBack callBack, bool keepCallBackAlways = false);
 
 private:
-    friend class ::AnimationManager;
     // Cache hints for the manager's walk; no effect on behaviour.
     void PrefetchSelf() const {
         const char* self = reinterpret_cast<const char*>(this);
@@ -92,8 +98,6 @@ private:
             __builtin_prefetch(placement + 64, 1);
         }
     }
-    bool mListed = false;  // in the manager's list
-    Engine::Transform* mUpdating = nullptr;
 };
 
 class MoveAnimation : public AnimationBase {

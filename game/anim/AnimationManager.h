@@ -3,6 +3,7 @@
 // the update dispatcher. One per run, on a scene object "AnimationManager" that survives
 // scene changes.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,4 +39,5 @@ private:
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> mUpdate;
     std::vector<std::shared_ptr<Animation::AnimationBase>> mReleased;
     int mPassDepth = 0;
+    std::uint32_t mPassCount = 0;
 };

@@ -92,7 +92,13 @@ void AnimationManager::AniUpdate() {
     // very animation that is running it.
     struct Pass {
         AnimationManager& m;
-        explicit Pass(AnimationManager& manager) : m(manager) { ++m.mPassDepth; }
+        std::uint32_t id;
+        explicit Pass(AnimationManager& manager) : m(manager), id(++manager.mPassCount) {
+            if (id == 0) {
+                id = ++m.mPassCount;  // 0 is the mark of a step never updated
+            }
+            ++m.mPassDepth;
+        }
         ~Pass() {
             if (--m.mPassDepth == 0) {
                 m.mReleased.clear();
@@ -113,6 +119,10 @@ void AnimationManager::AniUpdate() {
             mAniList[i - kPrefetchTarget]->PrefetchTarget();
         }
         AnimationBase* ani = mAniList[i].get();
+        if (ani->mPass == pass.id) {
+            continue;  // moved down by a removal below it: already updated in this walk
+        }
+        ani->mPass = pass.id;
         ani->Update(dt);
         if (ani->IsDead) {
             ani->Dispose();

@@ -222,6 +222,29 @@ TEST_F(AnimTest, CallbackStoppingAnotherAnimationDuringTheWalkSkipsNone) {
     EXPECT_FLOAT_EQ(victim->aniTimer, 0.5f);
 }
 
+TEST_F(AnimTest, RemovalBelowTheWalkUpdatesNoEntryTwice) {
+    Engine::GameObject& target = MakeTarget();
+    auto oldest = AnimationBase::GetAnimation(Record(AnimationType::wait, target, 4), nullptr);
+    auto middle = AnimationBase::GetAnimation(Record(AnimationType::wait, target, 4), nullptr);
+    std::shared_ptr<AnimationBase> newest;
+    AnimationDate again = Record(AnimationType::wait, target, 0.5f);
+    again.needCallBack = true;
+    // On completion it starts over and stops the oldest entry, which moves it down by one.
+    newest = AnimationBase::GetAnimation(again, [&](const std::string&) {
+        newest->Start();
+        oldest->Stop();
+    });
+    for (const auto& ani : {oldest, middle, newest}) {
+        ani->Start();
+    }
+    Step(kSecond / 2);
+    EXPECT_EQ(Running(), 2);
+    EXPECT_EQ(newest->aniTimer, 0);  // restarted, and not updated again in that frame
+    Step();
+    EXPECT_EQ(newest->aniTimer, kFrame);
+    EXPECT_EQ(middle->aniTimer, 0.5f + kFrame);
+}
+
 TEST_F(AnimTest, RemoveAtAndRemoveLeaveTheRestRunning) {
     Engine::GameObject& target = MakeTarget();
     auto a = AnimationBase::GetAnimation(Record(AnimationType::wait, target), nullptr);
