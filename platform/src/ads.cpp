@@ -308,7 +308,14 @@ BannerView::BannerView(const std::string& adUnitId, AdSize size, int position)
       OnAdLeavingApplication(mUnit->leaving) {}
 
 BannerView::~BannerView() { Destroy(); }
-void BannerView::LoadAd(const AdRequest& request) { StartLoad(mUnit, request); }
+
+void BannerView::LoadAd(const AdRequest& request) {
+    {
+        std::lock_guard lock(Net().mutex);
+        mUnit->position = mPosition;
+    }
+    StartLoad(mUnit, request);
+}
 void BannerView::Show() {
     std::lock_guard lock(Net().mutex);
     if (mUnit->state == State::Loaded) {
@@ -403,6 +410,28 @@ void Simulator::ClickShowing() {
     std::lock_guard lock(Net().mutex);
     if (std::shared_ptr<AdUnit> unit = Net().showing) {
         Net().nextTick.push_back([unit] { unit->leaving.Emit(); });
+    }
+}
+
+bool Simulator::GetVisibleBanner(int& position) {
+    std::lock_guard lock(Net().mutex);
+    for (const auto& unit : Net().units) {
+        if (unit->kind == AdKind::Banner && unit->visible) {
+            position = unit->position;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Simulator::ClickBanner() {
+    std::lock_guard lock(Net().mutex);
+    for (const auto& unit : Net().units) {
+        if (unit->kind == AdKind::Banner && unit->visible) {
+            Net().nextTick.push_back([unit] { unit->opening.Emit(); });
+            Net().nextTick.push_back([unit] { unit->leaving.Emit(); });
+            return;
+        }
     }
 }
 

@@ -90,6 +90,7 @@ class AdOverlay : public Engine::Component {
 public:
     void OnCreated() override { SetFrameHooks(Engine::kFrameHook); }
     void OnFrame() override {
+        UpdateBanner();
         Ads::ShowingAd ad;
         bool showing = Ads::Simulator::GetShowing(ad);
         if (!showing) {
@@ -110,6 +111,30 @@ public:
     }
 
 private:
+    // A strip across the screen at the banner's edge (top codes 0, 2, 3; centre 6).
+    void UpdateBanner() {
+        int position = 0;
+        bool visible = Ads::Simulator::GetVisibleBanner(position);
+        if (!visible || position != mBannerPosition) {
+            if (Engine::GameObject* strip = mBanner.Get()) {
+                Engine::Destroy(strip);
+            }
+            mBannerPosition = visible ? position : -1;
+        }
+        if (!visible || mBanner) {
+            return;
+        }
+        Engine::GameObject& root = Engine::CreateGameObject("BannerAd");
+        Engine::Scene::Get().SurviveSceneChange(root);
+        root.AddComponent<Engine::Canvas>().sortingOrder = kOverlayOrder - 1;
+        float y = position == 0 || position == 2 || position == 3 ? 1240 : position == 6 ? 640 : 40;
+        Engine::Image& strip = Box(root, "Strip", {360, y}, {720, 80}, {0.95f, 0.78f, 0.2f, 1});
+        strip.GetGameObject().AddComponent<Engine::Button>().AddClickListener([] { Ads::Simulator::ClickBanner(); });
+        Engine::Text& text = Label(root, "Text", {360, y}, "AD  Sky Armada 2 - play free", 30, 680);
+        text.color = {0.1f, 0.1f, 0.15f, 1};
+        mBanner = Engine::Ref<Engine::GameObject>(root);
+    }
+
     void Build(const Ads::ShowingAd& ad) {
         Engine::GameObject& root = Root("AdOverlay");
         mRoot = Engine::Ref<Engine::GameObject>(root);
@@ -126,6 +151,8 @@ private:
 
     Engine::Ref<Engine::GameObject> mRoot;
     Engine::Ref<Engine::Text> mCountdown;
+    Engine::Ref<Engine::GameObject> mBanner;
+    int mBannerPosition = -1;
 };
 
 }  // namespace

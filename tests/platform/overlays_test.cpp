@@ -92,3 +92,32 @@ TEST_F(OverlaysTest, AdOverlayFollowsTheShownAdAndItsCloseButtonEndsItEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OverlaysTest, AShownBannerIsDrawnAtItsEdgeAndATapOpensIt) {
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.1;
+    Ads::Simulator::Configure(settings);
+    Ads::BannerView banner("unit", Ads::AdSize::Banner, 1);
+    std::vector<std::string> events;
+    banner.OnAdOpening.Subscribe([&] { events.push_back("opening"); });
+    banner.OnAdLeavingApplication.Subscribe([&] { events.push_back("leaving"); });
+    banner.LoadAd({});
+    engine.Step(10);
+    EXPECT_EQ(Engine::Scene::Get().Find("BannerAd"), nullptr);  // loaded, not shown
+    banner.Show();
+    engine.Step(2);
+    Shot("banner");
+    Engine::Button* strip = FindButton("BannerAd/Strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_LT(strip->GetTransform().GetPosition().y, 100);  // bottom edge
+    strip->Click();
+    engine.Step(2);
+    EXPECT_EQ(events, (std::vector<std::string>{"opening", "leaving"}));
+    banner.Hide();
+    engine.Step(2);
+    EXPECT_EQ(Engine::Scene::Get().Find("BannerAd"), nullptr);
+}
+
+}  // namespace

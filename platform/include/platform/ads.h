@@ -61,6 +61,7 @@ struct AdUnit {
     double dueAt = 0;
     bool willFill = false;
     bool visible = false;
+    int position = 0;  // banners: the position code
     std::string adapter;
 
     Signal<> loaded;
@@ -202,6 +203,10 @@ public:
     static bool GetShowing(ShowingAd& out);
     static void CloseShowing();  // the user closes it (a video before its end: no reward)
     static void ClickShowing();  // the user follows the ad out of the application
+    // A banner on screen, if any, with its position code.
+    static bool GetVisibleBanner(int& position);
+    // The user taps the banner: it opens, and the user leaves through it.
+    static void ClickBanner();
 
     // Every load the network was asked for: kind and the request's extras (no unit ids).
     struct LoadRecord {
