@@ -78,6 +78,14 @@ void PhysicsWorld::Register(TriggerArea& area) {
     if (area.mSlot >= 0) {
         return;
     }
+    if (mAreaCount == 0) {
+        // An empty world starts over, so a scene built again gets the same slots and
+        // serials, and with them the same order of events.
+        mAreas.clear();
+        mFreeSlots.clear();
+        mPairs.clear();
+        mNextSerial = 1;
+    }
     std::int32_t slot;
     if (!mFreeSlots.empty()) {
         slot = mFreeSlots.back();

@@ -64,9 +64,10 @@ TEST_F(FlowFixture, EachCarrierKindGrantsItsBonus) {
         carrier.time = c.time;
         Group().AddChild(&carrier);
         carrier.Init();
+        Engine::Ref<FriendlyNpcObject> ref(&carrier);
         OntoPlane(carrier);
         Step(3);
-        EXPECT_TRUE(carrier.IsDead() || !Engine::Ref<FriendlyNpcObject>(&carrier)) << c.prefab;
+        EXPECT_TRUE(!ref || ref->IsDead()) << c.prefab;  // picked up: queued, then destroyed
     }
     EXPECT_EQ(Player().AttackPower, 3);
     EXPECT_EQ(Player().AttackSpeed, 2);

@@ -1,0 +1,40 @@
+#pragma once
+// The autopilot: plays the game through its real flow in place of a player. Each frame it
+// looks at the level ahead of the plane, picks the lane whose first block it can break in
+// time (preferring coins and carriers, avoiding blocks it cannot break) and puts the
+// finger there; it presses start on the home screen, continues after each level, and on a
+// death revives with gold when it may and can pay, or restarts. It prints one line per
+// level and a summary; verbose runs add a checksum of the run state every 600 frames.
+// The same seed gives the same output: all game randomness comes from one generator and
+// logic runs at a fixed 60 Hz step.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <corvantis/core/UpdateObjects.h>
+
+struct AutoPlayOptions {
+    int levels = 5;
+    std::uint32_t seed = 7;
+    bool verbose = false;
+    // Where the lines go; standard output by default.
+    std::function<void(const std::string&)> print;
+    // Quits the runtime after the last level.
+    bool quitWhenDone = true;
+};
+
+class AutoPlay {
+public:
+    // Seeds the game's generator and starts driving once the controller exists.
+    static void Install(AutoPlayOptions options);
+    static void Uninstall();
+    static bool Done();
+
+    // The run state checksum printed in verbose runs.
+    static std::uint64_t Checksum();
+
+private:
+    static void Frame();
+};

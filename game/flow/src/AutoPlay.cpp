@@ -1,0 +1,244 @@
+#include "game/flow/AutoPlay.h"
+
+#include <corvantis/core/UpdateManagers.h>
+#include <engine/input.h>
+#include <engine/runtime.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/actors/Enemy.h"
+#include "game/actors/Friendly.h"
+#include "game/boot/AppSetting.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+
+namespace {
+
+struct State {
+    AutoPlayOptions options;
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> update;
+    std::int64_t frames = 0;
+    std::int64_t levelFrames = 0;
+    int levelsDone = 0;
+    int killsAtLevelStart = 0;
+    int revivesThisRun = 0;
+    bool done = false;
+    bool started = false;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+void Print(const std::string& line) {
+    if (S().options.print) {
+        S().options.print(line);
+    } else {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void Mix(std::uint64_t& h, const void* data, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+}
+
+// The finger's target: the best lane ahead of the plane.
+float ChooseLane(PlayerControl& plane, LevelRoot& level) {
+    const Engine::Rect& screen = GameContext::ScreenRect;
+    Engine::Vec3 p = plane.MeshTransform().GetPosition();
+    PlayerObject* player = GameContext::player;
+    const float dps = player ? static_cast<float>(player->FinalPower()) *
+                                   std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
+                             : 0.0f;
+    std::vector<EnemyObject*> enemies;
+    level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, false);
+    std::vector<FriendlyNpcObject*> carriers;
+    level.GetGameObject().GetComponentsInChildren<FriendlyNpcObject>(carriers, false);
+    const float speed = 360.0f * (1.0f + level.LevelMoveSpeed);
+    float bestX = p.x;
+    float bestScore = -1e30f;
+    for (float x = screen.XMin() + 40; x <= screen.XMax() - 40; x += 24) {
+        float score = -std::fabs(x - p.x) * 0.02f;  // stay put when lanes are equal
+        float firstBlockY = 1e9f;
+        float firstBlockHp = 0;
+        for (EnemyObject* e : enemies) {
+            if (e->IsDead()) {
+                continue;
+            }
+            Engine::Vec3 ep = e->RenderTransform().GetPosition();
+            if (ep.y < p.y - 40 || ep.y > p.y + 1100 || std::fabs(ep.x - x) > 100) {
+                continue;
+            }
+            const bool block = e->GetGameObject().GetLayer() == kBlockLayer;
+            if (block && std::fabs(ep.x - x) < 60 + 40 && ep.y < firstBlockY) {
+                firstBlockY = ep.y;
+                firstBlockHp = static_cast<float>(e->curHP);
+            }
+            if (!block && std::fabs(ep.x - x) < 50) {
+                score += 30;  // a coin
+            }
+        }
+        for (FriendlyNpcObject* c : carriers) {
+            Engine::Vec3 cp = c->GetTransform().GetPosition();
+            if (!c->IsDead() && cp.y > p.y && cp.y < p.y + 900 && std::fabs(cp.x - x) < 50) {
+                score += 80;
+            }
+        }
+        if (firstBlockY < 1e9f) {
+            float seconds = std::max(firstBlockY - p.y - 100, 0.0f) / speed;
+            float canDeal = dps * seconds;
+            if (firstBlockHp > canDeal * 0.85f) {
+                score -= 1000 + firstBlockHp;  // cannot break it in time
+            } else {
+                score -= firstBlockHp * 0.05f;  // weak blocks first
+            }
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            bestX = x;
+        }
+    }
+    return bestX;
+}
+
+void LevelLine(const char* how) {
+    State& s = S();
+    char line[256];
+    std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64 "%s",
+                  PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
+                  SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames, how);
+    Print(line);
+    s.killsAtLevelStart = SceneMain::counters.kills;
+    s.levelFrames = 0;
+}
+
+void Finish() {
+    State& s = S();
+    s.done = true;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "summary levels %d score %d best %d gold %d kills %d deaths %d revives %d restarts %d frames %" PRId64
+                  " checksum %016" PRIx64,
+                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, SceneMain::counters.kills,
+                  SceneMain::counters.deaths, SceneMain::counters.revives, SceneMain::counters.restarts, s.frames,
+                  AutoPlay::Checksum());
+    Print(line);
+    Engine::Input::ReleaseFinger(0);
+    if (s.options.quitWhenDone) {
+        if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+            runtime->RequestQuit(0);
+        }
+    }
+}
+
+}  // namespace
+
+void AutoPlay::Install(AutoPlayOptions options) {
+    Uninstall();
+    State& s = S();
+    s = State{};
+    s.options = std::move(options);
+    GameContext::Seed(s.options.seed);
+    s.update = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("AutoPlay", [] { Frame(); });
+    s.update->SetMaxTime(0);
+    Corvantis::GameUpdateManager::RegUpdate(s.update);
+}
+
+void AutoPlay::Uninstall() {
+    State& s = S();
+    if (s.update) {
+        s.update->Dispose();
+        s.update.reset();
+    }
+}
+
+bool AutoPlay::Done() { return S().done; }
+
+std::uint64_t AutoPlay::Checksum() {
+    std::uint64_t h = 1469598103934665603ull;
+    std::int32_t values[] = {PlayerInfo::curSor, PlayerInfo::gold, PlayerInfo::curLevel, PlayerInfo::curLevelGroupId};
+    Mix(h, values, sizeof values);
+    if (PlayerObject* player = GameContext::player; player && player->playerctl) {
+        Engine::Vec3 p = player->playerctl->MeshTransform().GetPosition();
+        Mix(h, &p, sizeof p);
+    }
+    if (LevelRoot* level = GameContext::curLevel.Get(); level && level->lifeLevel && level->lifeLevel->moveNode) {
+        Engine::Vec3 m = level->lifeLevel->moveNode->GetTransform().GetPosition();
+        Mix(h, &m, sizeof m);
+    }
+    return h;
+}
+
+void AutoPlay::Frame() {
+    State& s = S();
+    SceneMain* main = SceneMain::Main();
+    if (s.done || !main) {
+        return;
+    }
+    ++s.frames;
+    ++s.levelFrames;
+    if (s.options.verbose && s.frames % 600 == 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "frame %" PRId64 " checksum %016" PRIx64, s.frames, Checksum());
+        Print(line);
+    }
+    PlayerObject* player = GameContext::player;
+    PlayerControl* plane = player ? player->playerctl.Get() : nullptr;
+    LevelRoot* level = GameContext::curLevel.Get();
+    if (!plane || !level) {
+        return;
+    }
+    if (main->isDead) {
+        if (main->isWaitRelife) {
+            return;
+        }
+        // Revive with gold when the settings allow another and the gold is there.
+        if (PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount && PlayerInfo::gold >= AppSetting::minRevGold) {
+            PlayerInfo::curReLifeAttackPart = 0.2f;
+            if (SceneMain::ReLife(RevType::gold)) {
+                PlayerInfo::gold -= AppSetting::minRevGold;
+                ++s.revivesThisRun;
+            }
+        } else {
+            LevelLine(" died");
+            SceneMain::ReloadLevel();
+            s.revivesThisRun = 0;
+        }
+        return;
+    }
+    if (main->IsPause) {
+        // The home screen: press start.
+        if (!s.started || plane->State == NodeState::normal) {
+            s.started = true;
+            s.levelFrames = 0;
+            SceneMain::StartLevel();
+        }
+        return;
+    }
+    if (plane->State == NodeState::wait) {
+        // The result screen: continue, or stop after the last level.
+        ++s.levelsDone;
+        LevelLine("");
+        if (s.levelsDone >= s.options.levels) {
+            Finish();
+            return;
+        }
+        SceneMain::GoToNextLevel(false);
+        return;
+    }
+    float x = ChooseLane(*plane, *level);
+    const Engine::Rect& screen = GameContext::ScreenRect;
+    float screenX = (x - screen.XMin()) / screen.width * 720.0f;
+    Engine::Input::PressFinger(0, {screenX, 200});
+}

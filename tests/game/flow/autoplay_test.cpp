@@ -1,0 +1,53 @@
+// The autopilot plays real levels through the real flow, and a seed repeats a run.
+
+#include <filesystem>
+
+#include "flow_fixture.h"
+#include "game/flow/AutoPlay.h"
+
+namespace {
+
+class AutoPlayTest : public FlowFixture {
+protected:
+    std::vector<std::string> Play(int levels, int maxFrames) {
+        std::vector<std::string> lines;
+        AutoPlay::Install({.levels = levels, .seed = 7, .verbose = true,
+                           .print = [&](const std::string& l) { lines.push_back(l); }, .quitWhenDone = false});
+        for (int i = 0; i < maxFrames && !AutoPlay::Done(); ++i) {
+            Step();
+        }
+        AutoPlay::Uninstall();
+        return lines;
+    }
+};
+
+TEST_F(AutoPlayTest, PlaysLevelsAndPrintsALinePerLevelAndASummary) {
+    auto lines = Play(2, 8000);
+    ASSERT_TRUE(AutoPlay::Done()) << (lines.empty() ? "" : lines.back());
+    std::size_t levelLines = 0;
+    for (const auto& l : lines) {
+        std::printf("%s\n", l.c_str());
+        levelLines += l.rfind("level ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(levelLines, 2u);
+    EXPECT_EQ(lines.back().rfind("summary levels 2 ", 0), 0u);
+    EXPECT_GT(PlayerInfo::curSor + PlayerInfo::maxSor, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AutoPlayTest, TheSameSeedGivesTheSameRun) {
+    auto first = Play(2, 8000);
+    TearDown();
+    // A fresh profile too: the first run saved its gold.
+    std::filesystem::remove_all(save.Path());
+    std::filesystem::create_directories(save.Path());
+    SetUp();
+    auto second = Play(2, 8000);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+}  // namespace
