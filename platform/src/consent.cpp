@@ -107,7 +107,11 @@ void TesselGDPRUtils::showGDPRDialog(const std::string& msgReceiverName) {
         presenter = state.presenter;
     }
     if (!decided) {
-        decided = Consent::RememberedAnswer();
+        // A player who refused last time is asked again when there is a dialog to ask with.
+        std::optional<bool> remembered = Consent::RememberedAnswer();
+        if (remembered && (*remembered || !presenter)) {
+            decided = remembered;
+        }
     }
     if (decided) {
         Answer(msgReceiverName, *decided);

@@ -91,6 +91,18 @@ TEST_F(PlatformTest, ConsentAnswerArrivesAsAMessageInTheNextFrame) {
     engine.Step();
     EXPECT_EQ(answers, (std::vector<bool>{false}));
     EXPECT_EQ(Consent::RememberedAnswer(), std::optional<bool>(false));
+
+    // A refusal is asked again next time; a remembered yes answers at once.
+    pending = nullptr;
+    bridge->showGDPRDialog("TesselGDPRUtils");
+    ASSERT_TRUE(pending);
+    pending(true);
+    engine.Step();
+    pending = nullptr;
+    bridge->showGDPRDialog("TesselGDPRUtils");
+    engine.Step();
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(PlatformTest, SimulatorLoadsAfterTheDelayAndReportsAdaptersInTurn) {

@@ -5,8 +5,9 @@
 // showGDPRDialog with the name of the scene object that is to receive the answer. The
 // answer arrives there, one frame later, as the message onGDPRAgree("True"/"False").
 // Which answer: the one given on the command line (--consent), else the one remembered
-// from an earlier run (in the persistent folder), else the dialog's (in a window), else
-// yes. Every answer given is remembered.
+// from an earlier run (in the persistent folder; in a window only a "yes", so that a
+// player who refused is asked again), else the dialog's (in a window), else yes. Every
+// answer given is remembered.
 
 #include <functional>
 #include <optional>
