@@ -286,6 +286,11 @@ bool OpenDevice() {
     if (dev.open) {
         return true;
     }
+    // The dummy driver asks for no sound: the voices' own silent path serves, without
+    // loading the mixer's decoders.
+    if (const char* driver = SDL_getenv("SDL_AUDIODRIVER"); driver && SDL_strcmp(driver, "dummy") == 0) {
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         PlatformLog::Write(LogCategory::Warning, std::string("No sound: ") + SDL_GetError());
         return false;
