@@ -120,8 +120,9 @@ private:
 };
 
 namespace Audio {
-// Opens the sound device; without one (or with SDL_AUDIODRIVER=dummy or headless runs
-// that never call this) the voices run silently. Returns true when a device is open.
+// Opens the sound device (the window does). Without one, with SDL_AUDIODRIVER=dummy, and
+// in headless runs, which never call this, the voices run silently with the same
+// behaviour. Returns true when a device is open.
 bool OpenDevice();
 void CloseDevice();
 bool HasDevice();

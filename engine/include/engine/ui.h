@@ -74,7 +74,8 @@ enum class TextAlignment : int { Left = 0, Center = 1, Right = 2 };
 
 // A line or block of text (SDL2_ttf). `font` is a font resource path without extension;
 // the fonts shipped are "Fonts/display" (Bebas Neue, titles and numbers), "Fonts/body"
-// (DejaVu Sans) and "Fonts/round" (Comfortaa). With richText on, colour tags
+// and "Fonts/body_bold" (DejaVu Sans) and "Fonts/round" (Comfortaa); a missing font falls
+// back to "Fonts/body". With richText on, colour tags
 // "<color=#rrggbbaa>...</color>" (also "#rrggbb" and the names red, green, blue,
 // yellow, aqua, white, black) colour parts of the text. "\n" breaks lines; with a width
 // set (size.x > 0) long lines wrap at spaces.
