@@ -1,5 +1,8 @@
 // The game's own tables, as the build compiles them into the built-in resources.
 
+#include <engine/resources.h>
+
+#include <map>
 #include <set>
 
 #include "data_fixture.h"
@@ -87,6 +90,33 @@ TEST_F(ShippedTables, SourcesCompileToTheShippedFiles) {
         std::string path = Engine::Paths::ResourcesPath() + "/Data/ConfigData/" + name + ".bytes";
         EXPECT_TRUE(Engine::Files::ReadAllBytes(path) == bytes) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped settings resource spells out every tuning default, one key=value a line.
+TEST(ShippedSettings, WriteOutEveryDefault) {
+    auto text = Engine::Resources::LoadText("Data/Setting/Setting");
+    ASSERT_TRUE(text.has_value());
+    std::map<std::string, std::string> settings;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        std::string line = text->substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ASSERT_FALSE(line.empty()) << "an empty line ends the settings early";
+        std::size_t equals = line.find('=');
+        ASSERT_NE(equals, std::string::npos) << line;
+        settings[line.substr(0, equals)] = line.substr(equals + 1);
+        start = end == std::string::npos ? text->size() : end + 1;
+    }
+    const std::map<std::string, std::string> defaults = {
+        {"HitVibrateTime", "14"}, {"NewPlayerLevel", "19"},   {"ADMaxTime", "30"},     {"VideoMaxTime", "15"},
+        {"maxVideoRevCount", "1"}, {"maxGoldRevCount", "1"}, {"minRevGold", "300"},   {"minStackLevel", "1"},
+        {"minCurLevel", "1"},      {"minGetSkinGold", "300"}, {"relifeInvincibleTime", "1"},
+    };
+    EXPECT_EQ(settings, defaults);
 }
 
 }  // namespace
