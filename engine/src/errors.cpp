@@ -4,19 +4,36 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 
 namespace Engine {
 
-Error::Error(const std::string& message) : std::runtime_error(message), mFrames(CaptureStack(1)) {
-    // The constructors of the error family are not where the error was raised.
-    auto isConstructor = [](const StackFrame& frame) {
-        return frame.function.rfind("Engine::", 0) == 0 && frame.function.find("Error::") != std::string::npos &&
-               frame.function.find("Error(") != std::string::npos;
-    };
-    while (!mFrames.empty() && isConstructor(mFrames.front())) {
-        mFrames.erase(mFrames.begin());
-    }
+struct Error::LazyFrames {
+    std::vector<std::uintptr_t> addresses;
+    std::once_flag resolved;
+    std::vector<StackFrame> frames;
+};
+
+Error::Error(const std::string& message)
+    : std::runtime_error(message), mFrames(std::make_shared<LazyFrames>()) {
+    mFrames->addresses = CaptureAddresses(1);
+}
+
+const std::vector<StackFrame>& Error::Frames() const {
+    std::call_once(mFrames->resolved, [this] {
+        std::vector<StackFrame> frames = ResolveAddresses(mFrames->addresses);
+        // The constructors of the error family are not where the error was raised.
+        auto isConstructor = [](const StackFrame& frame) {
+            return frame.function.rfind("Engine::", 0) == 0 && frame.function.find("Error::") != std::string::npos &&
+                   frame.function.find("Error(") != std::string::npos;
+        };
+        while (!frames.empty() && isConstructor(frames.front())) {
+            frames.erase(frames.begin());
+        }
+        mFrames->frames = std::move(frames);
+    });
+    return mFrames->frames;
 }
 
 std::string DemangledName(const std::type_info& type) {

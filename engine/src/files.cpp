@@ -102,7 +102,12 @@ void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_
     if (fd < 0) {
         Fail("cannot create", temp, errno);
     }
-    WriteFully(fd, data, size, temp);
+    try {
+        WriteFully(fd, data, size, temp);  // closes the file when it fails
+    } catch (...) {
+        ::unlink(temp.c_str());  // a full disk must not leave a half-written file behind
+        throw;
+    }
     ReachedStep(WriteStep::TempWritten, path);
     if (::fsync(fd) != 0) {
         int error = errno;
@@ -116,6 +121,14 @@ void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_
         int error = errno;
         ::unlink(temp.c_str());
         Fail("cannot replace", path, error);
+    }
+    // The rename itself lives in the folder: flush the folder too, so the new name is on
+    // disk once this returns (best effort: some file systems refuse to sync folders).
+    std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
     ReachedStep(WriteStep::Renamed, path);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace Engine {
 namespace {
@@ -23,6 +24,16 @@ public:
 
     void Resolve(StackFrame& frame) {
         std::lock_guard lock(mMutex);
+        if (auto it = mCache.find(frame.address); it != mCache.end()) {
+            frame = it->second;
+            return;
+        }
+        Lookup(frame);
+        mCache.emplace(frame.address, frame);
+    }
+
+private:
+    void Lookup(StackFrame& frame) {
         if (!mDwfl) {
             return;
         }
@@ -43,7 +54,6 @@ public:
         }
     }
 
-private:
     SymbolResolver() {
         mCallbacks.find_elf = dwfl_linux_proc_find_elf;
         mCallbacks.find_debuginfo = dwfl_standard_find_debuginfo;
@@ -67,30 +77,45 @@ private:
     }
 
     std::mutex mMutex;
+    std::unordered_map<std::uintptr_t, StackFrame> mCache;
     Dwfl_Callbacks mCallbacks{};
     Dwfl* mDwfl = nullptr;
 };
 
 }  // namespace
 
-std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
+std::vector<std::uintptr_t> CaptureAddresses(int skip, int maxFrames) {
     constexpr int kLimit = 128;
-    void* addresses[kLimit];
+    void* raw[kLimit];
     int wanted = std::min(kLimit, maxFrames + skip + 1);
-    int count = backtrace(addresses, wanted);
-    std::vector<StackFrame> frames;
+    int count = backtrace(raw, wanted);
+    std::vector<std::uintptr_t> addresses;
     for (int i = skip + 1; i < count; ++i) {
-        StackFrame frame;
         // A return address points after the call; look up the call instruction itself.
-        frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]) - (i > 0 ? 1 : 0);
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(raw[i]) - 1);
+    }
+    return addresses;
+}
+
+std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addresses) {
+    std::vector<StackFrame> frames;
+    frames.reserve(addresses.size());
+    for (std::uintptr_t address : addresses) {
+        StackFrame frame;
+        frame.address = address;
         SymbolResolver::Get().Resolve(frame);
         frames.push_back(std::move(frame));
     }
     // Without inlining the capture itself can show up as a frame; it is never wanted.
-    while (!frames.empty() && frames.front().function.rfind("Engine::CaptureStack", 0) == 0) {
+    while (!frames.empty() && (frames.front().function.rfind("Engine::CaptureStack", 0) == 0 ||
+                               frames.front().function.rfind("Engine::CaptureAddresses", 0) == 0)) {
         frames.erase(frames.begin());
     }
     return frames;
+}
+
+std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
+    return ResolveAddresses(CaptureAddresses(skip + 1, maxFrames));
 }
 
 std::string FormatStack(const std::vector<StackFrame>& frames) {

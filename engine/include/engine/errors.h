@@ -3,6 +3,8 @@
 // rule. Each error keeps the call stack of the place that raised it, so reports written
 // by the log can show where it came from.
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,10 +16,13 @@ namespace Engine {
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message);
-    const std::vector<StackFrame>& Frames() const noexcept { return mFrames; }
+    // The frames of the place that raised the error, looked up on first use (raising
+    // stays cheap: only the return addresses are taken then).
+    const std::vector<StackFrame>& Frames() const;
 
 private:
-    std::vector<StackFrame> mFrames;
+    struct LazyFrames;
+    std::shared_ptr<LazyFrames> mFrames;  // shared: exceptions are copied when thrown
 };
 
 // A required argument was missing (none where a value is needed).

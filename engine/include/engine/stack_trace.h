@@ -20,6 +20,12 @@ struct StackFrame {
 // frames above it.
 std::vector<StackFrame> CaptureStack(int skip = 0, int maxFrames = 64);
 
+// The return addresses of the current thread's frames, innermost first: cheap, nothing
+// is looked up yet.
+std::vector<std::uintptr_t> CaptureAddresses(int skip = 0, int maxFrames = 64);
+// Looks addresses up (each address once per process; later look-ups come from a cache).
+std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addresses);
+
 // One line per frame: "function (at file:line)".
 std::string FormatStack(const std::vector<StackFrame>& frames);
 
