@@ -61,6 +61,8 @@ SDL_Texture* Texture::On(SDL_Renderer* renderer, std::uint64_t rendererId) {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, mSurface);
     if (texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        // Smooth when scaled, also in the software renderer of screenshots.
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
         mCopies.push_back({rendererId, texture});
     }
     return texture;
