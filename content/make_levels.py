@@ -199,15 +199,17 @@ class Level:
     def build(self):
         n, rng = self.n, self.rng
         rows = 9 + n                       # longer courses further on
-        hp_lo, hp_hi = 3 + n // 4, 8 + n // 2
-        coefficient = 1.0 + n * 0.02
+        # Hit points also grow with the level and the line count in the game itself
+        # ((10 x level - 4) x line), so the base values here rise gently.
+        hp_lo, hp_hi = 1 + n // 6, 3 + n // 3
+        coefficient = 0.6 + n * 0.015
         y = FIRST_ROW
         carrier_kinds = list(CARRIERS)
         for r in range(rows):
             pattern = (r + n) % 6
             if pattern == 0:
                 # a full or nearly full row of blocks
-                gaps = 0 if n > 6 and rng.random() < 0.5 else 1
+                gaps = 0 if n > 10 and rng.random() < 0.5 else 1
                 self.group(self.row(y, hp_lo, hp_hi, gaps, coefficient))
             elif pattern == 1:
                 # coins in a wave
