@@ -47,7 +47,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& component : mComponents) {
-            if (auto* found = dynamic_cast<T*>(component.get()); found && found->IsAlive()) {
+            if (auto* found = dynamic_cast<T*>(component.get()); found && found->Object::IsAlive()) {
                 return found;
             }
         }
@@ -80,7 +80,7 @@ public:
             return;
         }
         for (const auto& component : mComponents) {
-            if (auto* found = dynamic_cast<T*>(component.get()); found && found->IsAlive()) {
+            if (auto* found = dynamic_cast<T*>(component.get()); found && found->Object::IsAlive()) {
                 out.push_back(found);
             }
         }

@@ -55,7 +55,8 @@ public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) {  // NOLINT(google-explicit-constructor): a pointer converts like a handle
-        if (object && object->IsAlive()) {
+        // Qualified: a component may have an IsAlive of its own (ParticleSystem has).
+        if (object && object->Object::IsAlive()) {
             mSlot = object->Slot();
             mGeneration = object->Generation();
         }

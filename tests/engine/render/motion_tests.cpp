@@ -108,3 +108,17 @@ TEST_F(MotionTest, ParticlesPlayStopAndDieOut) {
     fx.Stop(true);
     EXPECT_FALSE(fx.IsAlive());
 }
+
+// A stopped effect is still a live component: handles and lookups find it.
+TEST_F(MotionTest, AStoppedEffectIsStillFoundByHandlesAndLookups) {
+    GameObject& object = CreateGameObject("fx");
+    ParticleSystem& fx = object.AddComponent<ParticleSystem>();
+    fx.Stop(true);
+    ASSERT_FALSE(fx.IsAlive());
+    EXPECT_EQ(object.GetComponent<ParticleSystem>(), &fx);
+    Ref<ParticleSystem> handle(&fx);
+    EXPECT_EQ(handle.Get(), &fx);
+    std::vector<ParticleSystem*> all;
+    object.GetComponentsInChildren<ParticleSystem>(all);
+    EXPECT_EQ(all.size(), 1u);
+}
