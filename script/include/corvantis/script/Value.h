@@ -107,7 +107,7 @@ private:
     template <class T, std::size_t... I>
     static constexpr std::size_t IndexOf(std::index_sequence<I...>) {
         std::size_t index = 0;
-        ((std::is_same_v<T, std::variant_alternative_t<I, Storage>> ? (index = I, true) : false) || ...);
+        (void)((std::is_same_v<T, std::variant_alternative_t<I, Storage>> ? (index = I, true) : false) || ...);
         return index;
     }
     [[noreturn]] void ThrowKindMismatch(Kind wanted) const;

@@ -44,7 +44,7 @@ public:
     static void BuildChild(CodeToolBase* codetool, const Script::Value& fieldobj, ProtoBufferWriterCSLS& writer);
 
 protected:
-    CodeToolBase* mCodeTool;
+    [[maybe_unused]] CodeToolBase* mCodeTool;
     Script::Value mObject;
 };
 
@@ -58,7 +58,7 @@ public:
     std::span<const std::uint8_t> Written() const { return mWriter.Written(); }
 
 private:
-    CodeToolBase* mCodeTool;
+    [[maybe_unused]] CodeToolBase* mCodeTool;
     ProtoBufferWriterCSLS mWriter;
     Script::ObjectPtr mObject;
     IType* mType = nullptr;
@@ -120,7 +120,7 @@ protected:
     BuilderObjectBase(CodeToolBase* codetool, IType* funType, std::int32_t fieldIndex, std::int32_t fieldNumber,
                       Script::Object* parent, IType* parentType);
 
-    CodeToolBase* mCodeTool;
+    [[maybe_unused]] CodeToolBase* mCodeTool;
     Script::Object* mParentObject;
     IType* mFunType;
     IType* mParentType;
@@ -196,7 +196,7 @@ private:
     std::string mClassName;
     IType* mScriptType = nullptr;
     Script::ObjectPtr mScriptObject;
-    CodeToolBase* mCodeTool;
+    [[maybe_unused]] CodeToolBase* mCodeTool;
 };
 
 }  // namespace Corvantis::ProtoCSLS
