@@ -133,6 +133,7 @@ TEST_F(ScriptManagerTest, SystemModeWithoutFilesLoadsNothing) {
 }
 
 TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
+    const bool openedBefore = Script::FindLoadedModule("Fixture.Module") != nullptr;
     const Bytes module = ModuleBytes(FIXTURE_MODULE);
     for (bool container : {false, true}) {
         SCOPED_TRACE(container ? "container" : "plain");
@@ -150,7 +151,10 @@ TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
         EXPECT_EQ(GameCore::CallMethodByName("Describe", counter, {}), Value("counter:8"));
         EXPECT_EQ(tool->GetTargetMemberByIndex(0, counter), Value(8));
     }
-    EXPECT_TRUE(Engine::Files::Exists(marker) || !log.Entries().empty());
+    // Opening ran the module's constructor (once per process).
+    if (!openedBefore) {
+        EXPECT_TRUE(Engine::Files::Exists(marker));
+    }
 }
 
 TEST_F(ScriptManagerTest, RefusesBytesThisBuildDidNotMakeWithoutOpeningThem) {
