@@ -133,6 +133,9 @@ TEST_F(ScriptManagerTest, SystemModeWithoutFilesLoadsNothing) {
 }
 
 TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
+    if (!Script::CanLoadModulesFromBytes()) {
+        GTEST_SKIP() << "loading modules from bytes is switched off in this build";
+    }
     const bool openedBefore = Script::FindLoadedModule("Fixture.Module") != nullptr;
     const Bytes module = ModuleBytes(FIXTURE_MODULE);
     for (bool container : {false, true}) {
@@ -158,6 +161,9 @@ TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
 }
 
 TEST_F(ScriptManagerTest, RefusesBytesThisBuildDidNotMakeWithoutOpeningThem) {
+    if (!Script::CanLoadModulesFromBytes()) {
+        GTEST_SKIP() << "loading modules from bytes is switched off in this build";
+    }
     const bool openedBefore = Script::FindLoadedModule("Fixture.Module") != nullptr;
     Bytes changed = ModuleBytes(FIXTURE_MODULE);
     changed[changed.size() / 2] ^= 0x01;
@@ -188,6 +194,9 @@ TEST_F(ScriptManagerTest, RefusesBytesThisBuildDidNotMakeWithoutOpeningThem) {
 }
 
 TEST_F(ScriptManagerTest, RefusesModulesOfAnotherInterfaceOrWithoutEntry) {
+    if (!Script::CanLoadModulesFromBytes()) {
+        GTEST_SKIP() << "loading modules from bytes is switched off in this build";
+    }
     struct Case {
         const char* path;
         const char* reason;
@@ -212,6 +221,9 @@ TEST_F(ScriptManagerTest, RefusesModulesOfAnotherInterfaceOrWithoutEntry) {
 }
 
 TEST_F(ScriptManagerTest, TheSameBytesGiveTheSameModule) {
+    if (!Script::CanLoadModulesFromBytes()) {
+        GTEST_SKIP() << "loading modules from bytes is switched off in this build";
+    }
     Bytes bytes = ModuleBytes(FIXTURE_MODULE);
     Script::Module& first = Script::LoadModuleFromBytes(bytes);
     Script::Module& second = Script::LoadModuleFromBytes(bytes);
