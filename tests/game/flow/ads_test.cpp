@@ -1,0 +1,111 @@
+// Advert pacing through the real start-up and ad manager: interstitials wait for a
+// completed level and 30 s, rewarded videos for 15 s; banner events change nothing.
+
+#include "game/boot/AppSetting.h"
+#include "game/boot/StartApp.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/GameCore.h>
+#include <corvantis/core/LogToFile.h>
+#include <corvantis/io/DataBase.h>
+#include <engine/display.h>
+#include <engine/input.h>
+#include <engine/paths.h>
+#include <engine/resources.h>
+#include <engine/ui.h>
+#include <platform/ads.h>
+#include <platform/analytics.h>
+#include <platform/consent.h>
+#include <platform/reporting.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+class AdPacingTest : public ::testing::Test {
+protected:
+    AdPacingTest() {
+        Engine::Paths::SetPersistentDataPath(save.Path());
+        engine = std::make_unique<TestSupport::HeadlessEngine>();
+        Engine::RegisterPresentationComponents();
+        ResetAll();
+        Platform::Ads::SimulatorSettings ads;
+        ads.loadDelaySeconds = 0.5;
+        ads.videoSeconds = 2;
+        Platform::Ads::Simulator::Configure(ads);
+        InstallGameController();
+        app = Engine::Ref<StartApp>(StartApp::Boot());
+        engine->Step(10);
+    }
+    ~AdPacingTest() override {
+        if (StartApp* live = app.Get()) {
+            live->mScriptMain.reset();
+        }
+        Engine::Input::Reset();
+        engine.reset();
+        ResetAll();
+        StartApp::SetGameControllerFactory(nullptr);
+    }
+    static void ResetAll() {
+        SceneMain::ResetForTests();
+        PlayerInfo::ResetForTests();
+        ConfigManager::ResetForTests();
+        Corvantis::Data::DataBase::ResetForTests();
+        Corvantis::GameCore::ResetForTests();
+        AppSetting::ResetToDefaults();
+        Engine::Resources::ClearCache();
+        Platform::Consent::ResetForTests();
+        Platform::Ads::Simulator::ResetForTests();
+        TesselAdmobManager::ResetForTests();
+        SDKTool::ResetForTests();
+        LogToFile::ResetForTests();
+        DLog::SetMinLogType(DLogType::Log);
+        Engine::Display::ResetToDefaults();
+    }
+
+    TestSupport::TempDir save;
+    TestSupport::LogCapture log;
+    std::unique_ptr<TestSupport::HeadlessEngine> engine;
+    Engine::Ref<StartApp> app;
+};
+
+TEST_F(AdPacingTest, ARewardedVideoWaitsFifteenSecondsAfterStartUp) {
+    ASSERT_NE(SceneMain::Main(), nullptr);
+    engine->Step(600);  // 10 s: the video has loaded
+    EXPECT_TRUE(SDKTool::IsRewardedVideoReady());
+    EXPECT_FALSE(SceneMain::IsVideoReady());
+    EXPECT_FALSE(SceneMain::ShowVideo());
+    engine->Step(360);  // 16 s
+    EXPECT_TRUE(SceneMain::IsVideoReady());
+}
+
+TEST_F(AdPacingTest, InterstitialsNeedACompletedLevelAndThirtySeconds) {
+    engine->Step(60 * 35);
+    ASSERT_TRUE(SDKTool::IsInterstitialReady());
+    PlayerInfo::winCount = 0;
+    EXPECT_FALSE(SceneMain::IsAdReady());  // never before a first completed level
+    PlayerInfo::winCount = 1;
+    EXPECT_TRUE(SceneMain::IsAdReady());
+    EXPECT_TRUE(SceneMain::ShowAD());
+    EXPECT_FALSE(SceneMain::IsAdReady());  // 30 s from this one
+}
+
+TEST_F(AdPacingTest, BannerEventsChangeNothingInTheGame) {
+    TesselAdmobManager* ads = TesselAdmobManager::Instance();
+    ASSERT_NE(ads, nullptr);
+    bool paused = SceneMain::Main()->IsPause;
+    AdEventArgs args;
+    ads->TesselAdmobBannerOnAdLoaded.Emit(*ads, args);
+    ads->TesselAdmobBannerOnAdClosed.Emit(*ads, args);
+    EXPECT_EQ(SceneMain::Main()->IsPause, paused);
+    EXPECT_FALSE(SceneMain::Main()->isWaitRelife);
+}
+
+}  // namespace
