@@ -1,6 +1,7 @@
 // skyblast: boots the engine with the boot scene and runs until quit.
 //
-//   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME] [--consent yes|no] [--help]
+//   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
+//            [--consent yes|no] [--autoplay [--levels N] [--seed S] [--verbose]] [--help]
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
@@ -19,7 +20,9 @@
 #include <platform/native_bridge.h>
 #include <platform/overlays.h>
 
+#include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
+#include "game/flow/AutoPlay.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
 #include "game/ui/SpriteArray.h"
@@ -45,6 +48,11 @@ constexpr const char* kUsage =
     "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
     "  --consent yes|no  answer the data-protection dialog (default: the answer of the\n"
     "                    last run, else the dialog in a window, else yes)\n"
+    "  --autoplay        let the autopilot play (home, levels, deaths, revives) and print\n"
+    "                    one line per level and a summary\n"
+    "  --levels N        autoplay: stop after N levels (default 5)\n"
+    "  --seed S          autoplay: seed of the game's random generator (default 7)\n"
+    "  --verbose         autoplay: print a checksum of the run state every 600 frames\n"
     "  --help            show this text\n";
 
 struct LaunchOptions {
@@ -53,6 +61,8 @@ struct LaunchOptions {
     std::string screenshot;
     std::string showUi;
     std::optional<bool> consent;
+    bool autoplay = false;
+    AutoPlayOptions autoplayOptions;
 };
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
@@ -112,6 +122,27 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 return 2;
             }
             options.showUi = std::string(*text);
+        } else if (arg == "--autoplay") {
+            options.autoplay = true;
+        } else if (arg == "--verbose") {
+            options.autoplayOptions.verbose = true;
+        } else if (arg == "--levels" || arg == "--seed") {
+            bool levels = arg == "--levels";
+            auto text = value(levels ? "--levels" : "--seed");
+            if (!text) {
+                return 2;
+            }
+            auto count = ParseCount(*text);
+            if (!count || *count > (levels ? 100000 : 0xFFFFFFFFll) || (levels && *count == 0)) {
+                std::fprintf(stderr, "skyblast: %s wants a whole number, not '%.*s'\n", levels ? "--levels" : "--seed",
+                             static_cast<int>(text->size()), text->data());
+                return 2;
+            }
+            if (levels) {
+                options.autoplayOptions.levels = static_cast<int>(*count);
+            } else {
+                options.autoplayOptions.seed = static_cast<std::uint32_t>(*count);
+            }
         } else if (arg == "--consent") {
             auto text = value("--consent");
             if (!text) {
@@ -161,6 +192,7 @@ int main(int argc, char** argv) {
     // Presentation: the component types templates use, and what draws the frames.
     Engine::RegisterPresentationComponents();
     RegisterUIComponents();
+    RegisterAnimationComponents();
     if (!options.screenshot.empty()) {
         std::int64_t last = options.runtime.maxFrames - 1;
         if (options.runtime.headless) {
@@ -200,6 +232,9 @@ int main(int argc, char** argv) {
     if (options.showUi.empty()) {
         InstallGameController();
         startApp = Engine::Ref<StartApp>(StartApp::Boot());
+        if (options.autoplay) {
+            AutoPlay::Install(options.autoplayOptions);
+        }
     }
 
     int status = runtime->Run();

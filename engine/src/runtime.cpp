@@ -87,10 +87,11 @@ void Runtime::Step() {
     }
     Time::AdvanceFrame(realDelta);
 
-    Input::BeginFrame();
+    // The window's events first, so this frame's touches already hold them.
     if (!mFrontEnd->PumpEvents()) {
         RequestQuit(0);
     }
+    Input::BeginFrame();
     scene.RunStarts();
     RunFixedSteps(realDelta);
     scene.RunFrameHooks(kFrameHook);
