@@ -273,8 +273,12 @@ TEST_F(TcpClientTest, ANegativeLengthFromThePeerEndsTheConnection) {
     });
     int handled = 0;
     mNet->Reg(1, ReceiveHandler([&handled](ReceiveData&) { ++handled; }));
-    Connect("127.0.0.1", peer.Port());
+    // The peer sends at once, so the connection may already be closed again by the time
+    // the main thread first looks: only the notices tell the story.
+    Init("127.0.0.1", peer.Port());
+    mNet->ConnectToServer();
     ASSERT_TRUE(Pump([&] { return HasNotice(MSG_RECALL::ReceiveError); }));
+    EXPECT_TRUE(HasNotice(MSG_RECALL::Connected));
     EXPECT_EQ(mNet->State(), TcpState::Closed);
     EXPECT_EQ(handled, 0);
 }
