@@ -127,12 +127,15 @@ def prefabs():
         })
     write("prefab/Background", {"name": "Background", "components": [
         {"type": "SpriteRenderer", "sprite": "Art/game/background", "size": [720, 1280], "sortingOrder": -20}]})
-    write("prefab/Clouds", {"name": "Clouds", "components": [
-        {"type": "SpriteRenderer", "sprite": "Art/game/cloud", "size": [720, 1280], "color": [1, 1, 1, 0.55],
-         "sortingOrder": -10}]})
-    write("prefab/Haze", {"name": "Haze", "components": [
-        {"type": "SpriteRenderer", "sprite": "Art/game/cloud", "size": [720, 1280], "color": [1, 1, 1, 0.25],
-         "sortingOrder": -5, "flipX": True}]})
+    # A tile of sky with a few clouds in it, drawn at the art's own proportions (2:1).
+    def cloud_tile(name, clouds, alpha, order):
+        write("prefab/%s" % name, {"name": name, "children": [
+            {"name": "cloud%d" % i, "position": [x, y, 0], "components": [
+                {"type": "SpriteRenderer", "sprite": "Art/game/cloud", "size": [w, w / 2],
+                 "color": [1, 1, 1, alpha], "sortingOrder": order, "flipX": i % 2 == 1}]}
+            for i, (x, y, w) in enumerate(clouds)]})
+    cloud_tile("Clouds", [(-210, 420, 300), (190, 80, 360), (-120, -330, 260), (230, -560, 220)], 0.35, -10)
+    cloud_tile("Haze", [(150, 500, 420), (-180, -150, 480)], 0.18, -5)
 
 
 CARRIERS = {  # kind: (friendType, data, time)

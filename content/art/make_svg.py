@@ -151,8 +151,10 @@ def main():
         f'fill-opacity="{0.25 + (i % 4) * 0.15:.2f}"/>' for i in range(90))
     save("game/background.svg", svg(720, 1280,
          '<rect width="720" height="1280" fill="url(#sky)"/>' + stars,
-         '<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0b1030"/>'
-         '<stop offset="0.6" stop-color="#1a2a6c"/><stop offset="1" stop-color="#2d4aa8"/></linearGradient>'))
+         # The sky scrolls as stacked tiles: its top and bottom rows share one colour, so
+         # no seam shows where two tiles meet.
+         '<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#101845"/>'
+         '<stop offset="0.5" stop-color="#22378a"/><stop offset="1" stop-color="#101845"/></linearGradient>'))
     save("game/cloud.svg", svg(240, 120,
          '<g fill="#ffffff" fill-opacity="0.16"><circle cx="70" cy="70" r="40"/><circle cx="120" cy="52" r="48"/>'
          '<circle cx="172" cy="72" r="38"/><rect x="40" y="70" width="160" height="40" rx="20"/></g>'))
