@@ -227,6 +227,14 @@ std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
                 continue;
             }
             UpdateBase& obj = *mList[index];
+            // The hot path of every frame: a live plain object without an interval.
+            if (!obj.mDead && obj.mPlainRun && !obj.mIsUseTimer) {
+                running = &obj;
+                if (obj.mZeroDelegate) {
+                    obj.mZeroDelegate();
+                }
+                continue;
+            }
             if (obj.mDead) {
                 obj.Dispose();
                 if (index < mList.size() && mList[index].get() == &obj) {
@@ -236,8 +244,8 @@ std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
             }
             running = &obj;
             if (obj.mPlainRun) {
-                // The base RunDelgete without its virtual calls: the hot path of every frame.
-                if ((!obj.mIsUseTimer || obj.IsTimeOut()) && obj.mZeroDelegate) {
+                // The base RunDelgete without its virtual calls.
+                if (obj.IsTimeOut() && obj.mZeroDelegate) {
                     obj.mZeroDelegate();
                 }
             } else {
