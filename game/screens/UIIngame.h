@@ -1,0 +1,75 @@
+#pragma once
+// "UIIngame", the display while a level runs: level numbers and progress, score, gold,
+// the plane's attack power and speed, and the floating "Power +" / "Speed +" tips above
+// the plane.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <engine/animation.h>
+#include <engine/tween.h>
+#include <engine/ui.h>
+
+#include "game/ui/UIBase.h"
+
+class UIIngame : public UIBase {
+public:
+    // A small pool of floating tips used in turn, so quick bonuses do not cut each other off.
+    class PowerTips {
+    public:
+        class Tip {
+        public:
+            explicit Tip(Engine::GameObject& copy);
+            void Play(Engine::Vec3 start, Engine::Vec3 offset, const std::string& text);
+
+            Engine::Ref<Engine::GameObject> obj;
+            Engine::Ref<Engine::Text> poweruptip;
+            Engine::Color endColor;
+            Engine::Color startColor;
+            Engine::Tween moveAni;
+            Engine::Tween colorAni;
+        };
+
+        PowerTips(Engine::GameObject& tempObject, const Engine::TemplateRef& source, std::int32_t tipCount);
+        void Play(Engine::Vec3 start, Engine::Vec3 offset, const std::string& text);
+
+        std::int32_t count = 2;
+        Engine::Ref<Engine::GameObject> temp;
+        std::vector<Tip> tips;
+        std::int32_t index = 0;
+    };
+
+    // The tip's own template; the child "poweruptip" is an instance of it.
+    Engine::TemplateRef tipTemplate;
+
+    Engine::Ref<Engine::Text> nowLevel;
+    Engine::Ref<Engine::Text> nextLevel;
+    Engine::Ref<Engine::Image> nextLevelSilder;
+    Engine::Ref<Engine::Text> score;
+    Engine::Ref<Engine::AnimationPlayer> scoreAni;
+    std::int32_t curScore = 0;
+    Engine::Ref<Engine::AnimationPlayer> ability;
+    Engine::Ref<Engine::Text> powernum;
+    Engine::Ref<Engine::Text> speednum;
+    Engine::Ref<Engine::GameObject> powerTipRoot;
+    std::unique_ptr<PowerTips> powerTips;
+    Engine::Ref<Engine::AnimationPlayer> gold;
+    Engine::Ref<Engine::Text> goldText;
+    std::int32_t curGold = 0;
+
+    void OnCreated() override;
+    void OnActivated() override;
+    void UpdateUIDate() override;
+
+    void ShowPowerAdd(std::int32_t value);
+    void ShowSpeedAdd(std::int32_t value);
+    void Showability();
+    void RefData();
+    void UpdateScore();
+    void UpdateGold();
+
+private:
+    // Where the plane is, in the screen's design points.
+    Engine::Vec3 PlaneOnScreen() const;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// "UIRevive", shown when the plane is destroyed: a free revive for a rewarded video, a
+// revive paid with gold whose price rises with each gold revive of the run, and a restart
+// (with a confirmation once the run has used enough revives).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <engine/ui.h>
+
+#include "game/ui/UIBase.h"
+
+class UIRevive : public UIBase {
+public:
+    // The attack bonus fraction of the 1st, 2nd, 3rd and later revives of a run.
+    std::vector<float> relifeAttack{0.2f, 0.1f, 0.05f};
+    // Revives in this run from which a restart asks for confirmation.
+    std::int32_t restart2Btn = 0;
+
+    Engine::Ref<Engine::GameObject> popaffirm;
+    Engine::Ref<Engine::Text> powerupnownum;
+    Engine::Ref<Engine::Text> powerup;
+    Engine::Ref<Engine::Text> nowLevel;
+    Engine::Ref<Engine::Text> nextLevel;
+    Engine::Ref<Engine::Image> nextLevelSilder;
+    Engine::Ref<Engine::Text> score;
+    Engine::Ref<Engine::Text> bestscore;
+    Engine::Ref<Engine::GameObject> btnfreerevive;
+    Engine::Ref<Engine::GameObject> btngoldreviveenough;
+    Engine::Ref<Engine::Text> enoughRevivenum;
+    Engine::Ref<Engine::GameObject> btngoldrevivenoenough;
+    Engine::Ref<Engine::Text> noenoughRevivenum;
+    std::string revivenumFormat = "<color=#ff0000ff>{0}</color>/{1}";
+
+    void OnCreated() override;
+    void OnActivated() override;
+    void BtnCall(const std::string& key) override;
+
+    std::int32_t GetReviveGold() const;
+    float GetReviveAttackPowerPart() const;
+    void GoToRestart();
+    void RefData();
+
+private:
+    void GoldRevive();
+};

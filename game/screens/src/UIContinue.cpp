@@ -1,0 +1,96 @@
+#include "game/screens/UIContinue.h"
+
+#include "ScreenFind.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/screens/UIGotInfo.h"
+#include "game/ui/UIManager.h"
+
+using namespace ScreenFind;
+
+namespace {
+const ScriptProject::Config::AchievementConfigData* CurrentMission() {
+    const auto* missions = ConfigManager::Get<ScriptProject::Config::AchievementConfig>();
+    return missions ? missions->Item(PlayerInfo::nowAchievement) : nullptr;
+}
+}  // namespace
+
+void UIContinue::OnCreated() {
+    Engine::GameObject& root = GetGameObject();
+    score = Get<Engine::Text>(root, "score");
+    levelnum = Get<Engine::Text>(root, "levlenum/levelnum");
+    nowLevel = Get<Engine::Text>(root, "levelschedule/thislevelnum");
+    nextLevel = Get<Engine::Text>(root, "levelschedule/nextlevelnum");
+    nextLevelSilder = Get<Engine::Image>(root, "levelschedule/levelschedule");
+    mission = FindObject(root, "mission");
+    mission_partnum = Get<Engine::Text>(root, "mission/partnum");
+    missionschedule = Get<Engine::Image>(root, "mission/missionschedule");
+    btnmissonbox = FindObject(root, "btnmissonbox");
+    popopenbox = FindObject(root, "popopenbox");
+}
+
+void UIContinue::OnActivated() {
+    UIBase::OnActivated();
+    UIManager::Show("UIInfo", true);
+    RefData();
+}
+
+void UIContinue::RefData() {
+    SetText(score, KM(static_cast<float>(PlayerInfo::curSor), "f1"));
+    SetText(levelnum, std::to_string(PlayerInfo::curLevel));
+    SetText(nowLevel, std::to_string(PlayerInfo::curLevel));
+    SetText(nextLevel, std::to_string(PlayerInfo::curLevel + 1));
+    SetFill(nextLevelSilder, 1);
+    RefMission();
+}
+
+void UIContinue::RefMission() {
+    if (IsShown(popopenbox)) {
+        Activate(popopenbox, false);
+    }
+    const auto* current = CurrentMission();
+    if (current) {
+        Activate(mission, true);
+        int progress = PlayerInfo::GetAchIevValueByData(*current);
+        SetFill(missionschedule, Ratio(progress, current->value));
+        Activate(btnmissonbox, PlayerInfo::IsCanGetAchItem());
+        SetText(mission_partnum, Progress(progress, current->value));
+    } else {
+        Activate(btnmissonbox, false);
+        Activate(mission, false);
+    }
+}
+
+void UIContinue::BtnGotOpen() {
+    Activate(popopenbox, false);
+    if (!PlayerInfo::IsCanGetAchItem()) {
+        return;
+    }
+    const auto* current = CurrentMission();
+    if (!current) {
+        return;
+    }
+    PlayerInfo::AddItem(current->itemid, current->itemcount);
+    PlayerInfo::SetGotAch(current->id);
+    PlayerInfo::nowAchievement += 1;
+    PlayerInfo::Save();
+    PlayerInfo::ChoseAchievement();
+    std::int32_t reward = current->itemid;
+    UIManager::Show("UIGotInfo", true);
+    if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
+        got->AddItem(reward);
+    }
+    RefMission();
+}
+
+void UIContinue::BtnCall(const std::string& key) {
+    if (key == "BtnContinue") {
+        SceneMain::GoToNextLevel(false);
+    } else if (key == "BtnMissonBox") {
+        Activate(popopenbox, true);
+    } else if (key == "BtnGotOpen") {
+        BtnGotOpen();
+    }
+}

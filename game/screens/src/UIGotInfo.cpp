@@ -1,0 +1,43 @@
+#include "game/screens/UIGotInfo.h"
+
+#include <corvantis/core/DLog.h>
+#include <engine/resources.h>
+
+#include "ScreenFind.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
+#include "game/ui/AppDefnie.h"
+#include "game/ui/UIManager.h"
+
+Engine::Ref<SpriteArray> LoadItemIcons(Engine::GameObject& holder) {
+    Engine::GameObject* list = Engine::Resources::Instantiate(AppDefnie::ITEM_ICON, &holder.GetTransform());
+    if (!list) {
+        return {};
+    }
+    list->SetActive(false);
+    return Engine::Ref<SpriteArray>(list->GetComponent<SpriteArray>());
+}
+
+void UIGotInfo::OnCreated() {
+    spArray = LoadItemIcons(GetGameObject());
+    prizeicon = ScreenFind::Get<Engine::Image>(GetGameObject(), "prizeicon");
+}
+
+void UIGotInfo::BtnCall(const std::string& key) {
+    if (key == "BtnConfirm") {
+        UIManager::Hide(Key());
+    }
+}
+
+void UIGotInfo::AddItem(std::int32_t id) {
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    const auto* item = items ? items->Item(id) : nullptr;
+    if (!item) {
+        DLog::LogError("item cant found. id = " + std::to_string(id));
+        return;
+    }
+    if (Engine::Image* image = prizeicon.Get()) {
+        SpriteArray* icons = spArray.Get();
+        image->SetSprite(icons ? icons->Item(item->iconname) : nullptr);
+    }
+}

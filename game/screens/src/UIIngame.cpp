@@ -1,0 +1,209 @@
+#include "game/screens/UIIngame.h"
+
+#include <engine/render.h>
+#include <engine/resources.h>
+#include <engine/scene.h>
+
+#include "ScreenFind.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/ui/UIManager.h"
+
+using namespace ScreenFind;
+
+namespace {
+void Replay(const Engine::Ref<Engine::AnimationPlayer>& player, bool play) {
+    if (Engine::AnimationPlayer* p = player.Get()) {
+        p->Rebind();
+        if (play) {
+            p->Play("show");
+        }
+    }
+}
+}  // namespace
+
+UIIngame::PowerTips::Tip::Tip(Engine::GameObject& copy) : obj(&copy) {
+    Engine::Text* text = copy.GetComponent<Engine::Text>();
+    if (!text) {
+        text = copy.GetComponentInChildren<Engine::Text>(true);
+    }
+    poweruptip = Engine::Ref<Engine::Text>(text);
+    Engine::Color c = text ? text->GetColor() : Engine::Color::White();
+    endColor = c;
+    endColor.a = 1;
+    startColor = c;
+    startColor.a = 0;
+    if (text) {
+        text->SetColor(startColor);
+    }
+    copy.SetActive(true);
+}
+
+void UIIngame::PowerTips::Tip::Play(Engine::Vec3 start, Engine::Vec3 offset, const std::string& text) {
+    // A tip that is still running starts over from the new point; nothing is queued.
+    moveAni.Kill(false);
+    colorAni.Kill(false);
+    Engine::GameObject* object = obj.Get();
+    Engine::Text* label = poweruptip.Get();
+    if (!object || !label) {
+        return;
+    }
+    label->SetText(text);
+    object->GetTransform().SetPosition(start);
+    label->SetColor(startColor);
+    moveAni = Engine::Tweens::Move(object->GetTransform(), start + offset, 0.7f);
+    moveAni.SetEase(Engine::Ease::Linear);
+    Engine::TweenSequence fade;
+    fade.Append(Engine::Tweens::ColorTo(*label, endColor, 0.1f).SetEase(Engine::Ease::Linear))
+        .AppendInterval(0.5f)
+        .Append(Engine::Tweens::ColorTo(*label, startColor, 0.1f).SetEase(Engine::Ease::Linear));
+    colorAni = fade.Play();
+}
+
+UIIngame::PowerTips::PowerTips(Engine::GameObject& tempObject, const Engine::TemplateRef& source,
+                               std::int32_t tipCount)
+    : count(tipCount), temp(&tempObject) {
+    auto tipSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(source.path);
+    Engine::Transform* parent = tempObject.GetTransform().GetParent();
+    for (std::int32_t i = 0; i < count && tipSource; ++i) {
+        Engine::GameObject& copy = tipSource->Instantiate(parent);
+        tips.emplace_back(copy);
+    }
+    count = static_cast<std::int32_t>(tips.size());
+}
+
+void UIIngame::PowerTips::Play(Engine::Vec3 start, Engine::Vec3 offset, const std::string& text) {
+    if (tips.empty()) {
+        return;
+    }
+    tips[static_cast<std::size_t>(index)].Play(start, offset, text);
+    index = (index + 1) % count;
+}
+
+void UIIngame::OnCreated() {
+    Engine::GameObject& root = GetGameObject();
+    nowLevel = Get<Engine::Text>(root, "levelschedule/thislevelnum");
+    nextLevel = Get<Engine::Text>(root, "levelschedule/nextlevelnum");
+    nextLevelSilder = Get<Engine::Image>(root, "levelschedule/levelschedule");
+    score = Get<Engine::Text>(root, "score");
+    scoreAni = Get<Engine::AnimationPlayer>(root, "score");
+    ability = Get<Engine::AnimationPlayer>(root, "ability");
+    powernum = Get<Engine::Text>(root, "ability/power/powernum");
+    speednum = Get<Engine::Text>(root, "ability/speed/speednum");
+
+    Engine::GameObject& tipRoot = Engine::CreateGameObject("powerTipRoot", &root.GetTransform());
+    tipRoot.GetTransform().SetLocalPosition({0, 0, 0});
+    powerTipRoot = Engine::Ref<Engine::GameObject>(&tipRoot);
+    if (Engine::Transform* t = root.GetTransform().Find("poweruptip")) {
+        Engine::GameObject& temp = t->GetGameObject();
+        temp.SetActive(false);
+        temp.GetTransform().SetParent(&tipRoot.GetTransform(), false);
+        powerTips = std::make_unique<PowerTips>(temp, tipTemplate, 2);
+    }
+    gold = Get<Engine::AnimationPlayer>(root, "gold");
+    goldText = Get<Engine::Text>(root, "gold/goldnum");
+
+    // The controller and the carriers reach the tips by name, only while the screen shows.
+    SceneMain::onShowPowerAdd = [](int value) {
+        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+            screen->ShowPowerAdd(value);
+        }
+    };
+    SceneMain::onShowSpeedAdd = [](int value) {
+        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+            screen->ShowSpeedAdd(value);
+        }
+    };
+}
+
+void UIIngame::OnActivated() {
+    UIBase::OnActivated();
+    UIManager::Hide("UIInfo");
+    RefData();
+}
+
+void UIIngame::RefData() {
+    SetText(nowLevel, std::to_string(PlayerInfo::curLevel));
+    SetText(nextLevel, std::to_string(PlayerInfo::curLevel + 1));
+    SetFill(nextLevelSilder, 0);
+    curScore = PlayerInfo::curSor;
+    SetText(score, KM(static_cast<float>(curScore), "f1"));
+    curGold = PlayerInfo::gold;
+    SetText(goldText, KM(static_cast<float>(curGold), "f0"));
+    if (PlayerObject* player = SceneMain::player()) {
+        SetText(powernum, std::to_string(player->FinalPower()));
+        SetText(speednum, std::to_string(player->FinalSpeed()));
+    }
+    Replay(ability, false);
+    Replay(scoreAni, false);
+    Replay(gold, false);
+}
+
+void UIIngame::UpdateUIDate() {
+    LevelRoot* level = SceneMain::curLevel();
+    if (!level) {
+        return;
+    }
+    if (LevelGroup* group = level->lifeLevel.Get()) {
+        SetFill(nextLevelSilder, group->levelProgress());
+    }
+    UpdateScore();
+    UpdateGold();
+}
+
+void UIIngame::UpdateScore() {
+    if (PlayerInfo::curSor == curScore) {
+        return;
+    }
+    curScore = PlayerInfo::curSor;
+    SetText(score, KM(static_cast<float>(curScore), "f1"));
+    if (Engine::AnimationPlayer* p = scoreAni.Get()) {
+        p->Play("show");
+    }
+}
+
+void UIIngame::UpdateGold() {
+    if (PlayerInfo::gold == curGold) {
+        return;
+    }
+    curGold = PlayerInfo::gold;
+    SetText(goldText, KM(static_cast<float>(curGold), "f1"));
+    Replay(gold, true);
+}
+
+Engine::Vec3 UIIngame::PlaneOnScreen() const {
+    Engine::Vec3 world = SceneMain::PlayerStartPostion();
+    if (PlayerObject* player = SceneMain::player()) {
+        if (PlayerControl* ctl = player->playerctl.Get()) {
+            world = ctl->MeshTransform().GetPosition();
+        }
+    }
+    if (Engine::Camera* camera = Engine::Camera::Main()) {
+        Engine::Vec3 p = camera->WorldToScreenPoint(world);
+        return {p.x, p.y, 0};
+    }
+    // Without a camera the world is laid out like the design screen around its centre.
+    return {world.x + 360, world.y + 640, 0};
+}
+
+void UIIngame::ShowPowerAdd(std::int32_t value) {
+    if (powerTips) {
+        powerTips->Play(PlaneOnScreen(), {0, 200, 0}, "Power +" + std::to_string(value));
+    }
+    if (PlayerObject* player = SceneMain::player()) {
+        SetText(powernum, std::to_string(player->FinalPower()));
+    }
+    Showability();
+}
+
+void UIIngame::ShowSpeedAdd(std::int32_t value) {
+    if (powerTips) {
+        powerTips->Play(PlaneOnScreen(), {0, 200, 0}, "Speed +" + std::to_string(value));
+    }
+    if (PlayerObject* player = SceneMain::player()) {
+        SetText(speednum, std::to_string(player->FinalSpeed()));
+    }
+    Showability();
+}
+
+void UIIngame::Showability() { Replay(ability, true); }

@@ -1,0 +1,146 @@
+#include "game/screens/UIRevive.h"
+
+#include <algorithm>
+#include <cmath>
+
+
+#include "ScreenFind.h"
+#include "game/boot/AppSetting.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/ui/UIManager.h"
+
+using namespace ScreenFind;
+
+namespace {
+std::string Percent(float fraction) {
+    float v = fraction * 100.0f;
+    // Truncated towards zero; a tiny excess guards 0.05 * 100 landing just under 5.
+    long whole = std::isfinite(v) ? static_cast<long>(std::clamp(v + 1e-4f, -1e9f, 1e9f)) : 0;
+    return std::to_string(whole) + "%";
+}
+
+std::string FormatPair(const std::string& format, const std::string& a, const std::string& b) {
+    std::string out = format;
+    auto replace = [&out](const std::string& key, const std::string& value) {
+        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size())) {
+            out.replace(at, key.size(), value);
+        }
+    };
+    replace("{0}", a);
+    replace("{1}", b);
+    return out;
+}
+
+bool RevivePending() {
+    SceneMain* main = SceneMain::Main();
+    return !main || main->isWaitRelife;
+}
+}  // namespace
+
+void UIRevive::OnCreated() {
+    Engine::GameObject& root = GetGameObject();
+    popaffirm = FindObject(root, "popaffirm");
+    powerupnownum = Get<Engine::Text>(root, "popaffirm/powerupnow/powerupnownum");
+    powerup = Get<Engine::Text>(root, "poweruptext/powerup");
+    nowLevel = Get<Engine::Text>(root, "levelschedule/thislevelnum");
+    nextLevel = Get<Engine::Text>(root, "levelschedule/nextlevelnum");
+    nextLevelSilder = Get<Engine::Image>(root, "levelschedule/levelschedule");
+    score = Get<Engine::Text>(root, "score");
+    bestscore = Get<Engine::Text>(root, "bestscore/score");
+    btnfreerevive = FindObject(root, "revive/btnfreerevive");
+    btngoldreviveenough = FindObject(root, "revive/goldrevive/btngoldreviveenough");
+    if (Engine::GameObject* b = btngoldreviveenough.Get()) {
+        enoughRevivenum = Get<Engine::Text>(*b, "revivenum");
+    }
+    btngoldrevivenoenough = FindObject(root, "revive/goldrevive/btngoldrevivenoenough");
+    if (Engine::GameObject* b = btngoldrevivenoenough.Get()) {
+        noenoughRevivenum = Get<Engine::Text>(*b, "revivenum");
+    }
+}
+
+void UIRevive::OnActivated() {
+    UIBase::OnActivated();
+    UIManager::Show("UIInfo", true);
+    RefData();
+}
+
+std::int32_t UIRevive::GetReviveGold() const {
+    std::int64_t price = (static_cast<std::int64_t>(PlayerInfo::curGoldRev) + 1) * AppSetting::minRevGold;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(price, INT32_MIN, INT32_MAX));
+}
+
+float UIRevive::GetReviveAttackPowerPart() const {
+    if (relifeAttack.empty()) {
+        return 0;
+    }
+    std::int64_t used = static_cast<std::int64_t>(PlayerInfo::curGoldRev) + PlayerInfo::curFreeRev;
+    std::int64_t last = static_cast<std::int64_t>(relifeAttack.size()) - 1;
+    return relifeAttack[static_cast<std::size_t>(std::clamp<std::int64_t>(used, 0, last))];
+}
+
+void UIRevive::GoToRestart() { SceneMain::ReloadLevel(); }
+
+void UIRevive::RefData() {
+    Activate(popaffirm, false);
+    SetText(nowLevel, std::to_string(PlayerInfo::curLevel));
+    SetText(nextLevel, std::to_string(PlayerInfo::curLevel + 1));
+    if (LevelRoot* level = SceneMain::curLevel()) {
+        if (LevelGroup* group = level->lifeLevel.Get()) {
+            SetFill(nextLevelSilder, group->levelProgress());
+        }
+    }
+    SetText(score, KM(static_cast<float>(PlayerInfo::curSor), "f1"));
+    SetText(bestscore, KM(static_cast<float>(PlayerInfo::maxSor), "f1"));
+    std::int32_t price = GetReviveGold();
+    SetText(enoughRevivenum, std::to_string(price));
+    SetText(noenoughRevivenum, FormatPair(revivenumFormat, std::to_string(PlayerInfo::gold), std::to_string(price)));
+    SetText(powerup, Percent(GetReviveAttackPowerPart()));
+    SetText(powerupnownum, Percent(PlayerInfo::curStackAttackPart));
+    bool goldLeft = PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount;
+    Activate(btngoldreviveenough, goldLeft && PlayerInfo::gold >= price);
+    Activate(btngoldrevivenoenough, goldLeft && PlayerInfo::gold < price);
+    Activate(btnfreerevive, PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount && SceneMain::IsVideoReady());
+}
+
+void UIRevive::GoldRevive() {
+    Activate(popaffirm, false);
+    // The screen stays up until the next logic update applies the revive, so a second
+    // press, or one while a video revive is pending, must not charge again.
+    std::int32_t price = GetReviveGold();
+    if (RevivePending() || PlayerInfo::curGoldRev >= AppSetting::maxGoldRevCount || PlayerInfo::gold < price) {
+        return;
+    }
+    float part = GetReviveAttackPowerPart();
+    float before = PlayerInfo::curReLifeAttackPart;
+    PlayerInfo::curReLifeAttackPart = part;
+    if (!SceneMain::ReLife(RevType::gold)) {
+        PlayerInfo::curReLifeAttackPart = before;
+        return;
+    }
+    PlayerInfo::gold -= price;
+    PlayerInfo::Save();
+}
+
+void UIRevive::BtnCall(const std::string& key) {
+    if (key == "BtnFreeRevive") {
+        PlayerInfo::curReLifeAttackPart = GetReviveAttackPowerPart();
+        Activate(popaffirm, false);
+        if (SceneMain::IsVideoReady()) {
+            SceneMain::ShowVideo();
+        }
+    } else if (key == "BtnGoldRevive") {
+        GoldRevive();
+    } else if (key == "BtnGoldReviveToStore") {
+        Activate(popaffirm, false);
+    } else if (key == "BtnRestart") {
+        if (PlayerInfo::curGoldRev + PlayerInfo::curFreeRev < restart2Btn) {
+            GoToRestart();
+        } else {
+            Activate(popaffirm, true);
+        }
+    } else if (key == "PopBtnRestart") {
+        Activate(popaffirm, false);
+        GoToRestart();
+    }
+}

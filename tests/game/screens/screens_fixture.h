@@ -1,0 +1,125 @@
+#pragma once
+// The screens on the real controller and engine loop, headless at a fixed 60 Hz, with the
+// shipped templates and tables and a save folder of the test's own. Buttons are pressed
+// as a touch would press them.
+
+#include <corvantis/core/GameCore.h>
+#include <corvantis/io/DataBase.h>
+#include <engine/input.h>
+#include <engine/paths.h>
+#include <engine/resources.h>
+#include <engine/scene.h>
+#include <engine/transform.h>
+#include <engine/tween.h>
+#include <engine/ui.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/boot/AppSetting.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/screens/ScreenComponents.h"
+#include "game/ui/SpriteArray.h"
+#include "game/ui/UIManager.h"
+#include "test_support.h"
+
+class ScreensFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<TestSupport::HeadlessEngine>();
+        Engine::RegisterPresentationComponents();
+        RegisterUIComponents();
+        RegisterScreenComponents();
+        Engine::Paths::SetPersistentDataPath(save.Path());
+        ResetStatics();
+        main = std::make_unique<SceneMain>();
+    }
+    void TearDown() override {
+        main.reset();
+        Engine::Tweens::KillAll();
+        Engine::Input::Reset();
+        engine.reset();
+        ResetStatics();
+    }
+    static void ResetStatics() {
+        SceneMain::ResetForTests();
+        PlayerInfo::ResetForTests();
+        ConfigManager::ResetForTests();
+        Corvantis::Data::DataBase::ResetForTests();
+        Corvantis::GameCore::ResetForTests();
+        AppSetting::ResetToDefaults();
+        GameContext::Seed(7);
+        Engine::Resources::ClearCache();
+    }
+    // The profile as the save file holds it.
+    static void ReloadProfile() {
+        Corvantis::Data::DataBase::ResetForTests();
+        PlayerInfo::ResetForTests();
+        PlayerInfo::Load();
+    }
+
+    void Step(int frames = 1) { engine->Step(frames); }
+    // Enough frames for one data refresh of the shown screens.
+    void Refresh() { Step(14); }
+
+    static UIBase* Screen(const char* name) { return UIManager::Instance()->Cached(name); }
+    template <class T>
+    static T* Shown(const char* name) { return UIManager::Get<T>(name); }
+    static Engine::GameObject* Child(const char* screen, const char* path) {
+        UIBase* s = Screen(screen);
+        Engine::Transform* t = s ? s->GetGameObject().GetTransform().Find(path) : nullptr;
+        return t ? &t->GetGameObject() : nullptr;
+    }
+    static std::string TextOf(const char* screen, const char* path) {
+        Engine::GameObject* o = Child(screen, path);
+        Engine::Text* t = o ? o->GetComponent<Engine::Text>() : nullptr;
+        return t ? t->GetText() : "<no text " + std::string(path) + ">";
+    }
+    static float FillOf(const char* screen, const char* path) {
+        Engine::GameObject* o = Child(screen, path);
+        Engine::Image* i = o ? o->GetComponent<Engine::Image>() : nullptr;
+        return i ? i->GetFillAmount() : -1;
+    }
+    static bool ActiveOf(const char* screen, const char* path) {
+        Engine::GameObject* o = Child(screen, path);
+        return o && o->ActiveInHierarchy();
+    }
+    // A click of the button at path, only when it can be seen (as a finger would).
+    static void Click(const char* screen, const char* path) {
+        Engine::GameObject* o = Child(screen, path);
+        ASSERT_NE(o, nullptr) << path;
+        ASSERT_TRUE(o->ActiveInHierarchy()) << path;
+        if (auto* b = o->GetComponent<Engine::Button>()) {
+            b->PressDown();
+            b->PressUp();
+            b->Click();
+        } else if (auto* t = o->GetComponent<Engine::Toggle>()) {
+            t->Click();
+        } else {
+            FAIL() << path << " is neither a button nor a toggle";
+        }
+    }
+    static void PressDown(const char* screen, const char* path) {
+        Engine::GameObject* o = Child(screen, path);
+        ASSERT_NE(o, nullptr) << path;
+        ASSERT_TRUE(o->ActiveInHierarchy()) << path;
+        o->GetComponent<Engine::Button>()->PressDown();
+    }
+    // Home → playing, then the world stands still so the numbers are the test's own.
+    void StartAndHold() {
+        PressDown("UIMain", "btnstart");
+        SceneMain::PauseUpdate(true);
+    }
+    void ShowAgain(const char* name) {
+        UIManager::Hide(name);
+        UIManager::Show(name, true);
+    }
+
+    std::unique_ptr<TestSupport::HeadlessEngine> engine;
+    TestSupport::TempDir save;
+    TestSupport::LogCapture log;
+    std::unique_ptr<SceneMain> main;
+};
