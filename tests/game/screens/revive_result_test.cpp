@@ -1,0 +1,180 @@
+// The revive screen, the result screen and the reward pop-up, reached through the real
+// death and level end of the controller.
+
+#include <algorithm>
+
+#include "game/screens/UIGotInfo.h"
+#include "game/screens/UIRevive.h"
+#include "screens_fixture.h"
+
+namespace {
+
+class ReviveTest : public ScreensFixture {
+protected:
+    void Die() {
+        SceneMain::PauseUpdate(false);
+        SceneMain::PlayerDead();
+        ASSERT_TRUE(UIManager::IsShow("UIRevive"));
+    }
+    // A revive is applied at the next logic update.
+    void Revive() {
+        Step();
+        ASSERT_TRUE(UIManager::IsShow("UIIngame"));
+        SceneMain::PauseUpdate(true);
+    }
+    static const char* kEnough;
+    static const char* kShort;
+};
+const char* ReviveTest::kEnough = "revive/goldrevive/btngoldreviveenough";
+const char* ReviveTest::kShort = "revive/goldrevive/btngoldrevivenoenough";
+
+TEST_F(ReviveTest, DeathShowsPriceAndBonusForTheGoldHeld) {
+    struct Case {
+        int gold;
+        bool enough;
+        const char* shortText;
+    } cases[] = {{250, false, "<color=#ff0000ff>250</color>/300"}, {300, true, "<color=#ff0000ff>300</color>/300"}};
+    for (const Case& c : cases) {
+        PlayerInfo::gold = c.gold;
+        StartAndHold();
+        PlayerInfo::curSor = 1500;
+        Die();
+        EXPECT_TRUE(UIManager::IsShow("UIInfo"));
+        EXPECT_EQ(ActiveOf("UIRevive", kEnough), c.enough);
+        EXPECT_EQ(ActiveOf("UIRevive", kShort), !c.enough);
+        EXPECT_EQ(TextOf("UIRevive", "revive/goldrevive/btngoldreviveenough/revivenum"), "300");
+        EXPECT_EQ(TextOf("UIRevive", "revive/goldrevive/btngoldrevivenoenough/revivenum"), c.shortText);
+        EXPECT_EQ(TextOf("UIRevive", "poweruptext/powerup"), "20%");
+        EXPECT_EQ(TextOf("UIRevive", "score"), "1.5K");
+        EXPECT_EQ(TextOf("UIRevive", "levelschedule/thislevelnum"), "1");
+        EXPECT_FALSE(ActiveOf("UIRevive", "popaffirm"));
+        SceneMain::ReloadLevel();
+    }
+}
+
+TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {
+    PlayerInfo::gold = 300;
+    StartAndHold();
+    Die();
+    Click("UIRevive", kEnough);
+    EXPECT_EQ(PlayerInfo::gold, 0);
+    EXPECT_EQ(PlayerInfo::curGoldRev, 1);
+    EXPECT_FLOAT_EQ(PlayerInfo::curReLifeAttackPart, 0.2f);
+    // The screen is still up until the next logic update: a second press charges nothing.
+    PlayerInfo::gold = 5000;
+    Click("UIRevive", kEnough);
+    EXPECT_EQ(PlayerInfo::gold, 5000);
+    EXPECT_EQ(PlayerInfo::curGoldRev, 1);
+    PlayerInfo::gold = 0;
+    ReloadProfile();
+    EXPECT_EQ(PlayerInfo::gold, 0);  // the charge was saved
+    PlayerInfo::curGoldRev = 1;
+    PlayerInfo::curReLifeAttackPart = 0.2f;
+    Revive();
+    EXPECT_EQ(SceneMain::counters.revives, 1);
+    EXPECT_FLOAT_EQ(PlayerInfo::curStackAttackPart, 0.2f);
+
+    // The run's gold revive is used: no gold button at the next death, however rich.
+    PlayerInfo::gold = 5000;
+    Die();
+    EXPECT_FALSE(ActiveOf("UIRevive", kEnough));
+    EXPECT_FALSE(ActiveOf("UIRevive", kShort));
+}
+
+TEST_F(ReviveTest, GoldRevivePressedWhileAVideoReviveIsPendingChargesNothing) {
+    PlayerInfo::gold = 300;
+    StartAndHold();
+    Die();
+    ASSERT_TRUE(SceneMain::ReLife(RevType::free));  // the video's reward arrived
+    Click("UIRevive", kEnough);
+    EXPECT_EQ(PlayerInfo::gold, 300);
+    EXPECT_EQ(PlayerInfo::curGoldRev, 0);
+    EXPECT_EQ(PlayerInfo::curFreeRev, 1);
+}
+
+TEST_F(ReviveTest, BonusShrinksWithEachReviveAndRestartAsksOnceRevived) {
+    StartAndHold();
+    Die();
+    // With restart2Btn 1 in the template, the first restart before any revive is at once.
+    Click("UIRevive", "btnrestart");
+    EXPECT_EQ(SceneMain::counters.restarts, 1);
+    EXPECT_TRUE(UIManager::IsShow("UIMain"));
+
+    PlayerInfo::gold = 300;
+    StartAndHold();
+    Die();
+    ASSERT_TRUE(SceneMain::ReLife(RevType::free));
+    PlayerInfo::curReLifeAttackPart = 0.2f;
+    Revive();
+    Die();
+    Click("UIRevive", kEnough);
+    Revive();
+    Die();
+    EXPECT_EQ(TextOf("UIRevive", "poweruptext/powerup"), "5%");
+    Click("UIRevive", "btnrestart");
+    EXPECT_EQ(SceneMain::counters.restarts, 1);
+    EXPECT_TRUE(ActiveOf("UIRevive", "popaffirm"));
+    EXPECT_EQ(TextOf("UIRevive", "popaffirm/powerupnow/powerupnownum"), "30%");
+    Click("UIRevive", "popaffirm/btnpopcancel");
+    EXPECT_FALSE(ActiveOf("UIRevive", "popaffirm"));
+    Click("UIRevive", "btnrestart");
+    Click("UIRevive", "popaffirm/btnpoprestart");
+    EXPECT_EQ(SceneMain::counters.restarts, 2);
+    EXPECT_TRUE(UIManager::IsShow("UIMain"));
+    EXPECT_EQ(PlayerInfo::curFreeRev + PlayerInfo::curGoldRev, 0);
+}
+
+TEST_F(ScreensFixture, LevelEndResultClaimRewardAndContinue) {
+    StartAndHold();
+    PlayerInfo::curSor = 4200;
+    const int goldBefore = PlayerInfo::gold;
+    SceneMain::LevelEnd();  // one level completed: mission 1 (1 level, 10 gold items) is claimable
+    ASSERT_TRUE(UIManager::IsShow("UIContinue"));
+    EXPECT_TRUE(UIManager::IsShow("UIInfo"));
+    EXPECT_EQ(TextOf("UIContinue", "score"), "4.2K");
+    EXPECT_EQ(TextOf("UIContinue", "levlenum/levelnum"), "1");
+    EXPECT_FLOAT_EQ(FillOf("UIContinue", "levelschedule/levelschedule"), 1.0f);
+    EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "1/1");
+    ASSERT_TRUE(ActiveOf("UIContinue", "btnmissonbox"));
+
+    Click("UIContinue", "btnmissonbox");
+    ASSERT_TRUE(ActiveOf("UIContinue", "popopenbox"));
+    Click("UIContinue", "popopenbox/box/btnopen");
+    EXPECT_FALSE(ActiveOf("UIContinue", "popopenbox"));
+    EXPECT_EQ(PlayerInfo::nowAchievement, 2);
+    EXPECT_GT(PlayerInfo::gold, goldBefore);
+    ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
+    auto* got = Shown<UIGotInfo>("UIGotInfo");
+    ASSERT_NE(got->prizeicon->GetSprite(), nullptr);
+    EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "gold");
+    // Mission 2 needs two levels: shown in red, no box.
+    EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "<color=#ff0000ff>1</color>/2");
+    EXPECT_FALSE(ActiveOf("UIContinue", "btnmissonbox"));
+    Refresh();
+    EXPECT_EQ(TextOf("UIInfo", "gold/goldnum"), std::to_string(PlayerInfo::gold));
+
+    Click("UIGotInfo", "btnconfirm");
+    EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    Click("UIContinue", "btncontinue");
+    EXPECT_TRUE(UIManager::IsShow("UIIngame"));
+    EXPECT_EQ(PlayerInfo::curLevel, 2);
+    EXPECT_EQ(TextOf("UIIngame", "levelschedule/thislevelnum"), "2");
+}
+
+TEST_F(ScreensFixture, RewardPopUpLogsAnUnknownItemAndKeepsItsIcon) {
+    UIManager::Show("UIGotInfo", true);
+    auto* got = Shown<UIGotInfo>("UIGotInfo");
+    ASSERT_NE(got, nullptr);
+    got->AddItem(11);
+    ASSERT_NE(got->prizeicon->GetSprite(), nullptr);
+    EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "plane_11");
+    log.Clear();
+    got->AddItem(999);
+    EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "plane_11");
+    auto texts = log.Texts();
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](const std::string& t) { return t.find("item cant found. id = 999") != std::string::npos; }),
+              texts.end());
+}
+
+}  // namespace
