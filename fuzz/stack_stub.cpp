@@ -1,8 +1,12 @@
-// The fuzzers' stand-in for the engine's stack capture: every error of a damaged input
-// would otherwise resolve a whole stack of symbols, which slows fuzzing a hundredfold.
+// The fuzzers' stand-in for the engine's stack capture: taking and looking up stacks is
+// of no use to a fuzzer and would only slow down every rejected input.
 #include <engine/stack_trace.h>
 
 namespace Engine {
+
+std::vector<std::uintptr_t> CaptureAddresses(int, int) { return {}; }
+
+std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>&) { return {}; }
 
 std::vector<StackFrame> CaptureStack(int, int) { return {}; }
 
