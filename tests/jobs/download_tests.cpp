@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "http_fixtures.h"
-#include "job_test_support.h"
+#include "test_support.h"
 #include "jobs_fixtures.h"
 
 using namespace Corvantis::DownLoad;
@@ -90,8 +90,8 @@ protected:
     std::string Temp() const { return Dest() + "/pack.bin.temp"; }
     std::string Complete() const { return Dest() + "/pack.bin"; }
 
-    JobTestSupport::TempDir work;
-    JobTestSupport::LogCapture log;
+    TestSupport::TempDir work;
+    TestSupport::LogCapture log;
     FixtureServer server;
 };
 
@@ -242,7 +242,7 @@ TEST_F(DownloadTest, DisposeStopsAStalledTransferPromptlyAndKeepsTheTemp) {
 }
 
 TEST_F(DownloadTest, TaskRefusesASecondDownloadOfTheSameUrlWhileTheFirstRuns) {
-    JobTestSupport::HeadlessEngine engine;
+    TestSupport::HeadlessEngine engine;
     std::string url = server.Url("/honour/pack.bin");
     int finished = 0;
     std::optional<std::string> error = "unset";
@@ -269,7 +269,7 @@ TEST_F(DownloadTest, TaskRefusesASecondDownloadOfTheSameUrlWhileTheFirstRuns) {
 }
 
 TEST_F(DownloadTest, GroupReportsEveryFileAndRetriesOnlyTheFailedOne) {
-    JobTestSupport::HeadlessEngine engine;
+    TestSupport::HeadlessEngine engine;
     std::filesystem::create_directories(Dest() + "/a");
     std::filesystem::create_directories(Dest() + "/b");
     std::filesystem::create_directories(Dest() + "/c");

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "http_fixtures.h"
-#include "job_test_support.h"
+#include "test_support.h"
 #include "jobs_fixtures.h"
 
 using namespace JobsFixtures;
@@ -54,7 +54,7 @@ protected:
     std::string Data() const { return work.File("data"); }
     std::string ResData() const { return Data() + "/Data/ResData"; }
 
-    JobTestSupport::TempDir work;
+    TestSupport::TempDir work;
     std::map<std::string, std::string> expected;
 };
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "job_test_support.h"
+#include "test_support.h"
 #include "jobs_fixtures.h"
 
 using namespace Corvantis::UnZip;
@@ -33,8 +33,8 @@ protected:
         return object.Error();
     }
 
-    JobTestSupport::TempDir work;
-    JobTestSupport::LogCapture log;
+    TestSupport::TempDir work;
+    TestSupport::LogCapture log;
 };
 
 bool HaveBsdtar() { return std::system("command -v bsdtar >/dev/null 2>&1") == 0; }
@@ -225,7 +225,7 @@ TEST_F(UnzipTest, StoppedExtractionSaysSoAndKeepsNoPartialFile) {
 }
 
 TEST_F(UnzipTest, TaskReportsProgressAndRefusesTheSameArchiveTwice) {
-    JobTestSupport::HeadlessEngine engine;
+    TestSupport::HeadlessEngine engine;
     WriteZip(Zip(), {{"a/b.txt", "bee"}, {"c.txt", Noise(200000, 3)}});
     std::vector<float> progress;
     int calls = 0;
@@ -257,7 +257,7 @@ TEST_F(UnzipTest, TaskReportsProgressAndRefusesTheSameArchiveTwice) {
 }
 
 TEST_F(UnzipTest, MissingArchiveIsLoggedAndRefused) {
-    JobTestSupport::HeadlessEngine engine;
+    TestSupport::HeadlessEngine engine;
     log.Clear();
     std::string missing = work.File("missing.zip");
     EXPECT_FALSE(UnZipTask::UnZipFileAsync(missing, Dest(), nullptr, nullptr));

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "http_fixtures.h"
-#include "job_test_support.h"
+#include "test_support.h"
 
 using Corvantis::NetTool::HttpData;
 using Corvantis::NetTool::HttpSettings;
@@ -39,7 +39,7 @@ HttpData::Callback Record(Outcome& outcome) {
 }
 
 // Steps frames until the request has been released and its callback ran.
-void RunUntilCalled(JobTestSupport::HeadlessEngine& engine, const Outcome& outcome) {
+void RunUntilCalled(TestSupport::HeadlessEngine& engine, const Outcome& outcome) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (outcome.calls == 0 && std::chrono::steady_clock::now() < until) {
         engine.Step();
@@ -91,8 +91,8 @@ protected:
     }
     void TearDown() override { HttpSettings::SetCABundle(""); }
 
-    JobTestSupport::LogCapture log;
-    JobTestSupport::HeadlessEngine engine;
+    TestSupport::LogCapture log;
+    TestSupport::HeadlessEngine engine;
     FixtureServer server;
 };
 
@@ -185,7 +185,7 @@ TEST_F(HttpDataTest, OnlyHttpAndHttpsAddresses) {
 }
 
 TEST_F(HttpDataTest, HttpsChecksTheCertificateAgainstTheConfiguredAuthority) {
-    JobTestSupport::TempDir work;
+    TestSupport::TempDir work;
     std::string root = work.File("root");
     std::filesystem::create_directories(root);
     std::ofstream(root + "/hello.txt") << "secure hello";
