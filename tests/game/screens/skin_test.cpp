@@ -1,0 +1,228 @@
+// The skin screen with its lottery, and the snap-to-page component of its scroll views.
+
+#include <map>
+#include <set>
+
+#include <engine/game_object.h>
+#include <engine/scene.h>
+
+#include "game/screens/UIGotInfo.h"
+#include "game/screens/UISkin.h"
+#include "game/screens/UUICenterOnChild.h"
+#include "screens_fixture.h"
+
+namespace {
+
+class SkinTest : public ScreensFixture {
+protected:
+    UISkin& Open() {
+        Click("UIMain", "btnskin");
+        UISkin* skin = Shown<UISkin>("UISkin");
+        EXPECT_NE(skin, nullptr);
+        return *skin;
+    }
+    static const SkinObject& Cell(const std::map<std::int32_t, SkinObject>& cells, int id) { return cells.at(id); }
+    static void PressCell(const SkinObject& cell) { cell.gameObject->GetComponent<Engine::Button>()->Click(); }
+};
+
+TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
+    UISkin& skin = Open();
+    EXPECT_FALSE(UIManager::IsShow("UIMain"));
+    EXPECT_FALSE(UIManager::IsShow("UIInfo"));
+    ASSERT_EQ(skin.planeSkinDic.size(), 6u);
+    ASSERT_EQ(skin.bulletSkinDic.size(), 6u);
+    for (const auto& [id, cell] : skin.planeSkinDic) {
+        EXPECT_EQ(cell.IsLock(), id != 1) << id;
+        EXPECT_EQ(cell.IsUsed(), id == 1) << id;
+        EXPECT_EQ(cell.gameObject->GetName(), std::to_string(id));
+        EXPECT_EQ(cell.lockobj->ActiveSelf(), id != 1);
+        ASSERT_NE(cell.skinicon->GetSprite(), nullptr);
+        EXPECT_EQ(cell.skinicon->GetSprite()->Name(), "plane_" + std::to_string(id));
+    }
+    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn");
+    for (const auto& [id, cell] : skin.bulletSkinDic) {
+        EXPECT_EQ(cell.IsLock(), id != 2) << id;
+        EXPECT_EQ(cell.IsUsed(), id == 2) << id;
+    }
+    EXPECT_FALSE(skin.planeTemp->ActiveSelf());
+    EXPECT_TRUE(ActiveOf("UISkin", "btngetaskin"));
+}
+
+TEST_F(SkinTest, ShortOfGoldThePriceIsRedAndADrawChangesNothing) {
+    PlayerInfo::gold = 299;
+    UISkin& skin = Open();
+    EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "<color=#ff0000ff>300</color>");
+    Click("UISkin", "btngetaskin");
+    EXPECT_EQ(PlayerInfo::gold, 299);
+    EXPECT_EQ(PlayerInfo::PlaneSkinList().size(), 1u);
+    EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    PlayerInfo::gold = 300;
+    skin.ChoseGetSkinBtnShow();
+    EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "300");
+}
+
+TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
+    PlayerInfo::gold = 1000;
+    UISkin& skin = Open();
+    Click("UISkin", "btngetaskin");
+    EXPECT_EQ(PlayerInfo::gold, 700);
+    ASSERT_EQ(PlayerInfo::PlaneSkinList().size(), 2u);
+    int drawn = 0;
+    for (const auto& [id, count] : PlayerInfo::PlaneSkinList()) {
+        drawn = id == 1 ? drawn : id;
+    }
+    EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
+    EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
+    ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
+    EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(), "plane_" + std::to_string(drawn));
+    ReloadProfile();
+    EXPECT_EQ(PlayerInfo::gold, 700);
+    EXPECT_TRUE(PlayerInfo::PlaneSkinList().contains(drawn));
+}
+
+TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
+    // The draw is uniform over all candidates: the last in table order comes out too.
+    for (std::size_t count : {2u, 3u, 5u}) {
+        std::set<std::size_t> seen;
+        for (int i = 0; i < 400; ++i) {
+            std::size_t index = UISkin::DrawIndex(count);
+            ASSERT_LT(index, count);
+            seen.insert(index);
+        }
+        EXPECT_EQ(seen.size(), count) << count;
+    }
+    EXPECT_EQ(UISkin::DrawIndex(1), 0u);
+
+    PlayerInfo::gold = 300 * 5;
+    UISkin& skin = Open();
+    for (int draw = 0; draw < 5; ++draw) {
+        Click("UISkin", "btngetaskin");
+        Click("UIGotInfo", "btnconfirm");
+    }
+    EXPECT_EQ(PlayerInfo::gold, 0);
+    EXPECT_EQ(PlayerInfo::PlaneSkinList().size(), 6u);
+    EXPECT_FALSE(ActiveOf("UISkin", "btngetaskin"));
+    // The bullet layer keeps its own lottery.
+    Click("UISkin", "btnbullet");
+    EXPECT_EQ(skin.skinLayer, UISkin::SkinLayer::bulletlayer);
+    EXPECT_FALSE(ActiveOf("UISkin", "planskingroup"));
+    EXPECT_TRUE(ActiveOf("UISkin", "bulletskingroup"));
+    EXPECT_TRUE(ActiveOf("UISkin", "btngetaskin"));
+    EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "<color=#ff0000ff>300</color>");
+    Click("UISkin", "btnaircraft");
+    EXPECT_FALSE(ActiveOf("UISkin", "btngetaskin"));
+}
+
+TEST_F(SkinTest, ChoosingAnOwnedPlaneAndLeavingSavesAndReloadsThePlane) {
+    PlayerInfo::AddPlaneSkin(11);
+    UISkin& skin = Open();
+    PressCell(Cell(skin.planeSkinDic, 12));  // not owned: nothing
+    EXPECT_EQ(skin.curPlaneIndex, 1);
+    PressCell(Cell(skin.planeSkinDic, 11));
+    EXPECT_EQ(skin.curPlaneIndex, 11);
+    EXPECT_TRUE(Cell(skin.planeSkinDic, 11).IsUsed());
+    EXPECT_FALSE(Cell(skin.planeSkinDic, 1).IsUsed());
+    EXPECT_EQ(PlayerInfo::nowPlane, 1);  // only on leaving
+    Click("UISkin", "btnback");
+    EXPECT_EQ(PlayerInfo::nowPlane, 11);
+    EXPECT_TRUE(UIManager::IsShow("UIMain"));
+    EXPECT_FALSE(UIManager::IsShow("UISkin"));
+    EXPECT_EQ(SceneMain::player()->planeObject->GetName(), "Hornet");
+    ReloadProfile();
+    EXPECT_EQ(PlayerInfo::nowPlane, 11);
+}
+
+TEST_F(SkinTest, LeavingWithoutAChangeSavesNothingAndAChoiceNotKeptIsForgotten) {
+    PlayerInfo::AddBulletSkin(21);
+    UISkin& skin = Open();
+    Click("UISkin", "btnbullet");
+    PressCell(Cell(skin.bulletSkinDic, 21));
+    PressCell(Cell(skin.bulletSkinDic, 2));  // back to the one in use
+    Engine::GameObject* planeBefore = SceneMain::player()->planeObject.Get();
+    Click("UISkin", "btnback");
+    EXPECT_EQ(SceneMain::player()->planeObject.Get(), planeBefore);  // no reload
+    EXPECT_FALSE(std::filesystem::exists(save.File("GameData.bytes")));
+    // The layer shown last comes back.
+    Click("UIMain", "btnskin");
+    EXPECT_EQ(skin.skinLayer, UISkin::SkinLayer::bulletlayer);
+    EXPECT_TRUE(ActiveOf("UISkin", "bulletskingroup"));
+}
+
+// A bare scroll view with `pages` cells 200 wide in a 300 wide viewport.
+struct SnapRig {
+    explicit SnapRig(int pages) {
+        Engine::GameObject& canvas = Engine::CreateGameObject("canvas");
+        canvas.AddComponent<Engine::Canvas>();
+        canvas.GetTransform().SetPosition({360, 640, 0});
+        Engine::GameObject& view = Engine::CreateGameObject("view", &canvas.GetTransform());
+        view.AddComponent<Engine::Image>().SetSize({300, 200});
+        Engine::GameObject& content = Engine::CreateGameObject("content", &view.GetTransform());
+        content.GetTransform().SetLocalPosition({-150, 0, 0});
+        for (int i = 0; i < pages; ++i) {
+            Engine::GameObject& cell = Engine::CreateGameObject("cell", &content.GetTransform());
+            cell.AddComponent<Engine::Image>().SetSize({200, 200});
+        }
+        auto& layout = content.AddComponent<Engine::HorizontalLayout>();
+        layout.cellWidth = 200;
+        layout.Arrange();
+        scroll = &view.AddComponent<Engine::ScrollView>();
+        scroll->content = Engine::Ref<Engine::GameObject>(&content);
+        snap = &view.AddComponent<UUICenterOnChild>();
+        snap->uUIGrid = Engine::Ref<Engine::GameObject>(&content);
+        snap->ResetScroll();
+    }
+    Engine::ScrollView* scroll;
+    UUICenterOnChild* snap;
+};
+
+TEST_F(ScreensFixture, SnapPagesAreSpreadEvenlyEvenForZeroOrOnePage) {
+    using V = std::vector<float>;
+    struct Case {
+        int count;
+        V pages;
+    } cases[] = {{-1, {}}, {0, {}}, {1, {0}}, {2, {0, 1}}, {5, {0, 0.25f, 0.5f, 0.75f, 1}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(UUICenterOnChild::PagePositions(c.count), c.pages) << c.count;
+    }
+    SnapRig one(1);
+    EXPECT_EQ(one.snap->GetTotalPages(), 1);
+    EXPECT_EQ(one.snap->pageArray, V{0});
+    one.snap->OnEndDrag();
+    EXPECT_EQ(one.snap->GetCurrentPageIndex(), 0);
+    SnapRig none(0);
+    none.snap->targetPagePosition = 0.3f;
+    none.snap->OnEndDrag();  // no pages: the aim stays
+    EXPECT_FLOAT_EQ(none.snap->targetPagePosition, 0.3f);
+}
+
+TEST_F(ScreensFixture, SnapAimsAtTheNearestPageAfterADragAndEasesThere) {
+    SnapRig rig(5);
+    struct Case {
+        float released;
+        int page;
+    } cases[] = {{0.6f, 2}, {0.625f, 2}, {0.63f, 3}, {0.0f, 0}, {0.95f, 4}};
+    for (const Case& c : cases) {
+        rig.snap->OnBeginDrag();
+        rig.scroll->SetHorizontalNormalizedPosition(c.released);
+        rig.snap->Approach(1.0f);  // no pull while dragging
+        EXPECT_FLOAT_EQ(rig.scroll->GetHorizontalNormalizedPosition(), c.released);
+        rig.snap->OnEndDrag();
+        EXPECT_EQ(rig.snap->GetCurrentPageIndex(), c.page) << c.released;
+    }
+    rig.snap->SetCurrentPageIndex(1);
+    rig.snap->SetCurrentPageIndex(7);  // not a page: ignored
+    EXPECT_EQ(rig.snap->GetCurrentPageIndex(), 1);
+    rig.snap->ToLeft();
+    rig.snap->ToLeft();
+    EXPECT_EQ(rig.snap->GetCurrentPageIndex(), 0);
+    rig.snap->ToRight();
+    EXPECT_FLOAT_EQ(rig.snap->targetPagePosition, 0.25f);
+    Step(60);  // a second of frames: close to the page
+    EXPECT_NEAR(rig.scroll->GetHorizontalNormalizedPosition(), 0.25f, 0.01f);
+    for (int i = 0; i < 6; ++i) {
+        rig.snap->ToRight();
+    }
+    EXPECT_EQ(rig.snap->GetCurrentPageIndex(), 4);
+}
+
+}  // namespace
