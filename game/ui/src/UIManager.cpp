@@ -110,7 +110,15 @@ void UIManager::ReleaseAllHide() {
 UIBase* UIManager::Cached(const std::string& name) const { return Live(mUiCache, name); }
 
 UIBase* UIManager::LoadUI(const std::string& name) {
-    auto source = Engine::Resources::LoadTemplate(std::string(sUIFolder) + name);
+    std::shared_ptr<const Engine::Template> source;
+    try {
+        source = Engine::Resources::LoadTemplate(std::string(sUIFolder) + name);
+    } catch (const Engine::TemplateError& e) {
+        // A screen whose template cannot be built (a component type this program does not
+        // register, a malformed file) is reported and treated as missing: the game goes on.
+        DLog::LogError(e.what());
+        return nullptr;
+    }
     if (!source) {
         return nullptr;
     }
@@ -121,6 +129,10 @@ UIBase* UIManager::LoadUI(const std::string& name) {
     Engine::GameObject* copy = nullptr;
     try {
         copy = &source->Instantiate(&holder.GetTransform());
+    } catch (const Engine::TemplateError& e) {
+        Engine::Destroy(&holder);
+        DLog::LogError(e.what());
+        return nullptr;
     } catch (...) {
         Engine::Destroy(&holder);
         throw;
