@@ -25,6 +25,7 @@
 #include "game/flow/AutoPlay.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
+#include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
     Engine::RegisterPresentationComponents();
     RegisterUIComponents();
     RegisterAnimationComponents();
+    RegisterScreenComponents();
     if (!options.screenshot.empty()) {
         std::int64_t last = options.runtime.maxFrames - 1;
         if (options.runtime.headless) {

@@ -16,6 +16,8 @@
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
+#include "game/ui/UIBase.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 
@@ -180,6 +182,24 @@ std::uint64_t AutoPlay::Checksum() {
     return h;
 }
 
+// Presses a button of a screen that is up, as a finger would; false when the screen is
+// not shown (a game without screens is driven through the controller directly).
+static bool PressButton(const char* screen, const char* key, bool pressDown = false) {
+    if (!UIManager::IsShow(screen)) {
+        return false;
+    }
+    UIBase* ui = UIManager::Get<UIBase>(screen);
+    if (!ui) {
+        return false;
+    }
+    if (pressDown) {
+        ui->BtnPressDown(key);
+    } else {
+        ui->BtnCall(key);
+    }
+    return true;
+}
+
 void AutoPlay::Frame() {
     State& s = S();
     SceneMain* main = SceneMain::Main();
@@ -203,18 +223,28 @@ void AutoPlay::Frame() {
         if (main->isWaitRelife) {
             return;
         }
-        // Revive with gold when the settings allow another and the gold is there.
+        // Revive with gold when the settings allow another and the gold is there; on the
+        // revive screen that is its gold button, which may still refuse (its price rises).
         if (PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount && PlayerInfo::gold >= AppSetting::minRevGold) {
-            PlayerInfo::curReLifeAttackPart = 0.2f;
-            if (SceneMain::ReLife(RevType::gold)) {
-                PlayerInfo::gold -= AppSetting::minRevGold;
-                ++s.revivesThisRun;
+            if (PressButton("UIRevive", "BtnGoldRevive")) {
+                if (main->isWaitRelife) {
+                    ++s.revivesThisRun;
+                    return;
+                }
+            } else {
+                PlayerInfo::curReLifeAttackPart = 0.2f;
+                if (SceneMain::ReLife(RevType::gold)) {
+                    PlayerInfo::gold -= AppSetting::minRevGold;
+                    ++s.revivesThisRun;
+                }
+                return;
             }
-        } else {
-            LevelLine(" died");
-            SceneMain::ReloadLevel();
-            s.revivesThisRun = 0;
         }
+        LevelLine(" died");
+        if (!PressButton("UIRevive", "PopBtnRestart")) {
+            SceneMain::ReloadLevel();
+        }
+        s.revivesThisRun = 0;
         return;
     }
     if (main->IsPause) {
@@ -222,7 +252,9 @@ void AutoPlay::Frame() {
         if (!s.started || plane->State == NodeState::normal) {
             s.started = true;
             s.levelFrames = 0;
-            SceneMain::StartLevel();
+            if (!PressButton("UIMain", "BtnStart", true)) {
+                SceneMain::StartLevel();
+            }
         }
         return;
     }
@@ -234,7 +266,9 @@ void AutoPlay::Frame() {
             Finish();
             return;
         }
-        SceneMain::GoToNextLevel(false);
+        if (!PressButton("UIContinue", "BtnContinue")) {
+            SceneMain::GoToNextLevel(false);
+        }
         return;
     }
     float x = ChooseLane(*plane, *level);
