@@ -124,6 +124,11 @@ void UIRevive::GoldRevive() {
 
 void UIRevive::BtnCall(const std::string& key) {
     if (key == "BtnFreeRevive") {
+        // A revive already accepted takes the bonus set for it; a late press must not
+        // replace that bonus with the next revive's smaller one.
+        if (RevivePending()) {
+            return;
+        }
         PlayerInfo::curReLifeAttackPart = GetReviveAttackPowerPart();
         Activate(popaffirm, false);
         if (SceneMain::IsVideoReady()) {

@@ -92,6 +92,21 @@ TEST_F(ReviveTest, GoldRevivePressedWhileAVideoReviveIsPendingChargesNothing) {
     EXPECT_EQ(PlayerInfo::curFreeRev, 1);
 }
 
+TEST_F(ReviveTest, AVideoRevivePressedAfterAGoldReviveKeepsTheGoldRevivesBonus) {
+    PlayerInfo::gold = 300;
+    StartAndHold();
+    Die();
+    Click("UIRevive", kEnough);
+    ASSERT_EQ(PlayerInfo::curGoldRev, 1);
+    // The free revive button, pressed before the next logic update applies the revive.
+    auto* screen = Shown<UIRevive>("UIRevive");
+    ASSERT_NE(screen, nullptr);
+    screen->BtnCall("BtnFreeRevive");
+    EXPECT_FLOAT_EQ(PlayerInfo::curReLifeAttackPart, 0.2f);
+    Revive();
+    EXPECT_FLOAT_EQ(PlayerInfo::curStackAttackPart, 0.2f);
+}
+
 TEST_F(ReviveTest, BonusShrinksWithEachReviveAndRestartAsksOnceRevived) {
     StartAndHold();
     Die();
