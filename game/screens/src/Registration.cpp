@@ -1,5 +1,4 @@
 #include "game/screens/ScreenComponents.h"
-
 #include "game/screens/UIContinue.h"
 #include "game/screens/UIGotInfo.h"
 #include "game/screens/UIInfo.h"
@@ -18,7 +17,9 @@ void RegisterScreenComponents() {
         .Field("restart2Btn", &UIRevive::restart2Btn);
     RegisterUIScreen<UIContinue>("UIContinue");
     RegisterUIScreen<UIGotInfo>("UIGotInfo");
-    RegisterUIScreen<UISkin>("UISkin").Field("planeCell", &UISkin::planeCell).Field("bulletCell", &UISkin::bulletCell);
+    RegisterUIScreen<UISkin>("UISkin")
+        .Field("planeCell", &UISkin::planeCell)
+        .Field("bulletCell", &UISkin::bulletCell);
     Engine::ComponentRegistry::Get()
         .Register<UUICenterOnChild>("UUICenterOnChild")
         .Field("scrollSpeed", &UUICenterOnChild::scrollSpeed)

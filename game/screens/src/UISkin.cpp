@@ -113,7 +113,8 @@ void UISkin::OnCreated() {
     bulletskinContext = FindObject(root, "bulletskingroup/Scroll View/Viewport/Content");
     bulletskinTemp = FindObject(root, "bulletskingroup/temp");
     if (Engine::GameObject* content = bulletskinContext.Get()) {
-        BuildCells<BulletSkinConfig>(*content, bulletskinTemp.Get(), bulletCell, bulletSkinDic, spArray.Get());
+        BuildCells<BulletSkinConfig>(*content, bulletskinTemp.Get(), bulletCell, bulletSkinDic,
+                                     spArray.Get());
     }
     btngetaskin = FindObject(root, "btngetaskin");
     btngetaskinnum = Get<Engine::Text>(root, "btngetaskin/num");
@@ -149,11 +150,13 @@ std::vector<const LotteryBulletConfig::ConfigData*> UISkin::GetLotteryBulletList
 }
 
 void UISkin::ChoseGetSkinBtnShow() {
-    bool any = skinLayer == SkinLayer::planeLayer ? !GetLotteryPlaneList().empty() : !GetLotteryBulletList().empty();
+    bool any =
+        skinLayer == SkinLayer::planeLayer ? !GetLotteryPlaneList().empty() : !GetLotteryBulletList().empty();
     Activate(btngetaskin, any);
     std::string price = std::to_string(AppSetting::minGetSkinGold);
-    SetText(btngetaskinnum, PlayerInfo::gold >= AppSetting::minGetSkinGold ? price
-                                                                          : "<color=#ff0000ff>" + price + "</color>");
+    SetText(btngetaskinnum, PlayerInfo::gold >= AppSetting::minGetSkinGold
+                                ? price
+                                : "<color=#ff0000ff>" + price + "</color>");
 }
 
 std::size_t UISkin::DrawIndex(std::size_t count) {

@@ -87,7 +87,8 @@ TEST_F(ScreensFixture, PowerTipsAlternateAndAThirdRestartsTheFirst) {
     Step(6);  // 0.1 s: faded in, rising
     EXPECT_NEAR(tips[0].poweruptip->GetColor().a, 1.0f, 0.01f);
     EXPECT_GT(tips[0].obj->GetTransform().GetPosition().y, start.y + 10);
-    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"), std::to_string(SceneMain::player()->FinalPower()));
+    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"),
+              std::to_string(SceneMain::player()->FinalPower()));
     EXPECT_TRUE(screen->ability->IsPlaying());
 
     SceneMain::onShowSpeedAdd(2);

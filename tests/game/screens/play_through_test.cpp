@@ -30,7 +30,8 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     SceneMain::curLevel()->GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
     EnemyObject* block = nullptr;
     for (EnemyObject* e : enemies) {
-        if (!e->IsDead() && !dynamic_cast<EnemyNormalObject*>(e) && e->enemyType == EnemyObject::EnemyType::normal) {
+        if (!e->IsDead() && !dynamic_cast<EnemyNormalObject*>(e) &&
+            e->enemyType == EnemyObject::EnemyType::normal) {
             block = e;
             break;
         }
@@ -54,7 +55,8 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     auto* screen = Shown<UIIngame>("UIIngame");
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->powerTips->tips[0].poweruptip->GetText().rfind("Power +", 0), 0u);
-    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"), std::to_string(SceneMain::player()->FinalPower()));
+    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"),
+              std::to_string(SceneMain::player()->FinalPower()));
     EXPECT_FALSE(main->IsPause);
 }
 

@@ -33,7 +33,8 @@ TEST_F(ReviveTest, DeathShowsPriceAndBonusForTheGoldHeld) {
         int gold;
         bool enough;
         const char* shortText;
-    } cases[] = {{250, false, "<color=#ff0000ff>250</color>/300"}, {300, true, "<color=#ff0000ff>300</color>/300"}};
+    } cases[] = {{250, false, "<color=#ff0000ff>250</color>/300"},
+                 {300, true, "<color=#ff0000ff>300</color>/300"}};
     for (const Case& c : cases) {
         PlayerInfo::gold = c.gold;
         StartAndHold();
@@ -188,7 +189,9 @@ TEST_F(ScreensFixture, RewardPopUpLogsAnUnknownItemAndKeepsItsIcon) {
     EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "plane_11");
     auto texts = log.Texts();
     EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                           [](const std::string& t) { return t.find("item cant found. id = 999") != std::string::npos; }),
+                           [](const std::string& t) {
+                               return t.find("item cant found. id = 999") != std::string::npos;
+                           }),
               texts.end());
 }
 

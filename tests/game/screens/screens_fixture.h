@@ -3,6 +3,11 @@
 // shipped templates and tables and a save folder of the test's own. Buttons are pressed
 // as a touch would press them.
 
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/input.h>
@@ -12,10 +17,6 @@
 #include <engine/transform.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
@@ -67,7 +68,9 @@ protected:
 
     static UIBase* Screen(const char* name) { return UIManager::Instance()->Cached(name); }
     template <class T>
-    static T* Shown(const char* name) { return UIManager::Get<T>(name); }
+    static T* Shown(const char* name) {
+        return UIManager::Get<T>(name);
+    }
     static Engine::GameObject* Child(const char* screen, const char* path) {
         UIBase* s = Screen(screen);
         Engine::Transform* t = s ? s->GetGameObject().GetTransform().Find(path) : nullptr;

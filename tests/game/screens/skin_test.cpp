@@ -21,8 +21,12 @@ protected:
         EXPECT_NE(skin, nullptr);
         return *skin;
     }
-    static const SkinObject& Cell(const std::map<std::int32_t, SkinObject>& cells, int id) { return cells.at(id); }
-    static void PressCell(const SkinObject& cell) { cell.gameObject->GetComponent<Engine::Button>()->Click(); }
+    static const SkinObject& Cell(const std::map<std::int32_t, SkinObject>& cells, int id) {
+        return cells.at(id);
+    }
+    static void PressCell(const SkinObject& cell) {
+        cell.gameObject->GetComponent<Engine::Button>()->Click();
+    }
 };
 
 TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
@@ -74,7 +78,8 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
-    EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(), "plane_" + std::to_string(drawn));
+    EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(),
+              "plane_" + std::to_string(drawn));
     ReloadProfile();
     EXPECT_EQ(PlayerInfo::gold, 700);
     EXPECT_TRUE(PlayerInfo::PlaneSkinList().contains(drawn));
