@@ -14,7 +14,7 @@
 
 #include "../tests/jobs/jobs_fixtures.h"
 #include "../tests/net/http/http_fixtures.h"
-#include "../tests/net/http/job_test_support.h"
+#include "../tests/support/test_support.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kZipFiles = 5000;
 constexpr std::size_t kZipBytes = 200u << 20;
 
 struct JobsBenchData {
-    JobTestSupport::TempDir dir;
+    TestSupport::TempDir dir;
     std::unique_ptr<HttpFixtures::Nginx> nginx;
     std::string zip;
 
