@@ -192,6 +192,7 @@ TEST_F(UITest, ButtonsFromTemplatesCarryTheirBindings) {
       "children": [ { "name": "cell", "components": [
           { "type": "Image", "size": [80, 80], "color": "#ff000080", "fillMethod": "horizontal", "fillAmount": 3 },
           { "type": "Button", "onClick": [ { "method": "PlaneGuideBtn" }, { "method": "BtnCall", "arg": "k", "target": "." } ] } ] } ] })";
+    const std::string shipped = Paths::ApplicationDataPath();
     Paths::SetShippedRoot(dir.Path());
     Resources::ClearCache();
     GameObject* panel = Resources::Instantiate("UI/Panel", &root->GetTransform());
@@ -200,7 +201,7 @@ TEST_F(UITest, ButtonsFromTemplatesCarryTheirBindings) {
     EXPECT_FLOAT_EQ(cell->GetComponent<Image>()->GetFillAmount(), 1);  // kept within [0, 1]
     cell->GetComponent<Button>()->Click();
     EXPECT_EQ(panel->GetComponent<Receiver>()->calls, (std::vector<std::string>{"PlaneGuideBtn:@cell", "BtnCall:k@cell"}));
-    Paths::SetShippedRoot(Paths::ApplicationDataPath());
+    Paths::SetShippedRoot(shipped);
     Resources::ClearCache();
 }
 

@@ -74,6 +74,7 @@ TEST_F(AppSettingTest, MalformedLinesAreSkippedWithAnErrorNamingThem) {
 
 TEST_F(AppSettingTest, InitReadsTheResourceAndAMissingOneKeepsTheDefaults) {
     TestSupport::TempDir dir;
+    const std::string shipped = Engine::Paths::ApplicationDataPath();
     Engine::Paths::SetShippedRoot(dir.Path());
     Engine::Resources::ClearCache();
     AppSetting::Init();
@@ -88,6 +89,9 @@ TEST_F(AppSettingTest, InitReadsTheResourceAndAMissingOneKeepsTheDefaults) {
     EXPECT_EQ(AppSetting::minGetSkinGold, 450);
     EXPECT_EQ(AppSetting::VideoMaxTime, 20.0f);
     EXPECT_EQ(AppSetting::HitVibrateTime, 14);
+    // Later tests read the shipped resources again.
+    Engine::Paths::SetShippedRoot(shipped);
+    Engine::Resources::ClearCache();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "game/data/ConfigManager.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
+#include "game/screens/ScreenComponents.h"
 #include "game/services/SDKTool.h"
 #include "game/services/TesselAdmobManager.h"
+#include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 
 #include <corvantis/core/DLog.h>
@@ -34,7 +36,10 @@ protected:
     BootToGameTest() {
         Engine::Paths::SetPersistentDataPath(save.Path());
         engine = std::make_unique<TestSupport::HeadlessEngine>();
+        // Everything the shipped templates name, screens included, as the game registers it.
         Engine::RegisterPresentationComponents();
+        RegisterUIComponents();
+        RegisterScreenComponents();
         ResetAll();
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.5;
@@ -85,10 +90,7 @@ TEST_F(BootToGameTest, ConsentBootsToTheHomeScreenWithTheVersionChecked) {
     EXPECT_TRUE(app->isInit);
     EXPECT_TRUE(SceneMain::Main()->IsPause);
     EXPECT_NE(SceneMain::curLevel(), nullptr);
-    // The home screen, once its template ships.
-    if (Engine::Resources::LoadTemplate("UI/UIMain")) {
-        EXPECT_TRUE(UIManager::IsShow("UIMain"));
-    }
+    EXPECT_TRUE(UIManager::IsShow("UIMain"));
     auto table = Corvantis::Data::DataBase::Data().Get(StartApp::gameTable);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->TryGetAttribute<std::int32_t>("DataVersion"), 1);

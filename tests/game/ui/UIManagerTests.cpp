@@ -94,6 +94,7 @@ protected:
                    "sprites": [ "Art/a", "Art/b", "Art/a" ] } ] })");
         WritePng(dir.Path() + "/Resources/Art/a.png");
         WritePng(dir.Path() + "/Resources/Art/b.png");
+        mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(dir.Path());
         Engine::Resources::ClearCache();
         Engine::Sprite::ClearCache();
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override {
         Engine::Scene::Get().Reset();
-        Engine::Paths::SetShippedRoot(Engine::Paths::ApplicationDataPath());
+        Engine::Paths::SetShippedRoot(mShipped);
         Engine::Resources::ClearCache();
         Engine::Sprite::ClearCache();
     }
@@ -116,6 +117,7 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
     }
 
+    std::string mShipped;
     TestSupport::TempDir dir;
     TestSupport::HeadlessEngine engine{0.1f};
 };
