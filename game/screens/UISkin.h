@@ -78,6 +78,9 @@ public:
     void BtnGetSkin();
     void BtnGetPlaneSkin();
     void BtnGetBulletSkin();
+    // After a draw: unlock its cell, show the reward pop-up, and switch the lottery off
+    // when that was the last candidate.
+    void ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& cells, bool wasLast);
     void PlaneGuideBtn(Engine::GameObject& cell);
     void BulletGuideBtn(Engine::GameObject& cell);
     void BackBtn();

@@ -78,13 +78,7 @@ bool DownLoadTask::IsDone() {
     Finished finished = mFinished;
     Dispose();
     if (finished) {
-        try {
-            finished(completeFile, error);
-        } catch (const std::exception& e) {
-            DLog::LogError(Engine::DescribeException(e));
-        } catch (...) {
-            DLog::LogError("unknown error in the download callback");
-        }
+        RunCallback("download", [&] { finished(completeFile, error); });
     }
     return true;
 }

@@ -76,13 +76,7 @@ bool UnZipTask::IsDone() {
     Finished finished = mFinished;
     Dispose();
     if (finished) {
-        try {
-            finished(error);
-        } catch (const std::exception& e) {
-            DLog::LogError(Engine::DescribeException(e));
-        } catch (...) {
-            DLog::LogError("unknown error in the unzip callback");
-        }
+        RunCallback("unzip", [&] { finished(error); });
     }
     return true;
 }

@@ -179,16 +179,7 @@ void UISkin::BtnGetPlaneSkin() {
     PlayerInfo::gold -= AppSetting::minGetSkinGold;
     PlayerInfo::AddPlaneSkin(drawn);
     PlayerInfo::Save();
-    if (auto it = planeSkinDic.find(drawn); it != planeSkinDic.end()) {
-        it->second.SetIsLock(false);
-    }
-    UIManager::Show("UIGotInfo", true);
-    if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
-        got->AddItem(drawn);
-    }
-    if (candidates.size() == 1) {
-        Activate(btngetaskin, false);
-    }
+    ShowDrawn(drawn, planeSkinDic, candidates.size() == 1);
 }
 
 void UISkin::BtnGetBulletSkin() {
@@ -203,14 +194,18 @@ void UISkin::BtnGetBulletSkin() {
     PlayerInfo::gold -= AppSetting::minGetSkinGold;
     PlayerInfo::AddBulletSkin(drawn);
     PlayerInfo::Save();
-    if (auto it = bulletSkinDic.find(drawn); it != bulletSkinDic.end()) {
+    ShowDrawn(drawn, bulletSkinDic, candidates.size() == 1);
+}
+
+void UISkin::ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& cells, bool wasLast) {
+    if (auto it = cells.find(drawn); it != cells.end()) {
         it->second.SetIsLock(false);
     }
     UIManager::Show("UIGotInfo", true);
     if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
         got->AddItem(drawn);
     }
-    if (candidates.size() == 1) {
+    if (wasLast) {
         Activate(btngetaskin, false);
     }
 }

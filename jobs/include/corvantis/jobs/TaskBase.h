@@ -4,6 +4,7 @@
 // Derived classes call Dispose() from their own destructor, since a base destructor
 // cannot reach DisposeGC().
 
+#include <functional>
 #include <memory>
 
 namespace Corvantis::LitTask {
@@ -23,6 +24,9 @@ public:
 
 protected:
     virtual void DisposeGC() = 0;
+    // Runs a caller's callback; what it throws is logged, so one failing caller cannot
+    // stop the update list that polls every task.
+    static void RunCallback(const char* what, const std::function<void()>& callback);
 
     bool mDisposed = false;
 };
