@@ -219,6 +219,8 @@ int main(int argc, char** argv) {
     Corvantis::GameUpdateManager::Instance();
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
+        Engine::Scene::Get().Reset();
+        return 1;
     }
 
     // The platform side: vibration through the bridge, the window's dialog and ad
@@ -240,6 +242,9 @@ int main(int argc, char** argv) {
     }
 
     int status = runtime->Run();
+    if (status == StartApp::kConsentRefusedExit) {
+        std::fputs("skyblast: consent was refused; run with --consent yes to play\n", stderr);
+    }
     if (StartApp* app = startApp.Get()) {
         app->OnApplicationQuit();
     }

@@ -2,8 +2,9 @@
 // StartApp: the first component of the game, on the boot scene's start-up object. It asks
 // for data-protection consent and, once given, brings the application up: log capture,
 // screen and frame settings, crash reporting, the analytics and ads facade, the save-data
-// version check and finally the game controller. A refusal quits 0.1 s later. Afterwards
-// it only forwards the application's pause, resume and quit notifications.
+// version check and finally the game controller. A refusal quits 0.1 s later with the
+// status kConsentRefusedExit. Afterwards it only forwards the application's pause,
+// resume and quit notifications.
 //
 // Every start-up service step is guarded: a failing one is reported with DLog and the
 // start-up goes on, so the version check and the game controller always come.
@@ -20,6 +21,8 @@ class StartApp : public Engine::Component {
 public:
     static constexpr const char* gameTable = "VersionTable";
     static constexpr const char* kObjectName = "StartApp";
+    // The exit status of a run that ends because consent was refused.
+    static constexpr int kConsentRefusedExit = 3;
 
     struct Size {
         int x = 720;

@@ -15,6 +15,8 @@ public:
     Engine::Ref<Engine::Image> nextLevelSilder;
     Engine::Ref<Engine::GameObject> mission;
     Engine::Ref<Engine::Text> mission_partnum;
+    Engine::Ref<Engine::Text> mission_desc;
+    Engine::Ref<Engine::Text> mission_reward;
     Engine::Ref<Engine::Image> missionschedule;
     Engine::Ref<Engine::GameObject> btnmissonbox;
     Engine::Ref<Engine::GameObject> popopenbox;

@@ -1,6 +1,6 @@
 #pragma once
-// "UIGotInfo", the pop-up with the icon of an item just obtained (mission rewards and
-// lottery draws).
+// "UIGotInfo", the pop-up with an item just obtained (mission rewards and lottery draws):
+// its icon, the amount beside it ("+100") and its name.
 
 #include <cstdint>
 
@@ -13,10 +13,13 @@ class UIGotInfo : public UIBase {
 public:
     Engine::Ref<SpriteArray> spArray;
     Engine::Ref<Engine::Image> prizeicon;
+    Engine::Ref<Engine::Text> prizeamount;
+    Engine::Ref<Engine::Text> prizename;
 
     void OnCreated() override;
     void BtnCall(const std::string& key) override;
-    void AddItem(std::int32_t id);
+    // `count` pieces of the item (of a gold item: `count` times its value in coins).
+    void AddItem(std::int32_t id, std::int32_t count = 1);
 };
 
 // The item icon list, made once under `holder` (inactive) from AppDefnie::ITEM_ICON.

@@ -11,6 +11,8 @@ public:
     Engine::Ref<Engine::Text> best;
     Engine::Ref<Engine::GameObject> mission;
     Engine::Ref<Engine::Text> mission_partnum;
+    Engine::Ref<Engine::Text> mission_desc;
+    Engine::Ref<Engine::Text> mission_reward;
     Engine::Ref<Engine::Image> missionjindu;
 
     void OnCreated() override;

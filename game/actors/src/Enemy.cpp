@@ -168,7 +168,8 @@ void EnemyObject::CalculationHp() {
     } else {
         HpRoll roll = CalculationNormalHp(hpFollowLevel, hpStand, coefficient);
         maxHP = roll.maxHP;
-        weakest = roll.roll == 10;
+        // A fixed hit-point value rolls nothing: only a rolled minimum is the weakest.
+        weakest = hpFollowLevel && roll.roll == 10;
     }
     curHP = lastHP = maxHP;
     if (weakest && usMinHp) {
@@ -382,7 +383,8 @@ void EnemyNormal2D::CalculationHp() {
     HpRoll roll = CalculationNormalHp(data.hpFollowLevel, data.hpStand, data.coefficient);
     maxHP = roll.maxHP;
     curHP = lastHP = maxHP;
-    if (roll.roll == 10) {
+    // A fixed hit-point value (coins) keeps its own colour: only a rolled minimum tints.
+    if (data.hpFollowLevel && roll.roll == 10) {
         startColor = data.minHpColor;
         if (Engine::Graphic* image = spimage.Get()) {
             image->SetColor(startColor);

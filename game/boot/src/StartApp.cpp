@@ -72,7 +72,7 @@ Engine::Routine StartApp::WaitInitApp() {
 Engine::Routine StartApp::WaitQuit() {
     co_await Engine::WaitSeconds{0.1f};
     if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
-        runtime->RequestQuit(0);
+        runtime->RequestQuit(kConsentRefusedExit);
     }
 }
 

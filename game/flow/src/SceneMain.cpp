@@ -23,6 +23,7 @@
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
+#include "game/flow/GamePause.h"
 #include "game/level/Helper.h"
 #include "game/services/SDKTool.h"
 #include "game/services/TesselAdmobManager.h"
@@ -157,6 +158,7 @@ void SceneMain::ResetForTests() {
     gCamera.Reset();
     gAdManager.Reset();
     counters = Counters{};
+    GamePause::Reset();
     onShowPowerAdd = nullptr;
     onShowSpeedAdd = nullptr;
 }
@@ -335,6 +337,10 @@ void SceneMain::ReloadLevel() {
 // ---- per frame
 
 void SceneMain::LogicUpdate() {
+    // Paused (the panel, a full-screen ad): nothing of the level moves, not even the queues.
+    if (GamePause::IsPaused()) {
+        return;
+    }
     WaitOrder();
     if (IsPause) {
         return;
@@ -508,6 +514,13 @@ void SceneMain::InitADEvent() {
         return [name](TesselAdmobManager&, const AdEventArgs&) { SDKTool::Event(name, std::nullopt); };
     };
     auto nothing = [](TesselAdmobManager&, const AdEventArgs&) {};
+    // A full-screen ad takes the screen from the game: game time stops until it closes.
+    auto cover = [](TesselAdmobManager&, const AdEventArgs&) { GamePause::Hold(PauseReason::FullScreenAd, true); };
+    auto uncover = [](TesselAdmobManager&, const AdEventArgs&) { GamePause::Hold(PauseReason::FullScreenAd, false); };
+    ads->TesselAdmobInterstitialOnAdOpening.Subscribe(cover);
+    ads->TesselAdmobInterstitialOnAdClosed.Subscribe(uncover);
+    ads->TesselAdmobRewardVideoOnAdOpening.Subscribe(cover);
+    ads->TesselAdmobRewardVideoOnAdClosed.Subscribe(uncover);
     ads->TesselAdmobInterstitialOnAdLoaded.Subscribe(event("AdLoaded"));
     ads->TesselAdmobInterstitialOnAdFailedToLoad.Subscribe(event("AdFailedToLoad"));
     ads->TesselAdmobInterstitialOnAdOpening.Subscribe(event("AdOpened"));

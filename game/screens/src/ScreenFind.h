@@ -6,7 +6,10 @@
 #include <engine/game_object.h>
 #include <engine/object.h>
 #include <engine/transform.h>
+#include <engine/ui.h>
 
+#include "game/data/ConfigManager.h"
+#include "game/data/Configs.h"
 #include "game/level/Helper.h"
 
 namespace ScreenFind {
@@ -49,8 +52,12 @@ inline bool IsShown(const Engine::Ref<Engine::GameObject>& object) {
 
 inline std::string KM(float value, const char* format) { return Helper::GetNumberKM(value, format); }
 
-// "{0}/{1}" with the progress in red until it reaches the target.
+// "{0}/{1}" with the progress in red until it reaches the target. Progress past the
+// target reads as the target: a mission of 2 levels done after 5 shows "2/2".
 inline std::string Progress(int value, int target) {
+    if (value > target) {
+        value = target;
+    }
     std::string a = std::to_string(value);
     std::string b = std::to_string(target);
     return value < target ? "<color=#ff0000ff>" + a + "</color>/" + b : a + "/" + b;
@@ -65,4 +72,29 @@ inline float Ratio(int value, int target) {
     return r < 0 ? 0 : (r > 1 ? 1 : r);
 }
 
+// What a reward of `count` of `item` shows as its amount: gold in coins, anything else
+// in pieces.
+inline std::int64_t RewardAmount(const ScriptProject::Config::ItemConfigData& item, std::int32_t count) {
+    if (static_cast<ScriptProject::Config::ItemDefine>(item.type) == ScriptProject::Config::ItemDefine::gold) {
+        return static_cast<std::int64_t>(count) * item.value;
+    }
+    return count;
+}
+
+// "+100 Gold", "+1 Needle".
+inline std::string RewardText(const ScriptProject::Config::ItemConfigData& item, std::int32_t count) {
+    return "+" + std::to_string(RewardAmount(item, count)) + " " + item.name;
+}
+
+// The mission's own text ("Complete 3 levels") and its reward ("REWARD +100 Gold").
+inline void SetMissionTexts(const ScriptProject::Config::AchievementConfigData& mission,
+                            const Engine::Ref<Engine::Text>& description,
+                            const Engine::Ref<Engine::Text>& reward) {
+    SetText(description, mission.context);
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    const auto* item = items ? items->Item(mission.itemid) : nullptr;
+    SetText(reward, item ? "REWARD " + RewardText(*item, mission.itemcount) : std::string());
+}
+
 }  // namespace ScreenFind
+

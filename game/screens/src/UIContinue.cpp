@@ -26,6 +26,8 @@ void UIContinue::OnCreated() {
     nextLevelSilder = Get<Engine::Image>(root, "levelschedule/levelschedule");
     mission = FindObject(root, "mission");
     mission_partnum = Get<Engine::Text>(root, "mission/partnum");
+    mission_desc = Get<Engine::Text>(root, "mission/desc");
+    mission_reward = Get<Engine::Text>(root, "mission/reward");
     missionschedule = Get<Engine::Image>(root, "mission/missionschedule");
     btnmissonbox = FindObject(root, "btnmissonbox");
     popopenbox = FindObject(root, "popopenbox");
@@ -57,6 +59,7 @@ void UIContinue::RefMission() {
         SetFill(missionschedule, Ratio(progress, current->value));
         Activate(btnmissonbox, PlayerInfo::IsCanGetAchItem());
         SetText(mission_partnum, Progress(progress, current->value));
+        SetMissionTexts(*current, mission_desc, mission_reward);
     } else {
         Activate(btnmissonbox, false);
         Activate(mission, false);
@@ -78,9 +81,10 @@ void UIContinue::BtnGotOpen() {
     PlayerInfo::Save();
     PlayerInfo::ChoseAchievement();
     std::int32_t reward = current->itemid;
+    std::int32_t count = current->itemcount;
     UIManager::Show("UIGotInfo", true);
     if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
-        got->AddItem(reward);
+        got->AddItem(reward, count);
     }
     RefMission();
 }

@@ -21,6 +21,8 @@ Engine::Ref<SpriteArray> LoadItemIcons(Engine::GameObject& holder) {
 void UIGotInfo::OnCreated() {
     spArray = LoadItemIcons(GetGameObject());
     prizeicon = ScreenFind::Get<Engine::Image>(GetGameObject(), "prizeicon");
+    prizeamount = ScreenFind::Get<Engine::Text>(GetGameObject(), "prizeamount");
+    prizename = ScreenFind::Get<Engine::Text>(GetGameObject(), "prizename");
 }
 
 void UIGotInfo::BtnCall(const std::string& key) {
@@ -29,7 +31,7 @@ void UIGotInfo::BtnCall(const std::string& key) {
     }
 }
 
-void UIGotInfo::AddItem(std::int32_t id) {
+void UIGotInfo::AddItem(std::int32_t id, std::int32_t count) {
     const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
     const auto* item = items ? items->Item(id) : nullptr;
     if (!item) {
@@ -40,4 +42,6 @@ void UIGotInfo::AddItem(std::int32_t id) {
         SpriteArray* icons = spArray.Get();
         image->SetSprite(icons ? icons->Item(item->iconname) : nullptr);
     }
+    ScreenFind::SetText(prizeamount, "+" + std::to_string(ScreenFind::RewardAmount(*item, count)));
+    ScreenFind::SetText(prizename, item->name);
 }

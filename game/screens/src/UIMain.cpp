@@ -14,6 +14,8 @@ void UIMain::OnCreated() {
     best = Get<Engine::Text>(root, "bestscore/score");
     mission = FindObject(root, "mission");
     mission_partnum = Get<Engine::Text>(root, "mission/partnum");
+    mission_desc = Get<Engine::Text>(root, "mission/desc");
+    mission_reward = Get<Engine::Text>(root, "mission/reward");
     missionjindu = Get<Engine::Image>(root, "mission/missionjindu");
 }
 
@@ -28,6 +30,7 @@ void UIMain::OnActivated() {
         int progress = PlayerInfo::GetAchIevValueByData(*current);
         SetFill(missionjindu, Ratio(progress, current->value));
         SetText(mission_partnum, Progress(progress, current->value));
+        SetMissionTexts(*current, mission_desc, mission_reward);
     } else if (IsShown(mission)) {
         Activate(mission, false);
     }

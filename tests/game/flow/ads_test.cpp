@@ -5,6 +5,7 @@
 #include "game/boot/StartApp.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/PlayerInfo.h"
+#include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/services/SDKTool.h"
 #include "game/services/TesselAdmobManager.h"
@@ -17,6 +18,7 @@
 #include <engine/input.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
+#include <engine/time.h>
 #include <engine/ui.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
@@ -95,6 +97,37 @@ TEST_F(AdPacingTest, InterstitialsNeedACompletedLevelAndThirtySeconds) {
     EXPECT_TRUE(SceneMain::IsAdReady());
     EXPECT_TRUE(SceneMain::ShowAD());
     EXPECT_FALSE(SceneMain::IsAdReady());  // 30 s from this one
+}
+
+float LevelProgress() {
+    LevelRoot* level = SceneMain::curLevel();
+    LevelGroup* group = level ? level->lifeLevel.Get() : nullptr;
+    return group ? group->levelProgress() : -1;
+}
+
+// A full-screen ad takes the screen: the level stands still under it and goes on from
+// where it was once the ad closes.
+TEST_F(AdPacingTest, GameTimeStopsUnderAFullScreenAdAndResumesAfterIt) {
+    engine->Step(60 * 35);
+    PlayerInfo::winCount = 1;
+    SceneMain::StartLevel();
+    engine->Step(30);
+    const float before = LevelProgress();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(SceneMain::ShowAD());
+    engine->Step(2);  // the opening reaches the game through the main-thread queue
+    ASSERT_TRUE(GamePause::IsHeld(PauseReason::FullScreenAd));
+    const float covered = LevelProgress();
+    const double gameTime = Engine::Time::GameTime();
+    engine->Step(120);  // 2 s of the 3 s interstitial
+    EXPECT_EQ(LevelProgress(), covered);
+    EXPECT_EQ(Engine::Time::GameTime(), gameTime);
+    EXPECT_FALSE(SceneMain::Main()->isDead);
+    engine->Step(90);  // the interstitial has closed
+    EXPECT_FALSE(GamePause::IsPaused());
+    EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
+    engine->Step(30);
+    EXPECT_GT(LevelProgress(), covered);
 }
 
 TEST_F(AdPacingTest, BannerEventsChangeNothingInTheGame) {

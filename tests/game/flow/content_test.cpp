@@ -72,3 +72,28 @@ TEST_F(FlowFixture, EveryPlaneAndBulletItemLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coins have a fixed value: they keep their gold art's own colours, as the HUD's coin.
+TEST_F(FlowFixture, CoinsKeepTheirOwnColour) {
+    int coins = 0;
+    for (int g = 0; g < 6; ++g) {
+        PlayerInfo::curLevelGroupId = g;
+        SceneMain::LoadLevel(false);
+        std::vector<EnemyNormal2D*> found;
+        SceneMain::curLevel()->GetGameObject().GetComponentsInChildren<EnemyNormal2D>(found, true);
+        for (EnemyNormal2D* coin : found) {
+            if (coin->data.hpFollowLevel) {
+                continue;
+            }
+            ++coins;
+            Engine::Graphic* art = coin->spimage.Get();
+            ASSERT_NE(art, nullptr);
+            EXPECT_EQ(art->GetColor(), Engine::Color::White()) << coin->GetGameObject().GetName();
+        }
+    }
+    EXPECT_GT(coins, 0);
+}
+
+}  // namespace

@@ -9,7 +9,8 @@
 namespace {
 
 TEST_F(ScreensFixture, HomeShowsBestScoreAndMissionProgress) {
-    // Mission 4 of the shipped table counts 5 completed levels.
+    // Mission 4 of the shipped table counts 5 completed levels; progress past the target
+    // reads as the target.
     struct Case {
         int maxSor, winCount;
         const char* best;
@@ -17,7 +18,7 @@ TEST_F(ScreensFixture, HomeShowsBestScoreAndMissionProgress) {
         float fill;
     } cases[] = {{999, 3, "999", "<color=#ff0000ff>3</color>/5", 0.6f},
                  {1500, 5, "1.5K", "5/5", 1.0f},
-                 {0, 7, "0", "7/5", 1.0f}};
+                 {0, 7, "0", "5/5", 1.0f}};
     for (const Case& c : cases) {
         PlayerInfo::maxSor = c.maxSor;
         PlayerInfo::winCount = c.winCount;
@@ -26,6 +27,8 @@ TEST_F(ScreensFixture, HomeShowsBestScoreAndMissionProgress) {
         EXPECT_EQ(TextOf("UIMain", "bestscore/score"), c.best);
         EXPECT_EQ(TextOf("UIMain", "mission/partnum"), c.progress);
         EXPECT_FLOAT_EQ(FillOf("UIMain", "mission/missionjindu"), c.fill);
+        EXPECT_EQ(TextOf("UIMain", "mission/desc"), "Complete 5 levels");
+        EXPECT_EQ(TextOf("UIMain", "mission/reward"), "REWARD +400 Gold");  // 40 pouches of 10
         EXPECT_TRUE(UIManager::IsShow("UIInfo"));
     }
     // Past the last mission the display goes away.

@@ -151,6 +151,8 @@ TEST_F(ScreensFixture, LevelEndResultClaimRewardAndContinue) {
     EXPECT_EQ(TextOf("UIContinue", "levlenum/levelnum"), "1");
     EXPECT_FLOAT_EQ(FillOf("UIContinue", "levelschedule/levelschedule"), 1.0f);
     EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "1/1");
+    EXPECT_EQ(TextOf("UIContinue", "mission/desc"), "Complete 1 level");
+    EXPECT_EQ(TextOf("UIContinue", "mission/reward"), "REWARD +100 Gold");
     ASSERT_TRUE(ActiveOf("UIContinue", "btnmissonbox"));
 
     Click("UIContinue", "btnmissonbox");
@@ -158,11 +160,13 @@ TEST_F(ScreensFixture, LevelEndResultClaimRewardAndContinue) {
     Click("UIContinue", "popopenbox/box/btnopen");
     EXPECT_FALSE(ActiveOf("UIContinue", "popopenbox"));
     EXPECT_EQ(PlayerInfo::nowAchievement, 2);
-    EXPECT_GT(PlayerInfo::gold, goldBefore);
+    EXPECT_EQ(PlayerInfo::gold, goldBefore + 100);
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
     auto* got = Shown<UIGotInfo>("UIGotInfo");
     ASSERT_NE(got->prizeicon->GetSprite(), nullptr);
     EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "gold");
+    EXPECT_EQ(TextOf("UIGotInfo", "prizeamount"), "+100");  // the amount the gold grew by
+    EXPECT_EQ(TextOf("UIGotInfo", "prizename"), "Gold");
     // Mission 2 needs two levels: shown in red, no box.
     EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "<color=#ff0000ff>1</color>/2");
     EXPECT_FALSE(ActiveOf("UIContinue", "btnmissonbox"));

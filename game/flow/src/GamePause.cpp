@@ -1,0 +1,85 @@
+#include "game/flow/GamePause.h"
+
+#include <engine/time.h>
+
+#include "game/flow/SceneMain.h"
+#include "game/ui/UIManager.h"
+
+namespace GamePause {
+namespace {
+
+constexpr const char* kPanel = "UIPause";
+
+struct State {
+    unsigned reasons = 0;
+    float runningScale = 1;  // the time scale to go back to
+};
+
+State& Get() {
+    static State state;
+    return state;
+}
+
+void Apply(unsigned before) {
+    State& s = Get();
+    if (before == 0 && s.reasons != 0) {
+        s.runningScale = Engine::Time::TimeScale() > 0 ? Engine::Time::TimeScale() : 1.0f;
+        Engine::Time::SetTimeScale(0);
+    } else if (before != 0 && s.reasons == 0) {
+        Engine::Time::SetTimeScale(s.runningScale);
+    }
+}
+
+}  // namespace
+
+void Hold(PauseReason reason, bool on) {
+    State& s = Get();
+    unsigned before = s.reasons;
+    if (on) {
+        s.reasons |= static_cast<unsigned>(reason);
+    } else {
+        s.reasons &= ~static_cast<unsigned>(reason);
+    }
+    Apply(before);
+}
+
+bool IsHeld(PauseReason reason) { return (Get().reasons & static_cast<unsigned>(reason)) != 0; }
+
+bool IsPaused() { return Get().reasons != 0; }
+
+bool InPlay() {
+    SceneMain* main = SceneMain::Main();
+    return main && !main->IsPause && !main->isDead && !main->isWaitRelife;
+}
+
+bool OpenPanel() {
+    if (IsHeld(PauseReason::Panel)) {
+        return true;
+    }
+    if (!InPlay()) {
+        return false;
+    }
+    Hold(PauseReason::Panel, true);
+    UIManager::Show(kPanel, true);
+    return true;
+}
+
+void ClosePanel() {
+    UIManager::Hide(kPanel);
+    Hold(PauseReason::Panel, false);
+}
+
+void OnApplicationPause(bool paused) {
+    if (paused) {
+        OpenPanel();
+    }
+}
+
+void Reset() {
+    State& s = Get();
+    unsigned before = s.reasons;
+    s.reasons = 0;
+    Apply(before);
+}
+
+}  // namespace GamePause
