@@ -7,6 +7,7 @@
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/render.h>
 #include <engine/ui.h>
@@ -162,6 +163,34 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
     return std::nullopt;
 }
 
+// The folders the game cannot run without, checked before anything starts: a data folder
+// that cannot be made, or shipped content that is not there, is an error at once rather
+// than a game that logs errors and never plays.
+std::optional<int> CheckFolders() {
+    try {
+        Engine::Paths::PersistentDataPath();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skyblast: cannot use the data folder: %s\n", e.what());
+        return 1;
+    }
+    std::string resources = Engine::Paths::ResourcesPath();
+    struct Needed {
+        std::string path;
+        bool folder;
+    };
+    for (const Needed& needed : {Needed{resources, true}, Needed{resources + "/GameRoot.json", false},
+                                 Needed{resources + "/Data/ConfigData", true}}) {
+        bool present = needed.folder ? Engine::Files::DirectoryExists(needed.path) : Engine::Files::Exists(needed.path);
+        if (!present) {
+            std::fprintf(stderr, "skyblast: the game's content is missing: no %s\n", needed.path.c_str());
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+int Run(LaunchOptions& options);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +201,20 @@ int main(int argc, char** argv) {
     if (!options.dataDir.empty()) {
         Engine::Paths::SetPersistentDataPath(options.dataDir);
     }
+    if (auto status = CheckFolders()) {
+        return *status;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skyblast: %s\n", e.what());
+        return 1;
+    }
+}
+
+namespace {
+
+int Run(LaunchOptions& options) {
     if (!options.screenshot.empty() && options.runtime.maxFrames < 0) {
         options.runtime.maxFrames = 1;
     }
@@ -256,3 +299,5 @@ int main(int argc, char** argv) {
     Engine::Scene::Get().Reset();
     return status;
 }
+
+}  // namespace

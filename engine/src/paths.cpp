@@ -41,14 +41,21 @@ std::string DefaultPersistentPath() {
 
 std::string PersistentDataPath() {
     State& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (state.persistent.empty()) {
-        state.persistent = DefaultPersistentPath();
+    std::string folder;
+    {
+        // Only the name is read under the lock: creating the folder may throw, and an
+        // exception that ends the program unwinds nothing, so a lock held across it would
+        // stay held while the crash path asks for this folder again.
+        std::lock_guard lock(state.mutex);
+        if (state.persistent.empty()) {
+            state.persistent = DefaultPersistentPath();
+        }
+        folder = state.persistent;
     }
-    if (!Files::DirectoryExists(state.persistent)) {
-        Files::CreateDirectory(state.persistent);
+    if (!Files::DirectoryExists(folder)) {
+        Files::CreateDirectory(folder);
     }
-    return state.persistent;
+    return folder;
 }
 
 void SetPersistentDataPath(const std::string& folder) {

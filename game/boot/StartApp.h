@@ -7,7 +7,8 @@
 // resume and quit notifications.
 //
 // Every start-up service step is guarded: a failing one is reported with DLog and the
-// start-up goes on, so the version check and the game controller always come.
+// start-up goes on, so the version check and the game controller always come. A game
+// controller that fails to start is reported and quits the run with status 1.
 
 #include <cstdint>
 #include <functional>

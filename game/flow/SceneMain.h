@@ -143,6 +143,9 @@ public:
 private:
     class Host;
     void ApplyShake(float dt);
+    // Unregisters what the controller registered; with destroyScene also its scene objects
+    // (a start-up that failed half-way).
+    void Teardown(bool destroyScene);
 
     static inline SceneMain* sMain = nullptr;
     std::unique_ptr<PlayerObject> mPlayer;

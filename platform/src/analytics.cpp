@@ -101,13 +101,22 @@ void EnableExceptionHandler() {
     if (state.listener != 0) {
         return;
     }
+    // The crash log's name is settled here: the crash path runs when anything may have
+    // failed, the folder look-up included, and must not wait on anything that failure holds.
+    std::string crashLog;
+    try {
+        crashLog = Sinks::PathOf(Sinks::kCrashLogFile);
+    } catch (const std::exception& e) {
+        Engine::PlatformLog::Write(Engine::LogCategory::Warning, std::string("No crash log: ") + e.what());
+        return;
+    }
     state.listener = Engine::PlatformLog::AddListener(
-        [](const std::string& text, const std::string& stack, Engine::LogCategory category) {
+        [crashLog](const std::string& text, const std::string& stack, Engine::LogCategory category) {
             if (category != Engine::LogCategory::Exception) {
                 return;
             }
             try {
-                Engine::Files::AppendAllText(Sinks::PathOf(Sinks::kCrashLogFile), text + "\n" + stack + "\n");
+                Engine::Files::AppendAllText(crashLog, text + "\n" + stack + "\n");
             } catch (const std::exception&) {
                 // The crash log is best effort; the platform log already has the error.
             }

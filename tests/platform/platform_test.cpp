@@ -11,6 +11,7 @@
 
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/platform_log.h>
 #include <engine/scene.h>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,26 @@ TEST_F(PlatformTest, CrashReporterWritesUncaughtErrorsToItsFile) {
     Engine::PlatformLog::ReportUnhandledException(std::make_exception_ptr(std::runtime_error("boom")));
     std::string text = Engine::Files::ReadAllText(Sinks::PathOf(Sinks::kCrashLogFile));
     EXPECT_NE(text.find("boom"), std::string::npos);
+}
+
+// An unusable data folder ends the program through the terminate path, which reports the
+// error and the crash log's write without waiting on the failed folder look-up.
+TEST_F(PlatformTest, AnEscapedFolderErrorEndsTheProgramInsteadOfHanging) {
+    CrashReporter::EnableExceptionHandler();
+    std::string file = dir.File("a-file");
+    Engine::Files::WriteAllText(file, "");
+    EXPECT_DEATH(
+        {
+            Engine::PlatformLog::SetEcho(true);
+            Engine::Paths::SetPersistentDataPath(file);
+            Engine::PlatformLog::InstallTerminateHook();
+            // Nothing catches it, so nothing unwinds: as for an error escaping main.
+            [&]() noexcept { (void)Engine::Paths::PersistentDataPath(); }();
+        },
+        "Unhandled exception: .*cannot create folder");
+    Engine::Paths::SetPersistentDataPath(dir.Path());
+    EXPECT_NE(Engine::Files::ReadAllText(Sinks::PathOf(Sinks::kCrashLogFile)).find("cannot create folder"),
+              std::string::npos);
 }
 
 TEST_F(PlatformTest, DeviceIdIsKeptBetweenRuns) {

@@ -94,7 +94,24 @@ void StartApp::InitApp() {
     });
     Guarded("the AppInit event", [] { SDKTool::Event("AppInit", ""); });
     Guarded("the save-data version check", [this] { CheckVersion(); });
-    Guarded("the game controller", [this] { InitGame(); });
+    // Without its controller the game cannot run: a failing one ends the program with an
+    // error status instead of leaving a boot scene that never starts.
+    try {
+        InitGame();
+    } catch (...) {
+        std::string reason;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = e.what();
+        } catch (...) {
+            reason = "unknown error";
+        }
+        DLog::LogError("StartApp: the game cannot start: the game controller failed: " + reason);
+        if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+            runtime->RequestQuit(1);
+        }
+    }
 }
 
 void StartApp::InitBuglySDK() {

@@ -124,21 +124,42 @@ SceneMain::SceneMain(Size /*devSize*/) {
     mOwnsMain = true;
     mHost = std::make_unique<Host>(*this);
     GameContext::host = mHost.get();
-    InitMain();
-    InitScene();
+    try {
+        InitMain();
+        InitScene();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: whatever the start-up left
+        // behind (the frame callback on this object, the game root, the shared pointers)
+        // must go now, or the next frame reaches freed memory.
+        Teardown(true);
+        throw;
+    }
+    // The frame callback holds this object, so it is registered only once the object is whole.
+    updateObject = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("SceneMain", [this] { LogicUpdate(); });
+    updateObject->SetMaxTime(0);
+    Corvantis::GameUpdateManager::RegUpdate(updateObject);
     PauseUpdate(true);
     ShowScreen("UIMain", true);
 }
 
 SceneMain::~SceneMain() {
-    if (!mOwnsMain) {
-        return;
+    if (mOwnsMain) {
+        Teardown(false);
     }
+}
+
+void SceneMain::Teardown(bool destroyScene) {
     if (updateObject) {
         updateObject->Dispose();
+        updateObject.reset();
     }
-    if (TesselAdmobManager* ads = gAdManager.Get()) {
-        (void)ads;  // the handlers end with the manager's signals; tokens are dropped here
+    if (destroyScene) {
+        ClearLevel();
+        if (Engine::GameObject* root = GameContext::gameRoot.Get()) {
+            Engine::Destroy(root);
+        }
+        GameContext::gameRoot.Reset();
+        gCamera.Reset();
     }
     if (GameContext::host == mHost.get()) {
         GameContext::host = nullptr;
@@ -147,6 +168,7 @@ SceneMain::~SceneMain() {
         GameContext::player = nullptr;
     }
     sMain = nullptr;
+    mOwnsMain = false;
 }
 
 void SceneMain::ResetForTests() {
@@ -221,9 +243,6 @@ void SceneMain::InitMain() {
     PlayerInfo::Load();
     Corvantis::PlayAudioManager::AddAudioSoundGroup(bulletHitGroup, false);
     Corvantis::PlayAudioManager::AddAudioSoundGroup(playerHit, false);
-    updateObject = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("SceneMain", [this] { LogicUpdate(); });
-    updateObject->SetMaxTime(0);
-    Corvantis::GameUpdateManager::RegUpdate(updateObject);
 }
 
 void SceneMain::InitScene() {

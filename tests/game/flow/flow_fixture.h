@@ -46,6 +46,9 @@ protected:
         engine.reset();
         ResetStatics();
     }
+
+public:
+    // Also for suites that build the controller themselves.
     static void ResetStatics() {
         SceneMain::ResetForTests();
         PlayerInfo::ResetForTests();
@@ -57,6 +60,7 @@ protected:
         Engine::Resources::ClearCache();
     }
 
+protected:
     // Every enemy of the current level, with what its death should pay.
     void Track() {
         tracked.clear();

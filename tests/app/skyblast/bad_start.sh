@@ -1,0 +1,69 @@
+#!/bin/sh
+# Start-ups that cannot work end at once with a clear error and a non-zero status, never
+# in a hang, a crash or a game that runs on without its content.
+#   bad_start.sh SKYBLAST WORK_FOLDER
+set -u
+game=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+bin=$(dirname "$game")
+failures=0
+
+# expect NAME PATTERN COMMAND...: the command fails (not by a signal or the time limit)
+# and prints PATTERN.
+expect() {
+    name=$1 pattern=$2
+    shift 2
+    timeout 60 "$@" >"$work/$name.out" 2>&1
+    status=$?
+    if [ "$status" -eq 0 ] || [ "$status" -ge 124 ]; then
+        echo "FAIL $name: exit status $status"
+        failures=$((failures + 1))
+    elif ! grep -q -- "$pattern" "$work/$name.out"; then
+        echo "FAIL $name: no '$pattern' in:"
+        cat "$work/$name.out"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+# A copy of the shipped folders to damage.
+shipped() {
+    mkdir -p "$work/$1"
+    cp "$game" "$work/$1/"
+    cp -R "$bin/Resources" "$bin/StreamingAssets" "$work/$1/"
+}
+
+mkdir -p "$work/empty-table/Data/ConfigData"
+: >"$work/empty-table/Data/ConfigData/LevelConfig.bytes"
+expect empty-level-table "the game cannot start" \
+    "$game" --headless --autoplay --levels 1 --seed 3 --data-dir "$work/empty-table"
+
+: >"$work/a-file"
+expect data-dir-is-a-file "cannot use the data folder" \
+    "$game" --headless --autoplay --levels 1 --seed 3 --data-dir "$work/a-file"
+expect data-dir-is-a-file-frames "cannot use the data folder" \
+    "$game" --headless --frames 30 --data-dir "$work/a-file"
+
+mkdir -p "$work/no-resources"
+cp "$game" "$work/no-resources/"
+expect no-resources-autoplay "content is missing" \
+    "$work/no-resources/skyblast" --headless --autoplay --data-dir "$work/no-resources/data"
+expect no-resources-frames "content is missing" \
+    "$work/no-resources/skyblast" --headless --frames 10 --data-dir "$work/no-resources/data"
+
+shipped bad-root
+printf '{"name": ' >"$work/bad-root/Resources/GameRoot.json"
+expect malformed-game-root "the game cannot start" \
+    "$work/bad-root/skyblast" --headless --autoplay --levels 1 --data-dir "$work/bad-root/data"
+
+shipped bad-table
+head -c 40 "$bin/Resources/Data/ConfigData/LevelGroupConfig.bytes" \
+    >"$work/bad-table/Resources/Data/ConfigData/LevelGroupConfig.bytes"
+expect damaged-shipped-table "the game cannot start" \
+    "$work/bad-table/skyblast" --headless --autoplay --levels 1 --data-dir "$work/bad-table/data"
+
+[ "$failures" -eq 0 ] && rm -rf "$work"
+exit "$failures"
