@@ -116,12 +116,8 @@ protected:
 private:
     ProgressCallback mProgress;
     Finished mFinished;
-    std::shared_ptr<UpdateSpace::UpdateNeedDisObject> mUpdateObject;
     std::unique_ptr<UnZipObject> mUnZipObject;
     std::string mKey;
-    bool mIsDone = false;
-    bool mIsStart = false;
-    std::shared_ptr<TaskBase> mSelf;
 };
 
 }  // namespace Corvantis::UnZip
