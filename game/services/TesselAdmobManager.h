@@ -168,7 +168,8 @@ private:
 
     std::shared_ptr<Corvantis::SafeQueue<Callback>> mInbox = std::make_shared<Corvantis::SafeQueue<Callback>>();
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> mPump;
-    std::vector<Platform::Signal<>::Token> mRewardedTokens;
+    // The rewarded video's listeners without arguments, each with the signal it is on.
+    std::vector<std::pair<Platform::Signal<>*, Platform::Signal<>::Token>> mRewardedTokens;
     Platform::Signal<const Platform::Ads::AdFailedToLoadEventArgs&>::Token mRewardedFailedToken = 0;
     Platform::Signal<const Platform::Ads::Reward&>::Token mRewardedRewardToken = 0;
     Platform::Signal<>::Token mTestSuiteToken = 0;

@@ -278,13 +278,27 @@ void DownLoadObject::Transfer() {
     bool complete = false;
     bool responded = false;
     bool restarted = false;
+    bool stalled = false;
+    bool oversized = false;  // the file can never be had within the limits
+    std::int64_t limit = mLimits.maxBytes;
+    bool limitDeclared = false;
     while (error.empty() && mThreadRuning.load()) {
         bool restartFromZero = false;
         NetTool::HttpTransferRequest request;
         request.url = mSourceURL;
         request.timeoutMs = kTimeoutMs;
         request.rangeFrom = offset;
+        request.stallMs = mLimits.stallMs;
+        request.stallBytes = mLimits.stallBytes;
         auto onHead = [&](const NetTool::HttpResponseHead& head) {
+            if (offset == 0 && head.status == 206) {
+                // Part of a file is no answer to a request for all of it.
+                std::string range = head.contentRange ? " (bytes " + std::to_string(head.contentRange->first) + "-" +
+                                                            std::to_string(head.contentRange->last) + ")"
+                                                      : "";
+                error = "The server sent part of the file" + range + " to a request for the whole file: " + mSourceURL;
+                return false;
+            }
             if (offset > 0) {
                 bool resumes = head.status == 206 && head.contentRange && head.contentRange->first == offset;
                 if (!resumes && head.status == 206) {
@@ -299,6 +313,18 @@ void DownLoadObject::Transfer() {
                     offset = 0;
                 }
             }
+            limit = mLimits.maxBytes;
+            limitDeclared = head.contentLength >= 0;
+            if (limitDeclared) {
+                std::int64_t declared = offset + head.contentLength;
+                if (declared > mLimits.maxBytes) {
+                    oversized = true;
+                    error = "The file of " + std::to_string(declared) + " bytes is larger than the download limit of " +
+                            std::to_string(mLimits.maxBytes) + " bytes: " + mSourceURL;
+                    return false;
+                }
+                limit = declared;
+            }
             mContentLength.store(head.contentLength, std::memory_order_relaxed);
             if (!file.IsOpen() && !file.Open(mTempFile, true, error)) {
                 return false;
@@ -306,6 +332,14 @@ void DownLoadObject::Transfer() {
             return mThreadRuning.load();
         };
         auto onData = [&](const char* data, std::size_t size) {
+            if (offset + mDownLoadedLength.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > limit) {
+                oversized = true;
+                error = limitDeclared
+                            ? "The server sent more than the declared " + std::to_string(limit) + " bytes: " + mSourceURL
+                            : "The file is larger than the download limit of " + std::to_string(limit) +
+                                  " bytes: " + mSourceURL;
+                return false;
+            }
             if (!file.Write(data, size, error)) {
                 return false;
             }
@@ -350,7 +384,9 @@ void DownLoadObject::Transfer() {
             }
             break;
         }
-        if (result.end == NetTool::HttpTransferEnd::Failed) {
+        if (result.end == NetTool::HttpTransferEnd::Failed && result.stalled) {
+            stalled = true;
+        } else if (result.end == NetTool::HttpTransferEnd::Failed) {
             error = result.error;
         } else if (result.end == NetTool::HttpTransferEnd::Complete) {
             std::int64_t declared = mContentLength.load();
@@ -367,9 +403,16 @@ void DownLoadObject::Transfer() {
         }
         file.Close();
     }
+    if (oversized) {
+        ::unlink(mTempFile.c_str());
+    }
     if (!error.empty()) {
         mError = error;
     } else if (!complete) {
+        if (stalled) {
+            DLog::LogFormat("Download of {0} stalled; it resumes from byte {1} next time.", mSourceURL,
+                            offset + mDownLoadedLength.load());
+        }
         mError = kInterruptedText;
     } else if (FileExists(mTempFile) && std::rename(mTempFile.c_str(), mCompleteFile.c_str()) != 0) {
         // rename() replaces an existing complete file in one step.

@@ -1,7 +1,6 @@
 #include <corvantis/jobs/DownLoadTask.h>
 
 #include <corvantis/core/DLog.h>
-#include <corvantis/core/UpdateManagers.h>
 #include <engine/errors.h>
 
 namespace Corvantis::DownLoad {
@@ -31,31 +30,18 @@ DownLoadTask::DownLoadTask(std::string _key, std::string _sourceurl, std::string
     : mFinished(std::move(_finished)), mProgress(std::move(_progress)), mURL(_sourceurl), mAppName(_key) {
     try {
         mObject = std::make_unique<DownLoadObject>(_sourceurl, std::move(_destination), _IsClear);
-        mUpdateObject = std::make_shared<UpdateSpace::UpdateNeedDisObject>(
-            std::move(_key), [this] { Update(); }, [this] { Dispose(); });
-        mUpdateObject->SetMaxTime(0);
+        CreateUpdate(std::move(_key));
         sDownLoadMap().Add(mURL, this);
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));
-        mUpdateObject.reset();
+        ReleaseUpdate();
     }
 }
 
 DownLoadTask::~DownLoadTask() { Dispose(false); }
 
 bool DownLoadTask::StartDownloadAsync() {
-    if (!mUpdateObject) {
-        DLog::LogError("UpdateObject == null");
-        return false;
-    }
-    if (mIsStart) {
-        return true;
-    }
-    mIsStart = true;
-    mSelf = weak_from_this().lock();
-    mObject->StartDownLoadAsync();
-    PublicUpdateManager::AddUpdate(mUpdateObject);
-    return true;
+    return StartOnce([this] { mObject->StartDownLoadAsync(); });
 }
 
 bool DownLoadTask::IsDone() {
@@ -71,15 +57,14 @@ bool DownLoadTask::IsDone() {
     if (!mObject->IsDone()) {
         return false;
     }
-    mIsDone = true;
-    std::shared_ptr<TaskBase> keep = mSelf;
     std::string completeFile = mObject->CompleteFile();
     std::optional<std::string> error = mObject->Error();
     Finished finished = mFinished;
-    Dispose();
-    if (finished) {
-        RunCallback("download", [&] { finished(completeFile, error); });
-    }
+    Complete("download", [&] {
+        if (finished) {
+            finished(completeFile, error);
+        }
+    });
     return true;
 }
 
@@ -88,13 +73,9 @@ void DownLoadTask::DisposeGC() {
     if (mObject) {
         mObject->Dispose();
     }
-    if (mUpdateObject) {
-        mUpdateObject->UnRegToOwner();
-        mUpdateObject.reset();
-    }
+    ReleaseUpdate();
     mFinished = nullptr;
     mProgress = nullptr;
-    mSelf.reset();
 }
 
 }  // namespace Corvantis::DownLoad

@@ -193,6 +193,21 @@ bool WriteAt(int fd, const char* data, std::size_t size, std::int64_t offset) {
     return true;
 }
 
+// Why writing `expanded` bytes in all, up to and with the entry `name`, goes past the
+// limits for an archive of `archiveBytes` (0: unknown, no ratio), or nothing.
+std::optional<std::string> LimitProblem(const UnZipLimits& limits, std::int64_t expanded, std::int64_t archiveBytes,
+                                        const std::string& name) {
+    if (expanded > limits.maxTotalBytes) {
+        return "Refused the entry '" + name + "': the archive expands past the limit of " +
+               std::to_string(limits.maxTotalBytes) + " bytes.";
+    }
+    if (archiveBytes > 0 && expanded > limits.ratioFreeBytes && expanded > limits.maxRatio * archiveBytes) {
+        return "Refused the entry '" + name + "': the archive expands more than " + std::to_string(limits.maxRatio) +
+               " times its size of " + std::to_string(archiveBytes) + " bytes.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> EntryNameProblem(const std::string& name) {
@@ -306,6 +321,7 @@ void UnZipObject::Extract() {
         }
         FolderMaker folders(mDestinationFilePath);
         unsigned tempCounter = 0;
+        std::int64_t expanded = 0;  // by the entries written whole
         bool ended = false;
         while (mThreadRuning.load()) {
             archive_entry* entry = nullptr;
@@ -348,6 +364,14 @@ void UnZipObject::Extract() {
             if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0) {
                 continue;  // an empty file is not written
             }
+            if (archive_entry_size_is_set(entry)) {
+                // A declared size past the limits fails before a byte is written; the
+                // count of the bytes written below holds for entries that declare none
+                // or declare less than they hold.
+                if (auto problem = LimitProblem(mLimits, expanded + archive_entry_size(entry), total, name)) {
+                    throw Engine::IoError(*problem);
+                }
+            }
             std::string temp;
             Fd out;
             while (out.Get() < 0) {
@@ -377,6 +401,11 @@ void UnZipObject::Extract() {
                     failure = archive_error_string(a) ? archive_error_string(a) : "The archive is damaged.";
                     break;
                 }
+                std::int64_t end = std::max<std::int64_t>(written, offset + static_cast<std::int64_t>(size));
+                if (auto problem = LimitProblem(mLimits, expanded + end, total, name)) {
+                    failure = *problem;
+                    break;
+                }
                 if (!WriteAt(out.Get(), static_cast<const char*>(block), size, offset)) {
                     failure = "Cannot write the entry '" + name + "': " + SystemText();
                     break;
@@ -391,6 +420,7 @@ void UnZipObject::Extract() {
                 }
                 continue;
             }
+            expanded += written;
             const std::string& leaf = parts.back();
             if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
                 std::string why = SystemText();

@@ -1,7 +1,6 @@
 #include <corvantis/jobs/UnZip.h>
 
 #include <corvantis/core/DLog.h>
-#include <corvantis/core/UpdateManagers.h>
 #include <engine/errors.h>
 
 namespace Corvantis::UnZip {
@@ -30,31 +29,20 @@ UnZipTask::UnZipTask(const std::string& _source, const std::string& _destination
     : mProgress(std::move(_progress)), mFinished(std::move(_finished)), mKey(_source) {
     try {
         mUnZipObject = std::make_unique<UnZipObject>(_source, _destination);
-        mUpdateObject = std::make_shared<UpdateSpace::UpdateNeedDisObject>(
-            _source, [this] { Update(); }, [this] { Dispose(); });
-        mUpdateObject->SetMaxTime(0);
+        CreateUpdate(_source);
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));
-        mUpdateObject.reset();
+        ReleaseUpdate();
     }
 }
 
 UnZipTask::~UnZipTask() { Dispose(false); }
 
 bool UnZipTask::StartUnZipAsync() {
-    if (!mUpdateObject) {
-        DLog::LogError("UpdateObject == null");
-        return false;
-    }
-    if (mIsStart) {
-        return true;
-    }
-    mIsStart = true;
-    mSelf = weak_from_this().lock();
-    sUnZipMap().Add(mKey, this);
-    mUnZipObject->StartUnZipAsync();
-    PublicUpdateManager::AddUpdate(mUpdateObject);
-    return true;
+    return StartOnce([this] {
+        sUnZipMap().Add(mKey, this);
+        mUnZipObject->StartUnZipAsync();
+    });
 }
 
 bool UnZipTask::IsDone() {
@@ -70,14 +58,13 @@ bool UnZipTask::IsDone() {
     if (!mUnZipObject->IsDone()) {
         return false;
     }
-    mIsDone = true;
-    std::shared_ptr<TaskBase> keep = mSelf;
     std::optional<std::string> error = mUnZipObject->Error();
     Finished finished = mFinished;
-    Dispose();
-    if (finished) {
-        RunCallback("unzip", [&] { finished(error); });
-    }
+    Complete("unzip", [&] {
+        if (finished) {
+            finished(error);
+        }
+    });
     return true;
 }
 
@@ -86,13 +73,9 @@ void UnZipTask::DisposeGC() {
     if (mUnZipObject) {
         mUnZipObject->Dispose();
     }
-    if (mUpdateObject) {
-        mUpdateObject->UnRegToOwner();
-        mUpdateObject.reset();
-    }
+    ReleaseUpdate();
     mFinished = nullptr;
     mProgress = nullptr;
-    mSelf.reset();
 }
 
 }  // namespace Corvantis::UnZip

@@ -147,7 +147,11 @@ TEST_F(DataBaseTest, TableAdditionRules) {
     // None for an absent name is refused: the store never holds a missing table.
     store.Set("never", nullptr);
     EXPECT_EQ(store.Keys(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(store.SavePayload().size(), store.SavePayload().size());
+    // What is saved is exactly the two tables left, the removed and refused ones gone.
+    DataBase expected;
+    expected.AddTable("a")->Attribut().SetValue("v", 1);
+    expected.AddTable("b");
+    EXPECT_EQ(store.SavePayload(), expected.SavePayload());
 }
 
 TEST_F(DataBaseTest, RepeatedTableNameStopsLoadingThere) {

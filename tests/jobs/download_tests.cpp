@@ -241,6 +241,88 @@ TEST_F(DownloadTest, DisposeStopsAStalledTransferPromptlyAndKeepsTheTemp) {
     EXPECT_FALSE(std::filesystem::exists(Complete()));
 }
 
+// Bodies that would never end, or end far too late: the limits break them off.
+TEST_F(DownloadTest, LimitsBreakOffHostileBodies) {
+    const std::string small = kSource.substr(0, 2000);
+    // No declared length, and no end: zeros until the client leaves.
+    server.Route("/endless/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>& stopping) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string block(64 * 1024, '\0');
+        while (!stopping.load() && SendAll(fd, block)) {
+        }
+    });
+    server.Route("/huge/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>& stopping) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nConnection: close\r\n\r\n12345");
+        Stall(fd, stopping);
+    });
+    // A few bytes at once, then a trickle of a byte every 20 ms; a range is served whole.
+    server.Route("/trickle/pack.bin", [small](int fd, const FixtureRequest& request, const std::atomic<bool>& stopping) {
+        auto range = request.headers.find("range");
+        if (range != request.headers.end()) {
+            std::size_t from = std::stoul(range->second.substr(range->second.find('=') + 1));
+            SendAll(fd, Reply(206, "Partial Content",
+                              "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(small.size() - 1) +
+                                  "/" + std::to_string(small.size()) + "\r\n",
+                              small.substr(from)));
+            return;
+        }
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(small.size()) +
+                        "\r\nConnection: close\r\n\r\n" + small.substr(0, 100));
+        for (std::size_t i = 100; i < small.size() && !stopping.load(); ++i) {
+            if (!SendAll(fd, small.substr(i, 1))) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // A part, as if a range had been asked for: no complete file however short.
+    server.Route("/part/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
+        SendAll(fd, Reply(206, "Partial Content", "Content-Range: bytes 5-9/212\r\n", "56789"));
+    });
+
+    DownloadLimits limits;
+    limits.maxBytes = 100000;
+    limits.stallMs = 300;
+    limits.stallBytes = 100;
+    struct Case {
+        const char* path;
+        std::string error;  // a part of the error text
+        bool keepsTemp;
+    };
+    const Case cases[] = {
+        {"/endless/pack.bin", "larger than the download limit of 100000 bytes", false},
+        {"/huge/pack.bin", "The file of 5000000000 bytes is larger than the download limit of 100000 bytes", false},
+        {"/part/pack.bin", "part of the file (bytes 5-9) to a request for the whole file", false},
+        {"/trickle/pack.bin", DownLoadObject::kInterruptedText, true},  // last: its temp file is resumed below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(Dest());
+        std::filesystem::create_directories(Dest());
+        DownLoadObject object(server.Url(c.path), Dest(), false);
+        object.SetLimits(limits);
+        object.StartDownLoadAsync();
+        WaitFinished(object);
+        ASSERT_TRUE(object.IsDone());
+        ASSERT_TRUE(object.Error());
+        EXPECT_NE(object.Error()->find(c.error), std::string::npos) << *object.Error();
+        EXPECT_LE(object.DownLoadedLength(), limits.maxBytes);
+        EXPECT_FALSE(std::filesystem::exists(Complete()));
+        EXPECT_EQ(std::filesystem::exists(Temp()), c.keepsTemp);
+    }
+
+    // The stalled download was interrupted, not lost: the next run resumes it.
+    std::int64_t kept = static_cast<std::int64_t>(std::filesystem::file_size(Temp()));
+    EXPECT_GE(kept, 100);
+    EXPECT_EQ(ReadFile(Temp()), small.substr(0, static_cast<std::size_t>(kept)));
+    DownLoadObject again(server.Url("/trickle/pack.bin"), Dest(), false);
+    again.SetLimits(limits);
+    again.StartDownLoad();
+    EXPECT_FALSE(again.Error()) << again.Error().value_or("");
+    EXPECT_EQ(again.DownLoadedLength(), static_cast<std::int64_t>(small.size()) - kept);
+    EXPECT_EQ(ReadFile(Complete()), small);
+}
+
 TEST_F(DownloadTest, TaskRefusesASecondDownloadOfTheSameUrlWhileTheFirstRuns) {
     TestSupport::HeadlessEngine engine;
     std::string url = server.Url("/honour/pack.bin");
@@ -299,7 +381,9 @@ TEST_F(DownloadTest, GroupReportsEveryFileAndRetriesOnlyTheFailedOne) {
     ASSERT_EQ(calls, 1);
     EXPECT_EQ(files, (std::vector<std::string>{Dest() + "/a/pack.bin", Dest() + "/b/pack.bin", Dest() + "/c/pack.bin"}));
     EXPECT_EQ(error, std::string(DownLoadObject::kNoResponseText) + "|");
-    EXPECT_GE(lastFraction, 0.0f);
+    // At the end every file that answered has come whole (the one that did not declares
+    // no length): the last progress report is all of it.
+    EXPECT_FLOAT_EQ(lastFraction, 1.0f);
     EXPECT_TRUE(group->IsDone());
 
     int honoured = server.Requests("/honour/pack.bin");

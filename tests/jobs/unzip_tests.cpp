@@ -179,6 +179,52 @@ TEST_F(UnzipTest, DamagedArchiveLeavesNoHalfWrittenFile) {
     }
 }
 
+TEST_F(UnzipTest, LimitsStopBombsNamingTheEntryAndKeepNoPartialFile) {
+    UnZipLimits small;
+    small.maxTotalBytes = 3 * 1024 * 1024;
+    const std::string zeros(2 * 1024 * 1024, '\0');  // deflates to a few KB
+    struct Case {
+        const char* name;
+        UnZipLimits limits;
+        std::vector<ZipEntry> entries;
+        bool store;
+        const char* error;  // a part of it; none: the archive is within the limits
+    };
+    const Case cases[] = {
+        {"ratio", {}, {{"first.txt", "intact"}, {"bomb.bin", zeros}}, false,
+         "Refused the entry 'bomb.bin': the archive expands more than 100 times its size"},
+        {"total", small, {{"first.txt", "intact"}, {"one.bin", Noise(2000000, 1)}, {"two.bin", Noise(2000000, 2)}}, true,
+         "Refused the entry 'two.bin': the archive expands past the limit of 3145728 bytes."},
+        {"a small archive of text may expand far", {}, {{"first.txt", "intact"}, {"text.txt", std::string(900000, 'a')}},
+         false, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool streamed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", sized"));
+            std::filesystem::remove_all(Box());
+            WriteZip(Zip(), c.entries, streamed, c.store);
+            UnZipObject object(Zip(), Dest());
+            object.SetLimits(c.limits);
+            object.StartUnZip();
+            ASSERT_TRUE(object.IsDone());
+            auto tree = Tree(Dest());
+            if (!c.error) {
+                EXPECT_FALSE(object.Error()) << object.Error().value_or("");
+                EXPECT_EQ(tree.size(), c.entries.size());
+                continue;
+            }
+            ASSERT_TRUE(object.Error());
+            EXPECT_NE(object.Error()->find(c.error), std::string::npos) << *object.Error();
+            // What came before the entry is whole; the entry itself left nothing.
+            EXPECT_EQ(tree.count("first.txt"), 1u);
+            EXPECT_EQ(tree.count(c.entries.back().name), 0u);
+            for (const auto& [name, digest] : tree) {
+                EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+            }
+        }
+    }
+}
+
 // A stream that hands out its bytes slowly, so an extraction is still running when stopped.
 class SlowBuffer : public std::stringbuf {
 public:

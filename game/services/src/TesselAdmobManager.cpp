@@ -115,13 +115,11 @@ void TesselAdmobManager::OnDestroyed() {
     }
     if (rewardBasedVideo) {
         auto& video = *rewardBasedVideo;
-        for (auto token : mRewardedTokens) {
-            video.OnAdLoaded.Unsubscribe(token);
-            video.OnAdOpening.Unsubscribe(token);
-            video.OnAdStarted.Unsubscribe(token);
-            video.OnAdClosed.Unsubscribe(token);
-            video.OnAdLeavingApplication.Unsubscribe(token);
+        // A token is a number of its own signal only: each goes back to the signal that gave it.
+        for (auto [signal, token] : mRewardedTokens) {
+            signal->Unsubscribe(token);
         }
+        mRewardedTokens.clear();
         video.OnAdFailedToLoad.Unsubscribe(mRewardedFailedToken);
         video.OnAdRewarded.Unsubscribe(mRewardedRewardToken);
         rewardBasedVideo = nullptr;
@@ -164,22 +162,21 @@ void TesselAdmobManager::BindRewardedVideo() {
     auto& video = *rewardBasedVideo;
     auto post = Poster();
     mRewardedTokens.clear();
-    mRewardedTokens.push_back(
-        video.OnAdLoaded.Subscribe([post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoLoaded(); }); }));
+    auto keep = [this](Platform::Signal<>& signal, std::function<void()> listener) {
+        mRewardedTokens.emplace_back(&signal, signal.Subscribe(std::move(listener)));
+    };
+    keep(video.OnAdLoaded, [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoLoaded(); }); });
     mRewardedFailedToken = video.OnAdFailedToLoad.Subscribe([post](const AdFailedToLoadEventArgs& args) {
         post([message = args.Message](TesselAdmobManager& m) { m.HandleRewardBasedVideoFailedToLoad(message); });
     });
-    mRewardedTokens.push_back(video.OnAdOpening.Subscribe(
-        [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoOpened(); }); }));
-    mRewardedTokens.push_back(video.OnAdStarted.Subscribe(
-        [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoStarted(); }); }));
+    keep(video.OnAdOpening, [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoOpened(); }); });
+    keep(video.OnAdStarted, [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoStarted(); }); });
     mRewardedRewardToken = video.OnAdRewarded.Subscribe([post](const Reward& reward) {
         post([reward](TesselAdmobManager& m) { m.HandleRewardBasedVideoRewarded(reward); });
     });
-    mRewardedTokens.push_back(video.OnAdClosed.Subscribe(
-        [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoClosed(); }); }));
-    mRewardedTokens.push_back(video.OnAdLeavingApplication.Subscribe(
-        [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoLeftApplication(); }); }));
+    keep(video.OnAdClosed, [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoClosed(); }); });
+    keep(video.OnAdLeavingApplication,
+         [post] { post([](TesselAdmobManager& m) { m.HandleRewardBasedVideoLeftApplication(); }); });
 }
 
 AdRequest TesselAdmobManager::CreateRequest() const {

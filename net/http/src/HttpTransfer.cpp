@@ -122,6 +122,7 @@ struct HttpTransfer::Impl {
     bool hasLocation = false;
     bool refused = false;
     bool stoppedByData = false;
+    std::int64_t bodyBytes = 0;
     std::string statusError;
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -191,6 +192,7 @@ struct HttpTransfer::Impl {
         if (!self.headDone) {
             return length;  // the body of a redirect or interim reply
         }
+        self.bodyBytes += static_cast<std::int64_t>(length);
         if (self.onData && !(*self.onData)(data, length)) {
             self.stoppedByData = true;
             return 0;
@@ -239,6 +241,7 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     impl.headDone = false;
     impl.refused = false;
     impl.stoppedByData = false;
+    impl.bodyBytes = 0;
     impl.statusError.clear();
     impl.errorBuffer[0] = '\0';
 
@@ -282,7 +285,11 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     curl_multi_add_handle(impl.multi, easy);
     auto started = std::chrono::steady_clock::now();
     bool timedOut = false;
+    bool stalled = false;
     bool aborted = false;
+    // The stall window: when it began, and the body's length then.
+    std::optional<std::chrono::steady_clock::time_point> windowStart;
+    std::int64_t windowBytes = 0;
     for (;;) {
         if (mAborted.load()) {
             aborted = true;
@@ -292,9 +299,23 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
         if (curl_multi_perform(impl.multi, &running) != CURLM_OK || running == 0) {
             break;
         }
-        if (!impl.headDone && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(request.timeoutMs)) {
+        auto now = std::chrono::steady_clock::now();
+        if (!impl.headDone && now - started > std::chrono::milliseconds(request.timeoutMs)) {
             timedOut = true;
             break;
+        }
+        if (impl.headDone && request.stallMs > 0) {
+            if (!windowStart) {
+                windowStart = now;
+                windowBytes = impl.bodyBytes;
+            } else if (now - *windowStart >= std::chrono::milliseconds(request.stallMs)) {
+                if (impl.bodyBytes - windowBytes < request.stallBytes) {
+                    stalled = true;
+                    break;
+                }
+                windowStart = now;
+                windowBytes = impl.bodyBytes;
+            }
         }
         curl_multi_poll(impl.multi, nullptr, 0, 100, nullptr);
     }
@@ -320,6 +341,11 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     } else if (timedOut) {
         result.end = HttpTransferEnd::Failed;
         result.error = "The operation has timed out.";
+    } else if (stalled) {
+        result.end = HttpTransferEnd::Failed;
+        result.stalled = true;
+        result.error = "The body stalled: fewer than " + std::to_string(request.stallBytes) + " bytes came in " +
+                       std::to_string(request.stallMs) + " ms.";
     } else if (impl.refused) {
         result.end = HttpTransferEnd::Refused;
     } else if (!impl.statusError.empty()) {

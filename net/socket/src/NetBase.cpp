@@ -11,14 +11,12 @@
 #include <unistd.h>
 
 #include <corvantis/core/DLog.h>
+
+#include "SocketErrors.h"
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/errors.h>
 
 namespace Corvantis::NetTool {
-
-namespace {
-std::string CurrentErrorText() { return Engine::DescribeException(std::current_exception()); }
-}  // namespace
 
 NetBase::NetBase(std::string netTag) : mNetTag(std::move(netTag)) {}
 

@@ -9,16 +9,11 @@
 
 #include <corvantis/core/DLog.h>
 
+#include "SocketErrors.h"
+
 namespace Corvantis::NetTool {
 
 namespace {
-
-// A socket failure of a worker, with the system's text.
-class SocketError : public Engine::Error {
-    using Engine::Error::Error;
-};
-
-std::string CurrentErrorText() { return Engine::DescribeException(std::current_exception()); }
 
 // How long one wait of a worker or of a connect lasts before it looks at its flags again.
 constexpr int kConnectPollMs = 10;
@@ -86,13 +81,24 @@ void TCPNet::ThreatConnect() {
         AddMainThreadMsgReCall(GetMsgReCallData(MSG_RECALL::ConectError, mNetTag + "建立连接失败. "));
         return;
     }
+    // The client is Connected, and says so, before a worker can run: a worker that fails
+    // at once then moves it on to Closed, and no later step of this thread moves it back.
+    // Only a connect still in progress becomes Connected.
+    mStartThread.store(true);
+    TcpState expected = TcpState::Connecting;
+    if (!mState.compare_exchange_strong(expected, TcpState::Connected)) {
+        mStartThread.store(false);
+        const int fd = mSocket.exchange(-1);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    AddMainThreadMsgReCall(GetMsgReCallData(MSG_RECALL::Connected, mNetTag + "建立连接完成."));
     try {
-        mStartThread.store(true);
         mSendThread = StartWorker([this] { SendLoop(); });
         mRecThread = StartWorker([this] { ReceiveLoop(); });
         DLog::Log("收发线程启动!");
-        SetState(TcpState::Connected);
-        AddMainThreadMsgReCall(GetMsgReCallData(MSG_RECALL::Connected, mNetTag + "建立连接完成."));
     } catch (...) {
         CloseSRThread();
         SetState(TcpState::Closed);
@@ -215,7 +221,7 @@ void TCPNet::SendThread(SendData& data) {
             if (errno == EINTR) {
                 continue;
             }
-            throw SocketError(ErrorText(errno));
+            ThrowSocketError(errno);
         }
         sent += static_cast<std::size_t>(n);
     }
@@ -237,7 +243,7 @@ void TCPNet::ReceiveLoop() {
                 if (errno == EINTR) {
                     continue;
                 }
-                throw SocketError(ErrorText(errno));
+                ThrowSocketError(errno);
             }
             if (ready == 0) {
                 continue;
@@ -247,7 +253,7 @@ void TCPNet::ReceiveLoop() {
                 if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
                     continue;
                 }
-                throw SocketError(ErrorText(errno));
+                ThrowSocketError(errno);
             }
             if (n == 0) {
                 // Readable with nothing to read: the peer closed its side.

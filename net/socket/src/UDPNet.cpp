@@ -9,15 +9,11 @@
 
 #include <corvantis/core/DLog.h>
 
+#include "SocketErrors.h"
+
 namespace Corvantis::NetTool {
 
 namespace {
-
-class SocketError : public Engine::Error {
-    using Engine::Error::Error;
-};
-
-std::string CurrentErrorText() { return Engine::DescribeException(std::current_exception()); }
 
 constexpr int kReceivePollMs = 1;
 constexpr int kLastPort = 65535;
@@ -154,7 +150,7 @@ void UDPNet::SendThread(SendData& data) {
     const ssize_t n = ::sendto(mSocket.load(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&address), length);
     if (n < 0) {
-        throw SocketError(ErrorText(errno) + " (" + target.ToString() + ")");
+        ThrowSocketError(errno, target.ToString());
     }
     DebugMsg(data.Cmd(), bytes, 0, static_cast<int>(bytes.size()), "UdpSend");
 }
@@ -173,7 +169,7 @@ void UDPNet::ReceiveMessage() {
                 return;
             }
             if (ready < 0 && errno != EINTR) {
-                throw SocketError(ErrorText(errno));
+                ThrowSocketError(errno);
             }
             if (ready <= 0) {
                 continue;
@@ -188,7 +184,7 @@ void UDPNet::ReceiveMessage() {
                 if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
                     continue;
                 }
-                throw SocketError(ErrorText(errno));
+                ThrowSocketError(errno);
             }
             const IPAddress sender = IPAddress::FromSockAddr(reinterpret_cast<const sockaddr*>(&from));
             mRecPoint = {sender, from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)

@@ -243,14 +243,49 @@ TEST_F(AdmobManagerTest, CallbacksFromTheSdkThreadAreHandledOnTheMainThread) {
     manager.TesselAdmobRewardVideoOnAdLoaded.Subscribe(
         [&](TesselAdmobManager&, const AdEventArgs&) { onMain.push_back(Engine::PlatformLog::IsMainThread()); });
     std::atomic<bool> rawOnMain{true};
-    Platform::Ads::RewardBasedVideoAd::Instance().OnAdLoaded.Subscribe(
-        [&] { rawOnMain = Engine::PlatformLog::IsMainThread(); });
+    auto& loaded = Platform::Ads::RewardBasedVideoAd::Instance().OnAdLoaded;
+    auto raw = loaded.Subscribe([&] { rawOnMain = Engine::PlatformLog::IsMainThread(); });
     manager.RequestRewardedVideoAd(kUnit, false);
     Frames(60);
+    loaded.Unsubscribe(raw);  // the shared signal outlives this test's variables
     EXPECT_FALSE(rawOnMain.load());  // the simulator really called from its own thread
     EXPECT_EQ(onMain, (std::vector<bool>{true}));
     EXPECT_FALSE(manager.isRewardedVideoAdLoading);
     EXPECT_EQ(Actions().back(), 103);
+}
+
+// Tokens are numbered per signal: the manager's number on one signal may be another
+// listener's on the next, and destroying the manager must leave that listener alone.
+TEST_F(AdmobManagerTest, DestroyingTheManagerKeepsEveryOtherListenerOfTheRewardedVideo) {
+    auto& video = Platform::Ads::RewardBasedVideoAd::Instance();
+    Platform::Signal<>* signals[] = {&video.OnAdLoaded, &video.OnAdOpening, &video.OnAdStarted, &video.OnAdClosed,
+                                     &video.OnAdLeavingApplication};
+    constexpr std::size_t kCount = std::size(signals);
+    // Move the signals' numbering apart, so the manager gets a different number on each.
+    for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t k = 0; k < 3 * i; ++k) {
+            signals[i]->Unsubscribe(signals[i]->Subscribe([] {}));
+        }
+    }
+    Configure(1.0, 1.0);
+    Manager();
+    constexpr int kListeners = 20;
+    std::vector<int> calls(kCount, 0);
+    std::vector<std::vector<Platform::Signal<>::Token>> tokens(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        for (int k = 0; k < kListeners; ++k) {
+            tokens[i].push_back(signals[i]->Subscribe([&calls, i] { ++calls[i]; }));
+        }
+    }
+    TesselAdmobManager::ResetForTests();
+    ASSERT_EQ(TesselAdmobManager::Instance(), nullptr);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        signals[i]->Emit();
+        for (auto token : tokens[i]) {
+            signals[i]->Unsubscribe(token);
+        }
+    }
+    EXPECT_EQ(calls, std::vector<int>(kCount, kListeners));
 }
 
 TEST_F(AdmobManagerTest, InitializeWithoutAppIdLeavesNoManagerAndTheFacadeDoesNothing) {

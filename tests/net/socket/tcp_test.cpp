@@ -5,7 +5,11 @@
 
 #include <corvantis/net/TCPNet.h>
 
+#include <sys/syscall.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -58,6 +62,20 @@ protected:
     TCPNet* mNet = nullptr;
     std::vector<Notice> mNotices;
 };
+
+// True while some thread of this process waits inside a sendto() call (the send of the
+// client's send thread), as the kernel reports it for each thread.
+bool AThreadIsBlockedInSendTo() {
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && number == SYS_sendto) {
+            return true;
+        }
+    }
+    return false;
+}
 
 struct RoundTrip {
     const char* host;
@@ -278,9 +296,28 @@ TEST_F(TcpClientTest, ANegativeLengthFromThePeerEndsTheConnection) {
     Init("127.0.0.1", peer.Port());
     mNet->ConnectToServer();
     ASSERT_TRUE(Pump([&] { return HasNotice(MSG_RECALL::ReceiveError); }));
-    EXPECT_TRUE(HasNotice(MSG_RECALL::Connected));
+    ASSERT_EQ(mNotices.size(), 2u);
+    EXPECT_EQ(mNotices[0].cmd, MSG_RECALL::Connected);
+    EXPECT_EQ(mNotices[1].cmd, MSG_RECALL::ReceiveError);
+    EXPECT_EQ(mNet->State(), TcpState::Closed);
+    mEngine.Step(2);
     EXPECT_EQ(mNet->State(), TcpState::Closed);
     EXPECT_EQ(handled, 0);
+}
+
+// The receive worker may fail before the connect thread has finished: however the two
+// meet, the client ends Closed, after one Connected notice and then the error.
+TEST_F(TcpClientTest, AConnectionThatFailsAtOnceEndsClosedEveryTime) {
+    for (int round = 0; round < 20; ++round) {
+        TcpPeer peer("127.0.0.1", [](int fd, const std::atomic<bool>&) { ::shutdown(fd, SHUT_RDWR); });
+        mNotices.clear();
+        Init("127.0.0.1", peer.Port());
+        mNet->ConnectToServer();
+        ASSERT_TRUE(Pump([&] { return HasNotice(MSG_RECALL::ReceiveError); })) << "round " << round;
+        ASSERT_EQ(mNotices.size(), 2u) << "round " << round;
+        EXPECT_EQ(mNotices[0].cmd, MSG_RECALL::Connected) << "round " << round;
+        EXPECT_EQ(mNet->State(), TcpState::Closed) << "round " << round;
+    }
 }
 
 TEST_F(TcpClientTest, DisconnectReturnsWhileASendIsBlockedOnAStalledPeer) {
@@ -295,15 +332,7 @@ TEST_F(TcpClientTest, DisconnectReturnsWhileASendIsBlockedOnAStalledPeer) {
     // The peer reads nothing, so the send thread ends up blocked in a send with the
     // rest of the queue behind it.
     ASSERT_TRUE(Pump([&] { return mNet->WaitingSends() < packets; }));
-    int waiting = mNet->WaitingSends();
-    for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int now = mNet->WaitingSends();
-        if (now == waiting) {
-            break;
-        }
-        waiting = now;
-    }
+    ASSERT_TRUE(Pump([] { return AThreadIsBlockedInSendTo(); }));
     ASSERT_GT(mNet->WaitingSends(), 0);
     mNotices.clear();
     mNet->DisConnect();
@@ -377,9 +406,28 @@ TEST_F(TcpClientTest, DisconnectWhileConnectingIsRefusedAndDestructionEndsTheCon
 }
 
 TEST_F(TcpClientTest, DisposeDisconnectsAndAfterwardsTheClientIsGone) {
-    TcpPeer peer("::1", LoopbackPeers::Stall);
+    std::atomic<bool> peerSawTheEnd{false};
+    TcpPeer peer("::1", [&peerSawTheEnd](int fd, const std::atomic<bool>& stop) {
+        std::uint8_t byte = 0;
+        while (!stop.load()) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 5) > 0) {
+                if (::recv(fd, &byte, 1, 0) <= 0) {
+                    peerSawTheEnd.store(true);
+                    return;
+                }
+            }
+        }
+    });
     Connect("::1", peer.Port());
+    EXPECT_FALSE(peerSawTheEnd.load());
     mNet->Dispose();
     EXPECT_EQ(TCPNet::Existing(), nullptr);
+    // Disposing ends the connection itself: the peer reads the end of the stream.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!peerSawTheEnd.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(peerSawTheEnd.load());
     mEngine.Step(2);
 }

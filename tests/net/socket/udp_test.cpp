@@ -162,12 +162,15 @@ TEST_F(UdpClientTest, DatagramsThatAreNotWholePacketsOfTheServerAreDropped) {
         c.from->SendTo(port, c.datagram);
     }
     // A good packet sent last arrives, and only it: the bad ones before it were dropped.
+    // A second one closes the run: one receive thread takes the datagrams in the order
+    // they came, so once it is in, nothing sent before it is still on its way.
     peer.SendTo(port, Packet(5, {42}));
-    ASSERT_TRUE(mReceived.WaitFor(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.SendTo(port, Packet(5, {43}));
+    ASSERT_TRUE(mReceived.WaitFor(2));
     const auto packets = mReceived.Packets();
-    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].second, (Bytes{42}));
+    EXPECT_EQ(packets[1].second, (Bytes{43}));
     EXPECT_TRUE(mNet->IsStartThread());
 }
 

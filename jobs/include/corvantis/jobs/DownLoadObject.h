@@ -21,6 +21,18 @@ std::string FileNameFromUrl(const std::string& url);
 // Why a file name cannot be used for a file of the destination folder, or nothing.
 std::optional<std::string> FileNameProblem(const std::string& name);
 
+// What one download accepts. The defaults fit the game's content packs, a few MB each.
+struct DownloadLimits {
+    // The largest file: a longer declared length is refused before a byte is written,
+    // and a body that runs past it (or past its own declared length) is broken off.
+    // Either way the temp file goes, since resuming it could never succeed.
+    std::int64_t maxBytes = 64LL * 1024 * 1024;
+    // A body that brings fewer than `stallBytes` in `stallMs` is broken off as an
+    // interrupted download: the temp file stays, and the next run resumes it.
+    long stallMs = 30000;
+    std::int64_t stallBytes = 1024;
+};
+
 class DownLoadObject {
 public:
     static constexpr long kTimeoutMs = 5000;
@@ -38,6 +50,9 @@ public:
     void StartDownLoad();
     // A failed, finished object goes back to `normal`.
     void RestState();
+    // Before a start.
+    void SetLimits(const DownloadLimits& limits) { mLimits = limits; }
+    const DownloadLimits& Limits() const { return mLimits; }
     // Stops the transfer (promptly, even against a stalled peer) and waits for the worker.
     void Dispose() { Dispose(true); }
     void Dispose(bool _disposing);
@@ -73,6 +88,7 @@ private:
     std::atomic<std::int64_t> mContentLength{0};
     std::atomic<std::int64_t> mDownLoadedLength{0};
     bool mIsClear = false;
+    DownloadLimits mLimits;
     std::atomic<bool> mThreadRuning{false};
     std::unique_ptr<NetTool::HttpTransfer> mReqest;
     std::thread mDownLoadThread;

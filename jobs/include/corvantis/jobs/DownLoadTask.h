@@ -45,12 +45,8 @@ private:
     Finished mFinished;
     ProgressCallback mProgress;
     std::unique_ptr<DownLoadObject> mObject;
-    std::shared_ptr<UpdateSpace::UpdateNeedDisObject> mUpdateObject;
     std::string mURL;
-    bool mIsDone = false;
-    bool mIsStart = false;
     std::string mAppName;
-    std::shared_ptr<TaskBase> mSelf;
 };
 
 }  // namespace Corvantis::DownLoad

@@ -26,6 +26,18 @@
 
 namespace Corvantis::UnZip {
 
+// What one extraction may write. The defaults fit the game's content packs, a few MB
+// each. Going past either limit ends the extraction with an error naming the entry at
+// which it happened; that entry's partial file is removed.
+struct UnZipLimits {
+    // All entries together, expanded.
+    std::int64_t maxTotalBytes = 256LL * 1024 * 1024;
+    // The expanded total against the archive's own size; the first `ratioFreeBytes`
+    // are allowed whatever the ratio, so that a tiny archive of text is no bomb.
+    std::int64_t maxRatio = 100;
+    std::int64_t ratioFreeBytes = 1024 * 1024;
+};
+
 // Why an entry name cannot be extracted, or nothing.
 std::optional<std::string> EntryNameProblem(const std::string& name);
 
@@ -46,6 +58,9 @@ public:
     void Init(std::unique_ptr<std::istream> _stream, const std::string& _destination);
     void StartUnZipAsync();
     void StartUnZip();
+    // Before a start.
+    void SetLimits(const UnZipLimits& limits) { mLimits = limits; }
+    const UnZipLimits& Limits() const { return mLimits; }
     // Stops the extraction at its next chunk and waits for the worker.
     void Dispose() { Dispose(true); }
     void Dispose(bool _disposing);
@@ -68,6 +83,7 @@ private:
     bool mIsStart = false;
     std::optional<std::string> mError;
     std::string mDestinationFilePath;
+    UnZipLimits mLimits;
     std::unique_ptr<std::istream> mStream;
     std::thread mAsyncThread;
     std::atomic<bool> mThreadRuning{false};
@@ -100,12 +116,8 @@ protected:
 private:
     ProgressCallback mProgress;
     Finished mFinished;
-    std::shared_ptr<UpdateSpace::UpdateNeedDisObject> mUpdateObject;
     std::unique_ptr<UnZipObject> mUnZipObject;
     std::string mKey;
-    bool mIsDone = false;
-    bool mIsStart = false;
-    std::shared_ptr<TaskBase> mSelf;
 };
 
 }  // namespace Corvantis::UnZip

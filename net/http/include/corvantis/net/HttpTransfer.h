@@ -46,6 +46,10 @@ struct HttpTransferRequest {
     long timeoutMs = 10000;  // connecting and waiting for the response head
     std::vector<std::pair<std::string, std::string>> headers;
     std::int64_t rangeFrom = 0;  // > 0: ask for the bytes from this offset to the end
+    // Once the head is in, a body that brings fewer than `stallBytes` within any
+    // `stallMs` stalls the transfer (0: only the transport's own low-speed limit).
+    long stallMs = 0;
+    std::int64_t stallBytes = 1;
 };
 
 enum class HttpTransferEnd {
@@ -59,6 +63,7 @@ struct HttpTransferResult {
     HttpTransferEnd end = HttpTransferEnd::Failed;
     std::string error;  // for Failed
     bool gotHead = false;
+    bool stalled = false;  // Failed because the body stopped flowing (see stallMs)
     long status = 0;  // of the final response, when there was one
 };
 
