@@ -1,14 +1,19 @@
 // skyblast: boots the engine with the boot scene and runs until quit.
 //
 //   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
-//            [--consent yes|no] [--autoplay [--levels N] [--seed S] [--verbose]] [--help]
+//            [--consent yes|no] [--autoplay [--levels N] [--seed S] [--verbose]]
+//            [--overlay] [--log-window] [--help]
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
+#include <corvantis/core/LogWindow.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <engine/dev_overlay.h>
+#include <engine/game_object.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/transform.h>
 #include <engine/render.h>
 #include <engine/ui.h>
 #include <engine/window.h>
@@ -21,6 +26,7 @@
 #include <platform/native_bridge.h>
 #include <platform/overlays.h>
 
+#include "game/actors/Bullet.h"
 #include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
 #include "game/flow/AutoPlay.h"
@@ -55,6 +61,8 @@ constexpr const char* kUsage =
     "  --levels N        autoplay: stop after N levels (default 5)\n"
     "  --seed S          autoplay: seed of the game's random generator (default 7)\n"
     "  --verbose         autoplay: print a checksum of the run state every 600 frames\n"
+    "  --overlay         show the developer overlay (F3 toggles it in a window)\n"
+    "  --log-window      show the on-screen log window\n"
     "  --help            show this text\n";
 
 struct LaunchOptions {
@@ -64,8 +72,27 @@ struct LaunchOptions {
     std::string showUi;
     std::optional<bool> consent;
     bool autoplay = false;
+    bool overlay = false;
+    bool logWindow = false;
     AutoPlayOptions autoplayOptions;
 };
+
+// The bullets in flight, for the developer overlay (read only while it is shown).
+std::int64_t LiveBullets() {
+    std::int64_t count = 0;
+    auto walk = [&count](auto& self, Engine::GameObject& object) -> void {
+        if (const MuzzleBase* muzzle = object.GetComponent<MuzzleBase>()) {
+            count += static_cast<std::int64_t>(muzzle->bulletLife.size());
+        }
+        for (Engine::Transform* child : object.GetTransform().Children()) {
+            self(self, child->GetGameObject());
+        }
+    };
+    for (Engine::GameObject* root : Engine::Scene::Get().Roots()) {
+        walk(walk, *root);
+    }
+    return count;
+}
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
     std::int64_t value = 0;
@@ -126,6 +153,10 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
             options.showUi = std::string(*text);
         } else if (arg == "--autoplay") {
             options.autoplay = true;
+        } else if (arg == "--overlay") {
+            options.overlay = true;
+        } else if (arg == "--log-window") {
+            options.logWindow = true;
         } else if (arg == "--verbose") {
             options.autoplayOptions.verbose = true;
         } else if (arg == "--levels" || arg == "--seed") {
@@ -281,6 +312,17 @@ int Run(LaunchOptions& options) {
         startApp = Engine::Ref<StartApp>(StartApp::Boot());
         if (options.autoplay) {
             AutoPlay::Install(options.autoplayOptions);
+        }
+    }
+
+    Engine::DevOverlay::SetFigure("bullets", LiveBullets);
+    Engine::DevOverlay::SetVisible(options.overlay);
+    if (options.logWindow) {
+        LogToFile::InitLogWindow();
+        if (Engine::GameObject* object = Engine::Scene::Get().Find("LogWindow")) {
+            if (auto* window = object->GetComponent<Corvantis::LogWindow>()) {
+                window->IsOpen = true;
+            }
         }
     }
 

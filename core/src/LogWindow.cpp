@@ -31,7 +31,14 @@ void LogWindow::AddLog(const std::string& log) {
 
 float LogWindow::ScaleFactor() {
     if (!scaleFactor) {
-        scaleFactor = Engine::Display::Current().dpi / static_cast<float>(DpiScalingFactor);
+        // A device that reports its density sizes the window by it; elsewhere the
+        // sizes follow the window, so that text keeps its size in pixels however small
+        // the window shows the design screen.
+        if (Engine::Display::DpiReported()) {
+            scaleFactor = Engine::Display::Current().dpi / static_cast<float>(DpiScalingFactor);
+        } else {
+            scaleFactor = 1.0f / Engine::Display::PixelsPerPoint();
+        }
     }
     return *scaleFactor;
 }

@@ -5,6 +5,8 @@ namespace {
 
 struct State {
     Settings settings;
+    bool dpiReported = false;
+    float pixelsPerPoint = 1;
     std::function<void(const Settings&)> listener;
 };
 
@@ -50,11 +52,27 @@ void SetTargetFrameRate(int framesPerSecond) {
 void SetDpi(float dpi) {
     if (dpi > 0) {
         GetState().settings.dpi = dpi;
+        GetState().dpiReported = true;
+    }
+}
+
+bool DpiReported() { return GetState().dpiReported; }
+
+float PixelsPerPoint() { return GetState().pixelsPerPoint; }
+
+void SetPixelsPerPoint(float pixelsPerPoint) {
+    if (pixelsPerPoint > 0) {
+        GetState().pixelsPerPoint = pixelsPerPoint;
     }
 }
 
 void SetChangeListener(std::function<void(const Settings&)> listener) { GetState().listener = std::move(listener); }
 
-void ResetToDefaults() { GetState().settings = Settings{}; }
+void ResetToDefaults() {
+    State& state = GetState();
+    state.settings = Settings{};
+    state.dpiReported = false;
+    state.pixelsPerPoint = 1;
+}
 
 }  // namespace Engine::Display

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "render/gui_internal.h"
+#include "ui/dev_overlay_internal.h"
 #include "window_front_end.h"
 
 namespace Engine {
@@ -67,7 +69,9 @@ void Runtime::RunFixedSteps(float realDelta) {
         mFixedAccumulator -= fixed;
         ++steps;
         if (mPhysicsStep) {
+            double start = ClockSeconds();
             mPhysicsStep(fixed);
+            mPhysicsSeconds += ClockSeconds() - start;
         }
         Scene::Get().RunFrameHooks(kFixedStepHook);
     }
@@ -78,6 +82,8 @@ void Runtime::RunFixedSteps(float realDelta) {
 }
 
 void Runtime::Step() {
+    double stepStart = ClockSeconds();
+    mPhysicsSeconds = 0;
     Scene& scene = Scene::Get();
     float realDelta = mOptions.frameTime;
     if (!mOptions.headless) {
@@ -98,12 +104,19 @@ void Runtime::Step() {
     scene.RunRoutines();
     scene.RunFrameHooks(kLateFrameHook);
     scene.RunFrameHooks(kGuiHook);
+    DevOverlayInternal::Draw();
+    double drawStart = ClockSeconds();
     mFrontEnd->Render();
+    GuiInternal::EndFrame();
+    double drawEnd = ClockSeconds();
     if (mAfterRender) {
         mAfterRender();
     }
     scene.EndOfFrame();
     ++mFrames;
+    auto ms = [](double seconds) { return static_cast<float>(seconds * 1000.0); };
+    DevOverlayInternal::RecordFrame({ms(ClockSeconds() - stepStart), ms(drawStart - stepStart - mPhysicsSeconds),
+                                     ms(mPhysicsSeconds), ms(drawEnd - drawStart)});
 }
 
 int Runtime::Run() {

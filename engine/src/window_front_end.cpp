@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <engine/audio.h>
+#include <engine/dev_overlay.h>
 #include <engine/display.h>
 #include <engine/errors.h>
 #include <engine/input.h>
@@ -14,6 +15,7 @@
 #include <engine/render.h>
 #include <engine/runtime.h>
 
+#include "render/gui_internal.h"
 #include "render/scene_renderer.h"
 #include "render/texture.h"
 
@@ -81,9 +83,12 @@ public:
             mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         }
         mRendererId = RenderTargets::Register(mRenderer);
+        GuiInternal::AttachWindow(mWindow);
+        Display::SetPixelsPerPoint(WindowBox().scale * WindowBox().pixelRatio);
         Audio::OpenDevice();
     }
     ~WindowFrontEnd() override {
+        GuiInternal::DetachWindow();
         RenderTargets::Unregister(mRendererId);
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -101,8 +106,14 @@ public:
         SDL_Event event;
         bool keepRunning = true;
         while (SDL_PollEvent(&event)) {
+            ForwardToGui(event);
             switch (event.type) {
                 case SDL_QUIT: keepRunning = false; break;
+                case SDL_KEYDOWN:
+                    if (event.key.keysym.sym == SDLK_F3 && event.key.repeat == 0) {
+                        DevOverlay::Toggle();
+                    }
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                         mPointerDown = true;
@@ -152,6 +163,7 @@ public:
         SDL_Rect viewport{static_cast<int>(std::lround(pixels.viewport.x)), static_cast<int>(std::lround(pixels.viewport.y)),
                           static_cast<int>(std::lround(pixels.viewport.width)),
                           static_cast<int>(std::lround(pixels.viewport.height))};
+        Display::SetPixelsPerPoint(pixels.scale);
         DrawScene(mRenderer, mRendererId, viewport);
         SDL_RenderPresent(mRenderer);
     }
@@ -159,6 +171,18 @@ public:
     bool PacesFrames() const override { return mVsync; }
 
 private:
+    // The GUI takes the keyboard, text and wheel events, and the mouse position in
+    // design points (top-left origin); presses reach it as touches.
+    void ForwardToGui(const SDL_Event& event) {
+        if (event.type == SDL_MOUSEMOTION) {
+            Vec2 p = ToDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            float point[2] = {p.x, static_cast<float>(Display::Current().height) - p.y};
+            GuiInternal::ProcessEvent(event, point);
+        } else {
+            GuiInternal::ProcessEvent(event, nullptr);
+        }
+    }
+
     void Release(bool pressedThisFrame) {
         if (pressedThisFrame) {
             mReleasePending = true;

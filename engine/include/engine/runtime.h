@@ -66,6 +66,7 @@ private:
     std::function<void(float)> mPhysicsStep;
     std::function<void()> mAfterRender;
     double mFixedAccumulator = 0;
+    double mPhysicsSeconds = 0;  // physics time of the frame being run
     double mLastClock = 0;
     std::int64_t mFrames = 0;
     bool mQuit = false;

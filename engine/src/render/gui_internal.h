@@ -1,11 +1,36 @@
 #pragma once
-// What the immediate-mode GUI recorded this frame, drawn over everything else.
+// The immediate-mode GUI's side facing the renderer, the window and the frame loop.
+// The GUI runs on Dear ImGui in design points (origin at the top left, y downwards); an
+// ImGui frame opens with the first GUI call of an engine frame and is drawn over the scene
+// by whichever renderer draws that frame, or closed undrawn when nothing draws it.
 
-#include "draw_list.h"
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
 
 namespace Engine::GuiInternal {
 
-// `ui` maps design points (origin lower left) to output pixels.
-void DrawOverlay(DrawList& list, const DrawContext& ui);
+// Opens this engine frame's ImGui frame if it is not open yet.
+void BeginFrame();
+// Draws this frame's GUI, if any, into `viewport` of the renderer's output, at
+// `pixelsPerPoint` output pixels per design point.
+void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport, float pixelsPerPoint);
+// For the engine's own panels: the font `resource` at `points` design points, sharp at
+// the output's size.
+void PushFont(const std::string& resource, int points);
+void PopFont();
+// Closes a frame that no renderer drew (headless runs).
+void EndFrame();
+// Called before a renderer is destroyed: the GUI lets go of what it made on it.
+void ForgetRenderer(std::uint64_t rendererId);
+
+// The window front end hands its window and events over.
+void AttachWindow(SDL_Window* window);
+void DetachWindow();
+// `designPoint` is the mouse position in design points (origin at the top left), or
+// null for events without one. Mouse buttons are not forwarded: presses reach the GUI
+// as touches, as they reach the rest of the game.
+void ProcessEvent(const SDL_Event& event, const float* designPoint);
 
 }  // namespace Engine::GuiInternal

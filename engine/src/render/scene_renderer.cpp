@@ -225,10 +225,9 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
             ++drawn;
         }
     }
-    list.SetClip(viewportClip);
-    GuiInternal::DrawOverlay(list, ui);
     list.Flush();
     gStats = {drawn, list.Batches(), list.Triangles()};
+    GuiInternal::Render(renderer, rendererId, viewport, k);
 }
 
 namespace Render {

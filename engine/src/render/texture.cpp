@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "gui_internal.h"
+
 namespace Engine {
 namespace {
 std::set<std::uint64_t>& Live() {
@@ -20,7 +22,10 @@ std::uint64_t Register(SDL_Renderer*) {
     Live().insert(id);
     return id;
 }
-void Unregister(std::uint64_t id) { Live().erase(id); }
+void Unregister(std::uint64_t id) {
+    GuiInternal::ForgetRenderer(id);
+    Live().erase(id);
+}
 bool IsLive(std::uint64_t id) { return Live().count(id) != 0; }
 }  // namespace RenderTargets
 

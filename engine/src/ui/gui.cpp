@@ -1,136 +1,284 @@
+// The immediate-mode GUI on Dear ImGui.
+//
+// Layout happens in design points with the origin at the top left, which is also the
+// space ImGui works in here: DisplaySize is the design screen. Touch 0 is ImGui's mouse,
+// so the GUI answers touches, the mouse and the tests' pressed fingers alike. When a
+// renderer draws the frame, the vertices are mapped from design points to the output's
+// pixels (letterbox offset and scale) and handed to ImGui's SDL_Renderer backend.
+//
+// Fonts are rasterised at the pixel size they are shown at, so text stays sharp in a
+// small window: a size asked for that is not in the atlas yet is drawn scaled from the
+// nearest one for a frame, and the atlas is rebuilt with it before the next frame.
+
 #include <engine/gui.h>
 
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <optional>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <engine/display.h>
 #include <engine/input.h>
+#include <engine/platform_log.h>
+#include <engine/resources.h>
 #include <engine/time.h>
 
-#include "../render/fonts.h"
 #include "../render/gui_internal.h"
-#include "../render/texture.h"
 
-namespace Engine::Gui {
+namespace Engine {
 namespace {
 
-// Rectangles here are in GUI space: origin at the top left, y downwards.
-struct Box {
-    float x = 0, y = 0, w = 0, h = 0;
-    bool Contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
-};
-
-struct Command {
-    Box box;
-    Color color;
-    std::optional<Box> clip;
-    // Text pieces instead of a filled box when font is set.
-    std::string font;
-    int fontSize = 0;
-    std::vector<TextPiece> pieces;
-};
+using FontKey = std::pair<std::string, int>;  // font resource, pixel size
 
 struct Column {
-    float x = 0, y = 0, width = 0;
+    float width = 0;
+    bool window = false;  // a top-level ImGui window rather than a group inside one
 };
 
-struct ScrollState {
-    Box view;
-    float offset = 0;
-    float contentStart = 0;
+// Where the draw data's vertices are: design points, or the output of a renderer that
+// already drew this frame (a window frame that is also captured as a screenshot).
+struct Placement {
+    float offsetX = 0, offsetY = 0, scale = 1;
+    ImTextureID fontTexture = nullptr;
 };
 
-struct State {
-    std::uint64_t frame = ~std::uint64_t{0};
-    std::vector<Command> commands;
+struct GuiState {
+    ImGuiContext* context = nullptr;
+    bool frameOpen = false;
+    std::uint64_t frame = 0;
+    float pixelsPerPoint = 1;  // of the output drawn last
+
+    std::map<std::string, std::vector<unsigned char>> fontData;  // resource -> file bytes
+    std::map<FontKey, ImFont*> fonts;                           // in the atlas
+    std::set<FontKey> wanted;                                   // asked for, not in it yet
+    std::set<FontKey> usedThisFrame;
+
+    SDL_Renderer* renderer = nullptr;
+    std::uint64_t rendererId = 0;
+    bool fontTexture = false;
+    bool platformBackend = false;
+
     std::vector<Column> columns;
-    std::optional<ScrollState> scroll;
-    float lastContentHeight = 0;
-    Vec2 pressStart{-1, -1};
+    int windows = 0;  // top-level windows opened this frame
     int elements = 0;
+    int pushedFonts = 0;
+    bool scrollOpen = false;
+    bool drawn = false;  // this frame's draw data has been drawn once already
+    Placement placed;
+    ImVec2 pointer{-FLT_MAX, -FLT_MAX};  // the last touch or mouse position
+    float scrollReturned = -1;
 };
 
-State& S() {
-    static State state;
-    std::uint64_t frame = Time::FrameCount();
-    if (state.frame != frame) {
-        state.frame = frame;
-        state.commands.clear();
-        state.columns.clear();
-        state.scroll.reset();
-        state.elements = 0;
-        for (const Touch& t : Input::Touches()) {
-            if (t.fingerId == Input::GetTouch(0).fingerId && t.phase == TouchPhase::Began) {
-                float h = static_cast<float>(Display::Current().height);
-                state.pressStart = {t.position.x, h - t.position.y};
-            }
-        }
-    }
+GuiState& G() {
+    static GuiState state;
     return state;
 }
 
-float ScreenWidth() { return static_cast<float>(Display::Current().width); }
-float ScreenHeight() { return static_cast<float>(Display::Current().height); }
+float DesignWidth() { return static_cast<float>(Display::Current().width); }
+float DesignHeight() { return static_cast<float>(Display::Current().height); }
 
-// The first touch in GUI space, if any.
-std::optional<Touch> FirstTouch() {
-    if (Input::TouchCount() == 0) {
-        return std::nullopt;
+ImU32 ToImGui(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+ImVec4 ToVec4(Color c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void EnsureContext() {
+    GuiState& g = G();
+    if (g.context) {
+        return;
     }
-    Touch t = Input::GetTouch(0);
-    t.position.y = ScreenHeight() - t.position.y;
-    return t;
+    IMGUI_CHECKVERSION();
+    g.context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of the GUI is saved between runs
+    io.LogFilename = nullptr;
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0;
+    style.FrameRounding = 0;
+    style.WindowBorderSize = 0;
+    style.FrameBorderSize = 0;
+    io.Fonts->AddFontDefault();
+    io.Fonts->Build();
 }
 
-Column& Current() {
-    State& s = S();
-    if (s.columns.empty()) {
-        s.columns.push_back({0, 0, ScreenWidth()});
+const std::vector<unsigned char>* FontBytes(const std::string& resource) {
+    GuiState& g = G();
+    auto found = g.fontData.find(resource);
+    if (found != g.fontData.end()) {
+        return found->second.empty() ? nullptr : &found->second;
     }
-    return s.columns.back();
+    std::vector<unsigned char>& bytes = g.fontData[resource];
+    std::string file = Resources::Locate(resource, {".ttf", ".otf", ""});
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty()) {
+        PlatformLog::Write(LogCategory::Warning, "GUI font not found: " + resource + "; using the built-in font");
+        return nullptr;
+    }
+    return &bytes;
 }
 
-std::optional<Box> CurrentClip() {
-    State& s = S();
-    if (s.scroll) {
-        return s.scroll->view;
+// Rebuilds the atlas with the sizes used last frame and those asked for since.
+void RebuildFontsIfNeeded() {
+    GuiState& g = G();
+    if (g.wanted.empty()) {
+        g.usedThisFrame.clear();
+        return;
     }
-    return std::nullopt;
+    std::set<FontKey> keys = g.usedThisFrame;
+    keys.insert(g.wanted.begin(), g.wanted.end());
+    g.wanted.clear();
+    g.usedThisFrame.clear();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    atlas.AddFontDefault();
+    g.fonts.clear();
+    for (const FontKey& key : keys) {
+        const std::vector<unsigned char>* bytes = FontBytes(key.first);
+        if (!bytes) {
+            continue;
+        }
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;  // the bytes stay in fontData
+        config.OversampleH = 2;
+        config.OversampleV = 1;
+        config.PixelSnapH = true;
+        void* data = const_cast<unsigned char*>(bytes->data());
+        ImFont* font = atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
+                                                  static_cast<float>(key.second), &config);
+        if (font) {
+            g.fonts[key] = font;
+        }
+    }
+    atlas.Build();
+    if (g.renderer && g.fontTexture) {
+        ImGui_ImplSDLRenderer_DestroyFontsTexture();
+        ImGui_ImplSDLRenderer_CreateFontsTexture();
+    }
 }
 
-// Places a box of height h in the current column and returns it in screen space.
-Box Place(float width, float height) {
-    Column& c = Current();
-    Box box{c.x, c.y, width, height};
-    c.y += height;
-    State& s = S();
-    if (s.scroll) {
-        box.y -= s.scroll->offset;
+// The font for `resource` at `points` design points, scaled so that it measures exactly
+// that; queues the matching pixel size for the atlas when it is missing.
+ImFont* UseFont(const std::string& resource, int points) {
+    GuiState& g = G();
+    int pixels = std::max(1, static_cast<int>(std::lround(static_cast<float>(points) * g.pixelsPerPoint)));
+    FontKey key{resource, pixels};
+    ImFont* font = nullptr;
+    auto found = g.fonts.find(key);
+    if (found != g.fonts.end()) {
+        font = found->second;
+        g.usedThisFrame.insert(key);
+    } else {
+        if (g.fontData.find(resource) == g.fontData.end() || !g.fontData[resource].empty()) {
+            g.wanted.insert(key);
+        }
+        // Meanwhile the nearest size of the same face, else the built-in font.
+        int best = -1;
+        for (const auto& [k, f] : g.fonts) {
+            if (k.first == resource && (best < 0 || std::abs(k.second - pixels) < std::abs(best - pixels))) {
+                best = k.second;
+                font = f;
+            }
+        }
+        if (!font) {
+            font = ImGui::GetIO().Fonts->Fonts[0];
+        }
     }
-    ++s.elements;
-    return box;
+    font->Scale = static_cast<float>(points) / font->FontSize;
+    return font;
 }
 
-void AddText(const Box& box, const std::string& text, const Style& style, float wrap, TextAlignment alignment) {
-    TextLayout layout = LayoutText(style.font, style.fontSize, {{text, style.textColor}}, wrap, alignment, 1);
-    Command cmd;
-    cmd.box = box;
-    cmd.color = style.textColor;
-    cmd.clip = CurrentClip();
-    cmd.font = style.font;
-    cmd.fontSize = style.fontSize;
-    cmd.pieces = std::move(layout.pieces);
-    float top = box.y + (box.h - layout.height) / 2;
-    for (TextPiece& piece : cmd.pieces) {
-        piece.x += box.x + style.padding;
-        piece.y += top;
+void PushStyleFont(const Gui::Style& style) {
+    ImGui::PushFont(UseFont(style.font, std::max(1, style.fontSize)));
+}
+
+void FeedTouch() {
+    ImGuiIO& io = ImGui::GetIO();
+    GuiState& g = G();
+    if (Input::TouchCount() > 0) {
+        Touch t = Input::GetTouch(0);
+        g.pointer = ImVec2(t.position.x, DesignHeight() - t.position.y);
+        io.MouseDown[ImGuiMouseButton_Left] = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+    } else {
+        io.MouseDown[ImGuiMouseButton_Left] = false;
     }
-    S().commands.push_back(std::move(cmd));
+    io.MousePos = g.pointer;
+}
+
+void CloseOpenScopes() {
+    GuiState& g = G();
+    while (g.pushedFonts > 0) {
+        ImGui::PopFont();
+        --g.pushedFonts;
+    }
+    while (!g.columns.empty()) {
+        Gui::EndVertical();
+    }
+}
+
+// A column for calls made outside any BeginVertical: the whole screen.
+Column& CurrentColumn() {
+    GuiState& g = G();
+    if (g.columns.empty()) {
+        Gui::BeginVertical(0, 0, 0);
+    }
+    return g.columns.back();
+}
+
+float AvailableWidth(float maxWidth) {
+    float width = CurrentColumn().width;
+    return maxWidth > 0 ? std::min(maxWidth, width) : width;
+}
+
+void MoveDrawData(ImDrawData& data, const Placement& from, const Placement& to) {
+    auto map = [&](ImVec2 p) {
+        return ImVec2(to.offsetX + (p.x - from.offsetX) / from.scale * to.scale,
+                      to.offsetY + (p.y - from.offsetY) / from.scale * to.scale);
+    };
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        ImDrawList* list = data.CmdLists[n];
+        for (ImDrawVert& v : list->VtxBuffer) {
+            v.pos = map(v.pos);
+        }
+        for (ImDrawCmd& cmd : list->CmdBuffer) {
+            ImVec2 a = map(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y));
+            ImVec2 b = map(ImVec2(cmd.ClipRect.z, cmd.ClipRect.w));
+            cmd.ClipRect = ImVec4(a.x, a.y, b.x, b.y);
+            // Every texture the GUI draws with is the font atlas; commands recorded before
+            // it existed, or for another renderer, carry another id.
+            if (!cmd.TextureId || cmd.TextureId == from.fontTexture) {
+                cmd.TextureId = to.fontTexture;
+            }
+        }
+    }
+}
+
+void BindRenderer(SDL_Renderer* renderer, std::uint64_t rendererId) {
+    GuiState& g = G();
+    if (g.renderer == renderer && g.rendererId == rendererId) {
+        return;
+    }
+    if (g.renderer) {
+        ImGui_ImplSDLRenderer_Shutdown();
+    }
+    g.renderer = renderer;
+    g.rendererId = rendererId;
+    g.fontTexture = false;
+    ImGui_ImplSDLRenderer_Init(renderer);
 }
 
 }  // namespace
+
+namespace Gui {
 
 Style ButtonStyle() { return Style{}; }
 
@@ -141,116 +289,248 @@ Style TextAreaStyle() {
 }
 
 void BeginVertical(float x, float y, float width) {
-    S().columns.push_back({x, y, width > 0 ? width : ScreenWidth() - x});
+    GuiInternal::BeginFrame();
+    GuiState& g = G();
+    if (g.columns.empty()) {
+        float w = width > 0 ? width : DesignWidth() - x;
+        ImGui::SetNextWindowPos(ImVec2(x, y));
+        ImGui::SetNextWindowSize(ImVec2(w, std::max(1.0f, DesignHeight() - y)));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+        std::string name = "##column" + std::to_string(g.windows++);
+        ImGui::Begin(name.c_str(), nullptr, flags);
+        g.columns.push_back({w, true});
+        return;
+    }
+    float w = width > 0 ? width : g.columns.back().width;
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    ImGui::BeginGroup();
+    g.columns.push_back({w, false});
 }
 
 void EndVertical() {
-    State& s = S();
-    if (!s.columns.empty()) {
-        s.columns.pop_back();
+    GuiState& g = G();
+    if (g.columns.empty()) {
+        return;
+    }
+    if (g.scrollOpen && g.columns.size() == 1) {
+        EndScrollView();
+    }
+    Column column = g.columns.back();
+    g.columns.pop_back();
+    if (column.window) {
+        ImGui::End();
+        ImGui::PopStyleVar(3);
+    } else {
+        ImGui::EndGroup();
     }
 }
 
 bool Button(const std::string& label, const Style& style, float minHeight, float maxWidth) {
-    State& s = S();
-    Column& c = Current();
-    float width = maxWidth > 0 ? std::min(maxWidth, c.width) : c.width;
-    TextLayout layout = LayoutText(style.font, style.fontSize, {{label, style.textColor}}, 0, TextAlignment::Center, 1);
-    float height = std::max(minHeight, layout.height + style.padding * 2);
-    Box box = Place(width, height);
-    std::optional<Touch> touch = FirstTouch();
-    bool held = touch && touch->phase != TouchPhase::Ended && box.Contains(touch->position) &&
-                box.Contains(s.pressStart);
-    bool pressed = touch && touch->phase == TouchPhase::Ended && box.Contains(touch->position) &&
-                   box.Contains(s.pressStart);
-    s.commands.push_back({box, held ? style.pressedBackground : style.background, CurrentClip(), "", 0, {}});
-    Style centred = style;
-    centred.padding = (width - layout.width) / 2;
-    AddText(box, label, centred, 0, TextAlignment::Left);
+    GuiState& g = G();
+    float width = AvailableWidth(maxWidth);
+    PushStyleFont(style);
+    ImVec2 textSize = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    float height = std::max(minHeight, textSize.y + style.padding * 2);
+    ImGui::PushStyleColor(ImGuiCol_Button, ToVec4(style.background));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ToVec4(style.background));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ToVec4(style.pressedBackground));
+    ImGui::PushStyleColor(ImGuiCol_Text, ToVec4(style.textColor));
+    ImGui::PushID(g.elements);
+    bool pressed = ImGui::Button(label.c_str(), ImVec2(width, height));
+    ImGui::PopID();
+    ImGui::PopStyleColor(4);
+    ImGui::PopFont();
+    ++g.elements;
     return pressed;
 }
 
 Vec2 BeginScrollView(Vec2 scrollPosition, float minWidth) {
-    State& s = S();
-    Column& c = Current();
-    float width = std::max(minWidth, c.width);
-    Box view{c.x, c.y, width, std::max(0.0f, ScreenHeight() - c.y)};
-    float maxOffset = std::max(0.0f, s.lastContentHeight - view.h);
-    scrollPosition.y = std::clamp(scrollPosition.y, 0.0f, maxOffset);
-    scrollPosition.x = 0;
-    s.scroll = ScrollState{view, scrollPosition.y, c.y};
-    s.columns.push_back({c.x, c.y, width});
-    return scrollPosition;
+    GuiState& g = G();
+    float width = std::max(minWidth, CurrentColumn().width);
+    float height = std::max(1.0f, DesignHeight() - ImGui::GetCursorScreenPos().y);
+    ImGui::BeginChild("##scroll", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    g.scrollOpen = true;
+    // The caller keeps the position (a drag moves it); the mouse wheel moves ImGui's.
+    float current = ImGui::GetScrollY();
+    float wanted = scrollPosition.y;
+    if (wanted == g.scrollReturned && std::fabs(current - wanted) > 0.5f) {
+        wanted = current;
+    }
+    wanted = std::clamp(wanted, 0.0f, std::max(0.0f, ImGui::GetScrollMaxY()));
+    if (std::fabs(current - wanted) > 0.5f) {
+        ImGui::SetScrollY(wanted);
+    }
+    g.scrollReturned = wanted;
+    return {0, wanted};
 }
 
 void EndScrollView() {
-    State& s = S();
-    if (!s.scroll) {
+    GuiState& g = G();
+    if (!g.scrollOpen) {
         return;
     }
-    if (!s.columns.empty()) {
-        s.lastContentHeight = s.columns.back().y - s.scroll->contentStart;
-        s.columns.pop_back();
-        if (!s.columns.empty()) {
-            s.columns.back().y = s.scroll->view.y + s.scroll->view.h;
-        }
-    }
-    s.scroll.reset();
+    g.scrollOpen = false;
+    ImGui::EndChild();
 }
 
 void TextArea(const std::string& text, const Style& style, float maxWidth) {
-    Column& c = Current();
-    float width = maxWidth > 0 ? std::min(maxWidth, c.width) : c.width;
-    float wrap = style.wordWrap ? std::max(1.0f, width - style.padding * 2) : 0;
-    TextLayout layout = LayoutText(style.font, style.fontSize, {{text, style.textColor}}, wrap, TextAlignment::Left, 1);
-    Box box = Place(width, layout.height + style.padding * 2);
-    S().commands.push_back({box, style.background, CurrentClip(), "", 0, {}});
-    AddText(box, text, style, wrap, TextAlignment::Left);
+    GuiState& g = G();
+    float width = AvailableWidth(maxWidth);
+    PushStyleFont(style);
+    float wrap = style.wordWrap ? std::max(1.0f, width - style.padding * 2) : -1.0f;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    ImVec2 size = ImGui::CalcTextSize(begin, end, false, wrap);
+    float height = size.y + style.padding * 2;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(at, ImVec2(at.x + width, at.y + height), ToImGui(style.background));
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + style.padding, at.y + style.padding),
+                  ToImGui(style.textColor), begin, end, wrap > 0 ? wrap : 0.0f);
+    ImGui::Dummy(ImVec2(width, height));
+    ImGui::PopFont();
+    ++g.elements;
 }
 
-int ElementCount() { return S().elements; }
+int ElementCount() { return G().frame == Time::FrameCount() ? G().elements : 0; }
 
-}  // namespace Engine::Gui
+}  // namespace Gui
 
-namespace Engine::GuiInternal {
+namespace GuiInternal {
 
-void DrawOverlay(DrawList& list, const DrawContext& ui) {
-    using namespace Gui;
-    State& s = S();
-    float H = static_cast<float>(Display::Current().height);
-    auto toOutput = [&](float x, float y) { return ui.Map({x, H - y}); };
-    std::optional<ClipRect> saved = list.Clip();
-    for (const Command& cmd : s.commands) {
-        if (cmd.clip) {
-            Vec2 a = toOutput(cmd.clip->x, cmd.clip->y), b = toOutput(cmd.clip->x + cmd.clip->w, cmd.clip->y + cmd.clip->h);
-            list.SetClip(ClipRect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x),
-                                  static_cast<int>(b.y - a.y)});
-        } else {
-            list.SetClip(saved);
-        }
-        if (cmd.font.empty()) {
-            const Box& b = cmd.box;
-            Vec2 corners[4] = {toOutput(b.x, b.y + b.h), toOutput(b.x + b.w, b.y + b.h), toOutput(b.x + b.w, b.y),
-                               toOutput(b.x, b.y)};
-            Vec2 uv[4] = {};
-            list.Quad(nullptr, corners, uv, cmd.color);
-            continue;
-        }
-        int raster = std::max(1, static_cast<int>(std::lround(static_cast<float>(cmd.fontSize) * std::max(1.0f, ui.pixelsPerPoint))));
-        float toPoints = static_cast<float>(cmd.fontSize) / static_cast<float>(raster);
-        for (const TextPiece& piece : cmd.pieces) {
-            Texture* texture = PieceTexture(cmd.font, raster, piece.text);
-            if (!texture) {
-                continue;
-            }
-            float w = static_cast<float>(texture->Width()) * toPoints, h = static_cast<float>(texture->Height()) * toPoints;
-            Vec2 corners[4] = {toOutput(piece.x, piece.y + h), toOutput(piece.x + w, piece.y + h),
-                               toOutput(piece.x + w, piece.y), toOutput(piece.x, piece.y)};
-            static const Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-            list.Quad(texture, corners, uv, piece.color);
-        }
+void BeginFrame() {
+    GuiState& g = G();
+    std::uint64_t frame = Time::FrameCount();
+    if (g.frameOpen && g.frame == frame) {
+        return;
     }
-    list.SetClip(saved);
+    if (g.frameOpen) {
+        EndFrame();
+    }
+    EnsureContext();
+    RebuildFontsIfNeeded();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(DesignWidth(), DesignHeight());
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = std::max(1e-4f, Time::UnscaledDeltaTime());
+    FeedTouch();
+    if (g.renderer && !g.fontTexture) {
+        ImGui_ImplSDLRenderer_CreateFontsTexture();
+        g.fontTexture = true;
+    }
+    ImGui::NewFrame();
+    g.frameOpen = true;
+    g.drawn = false;
+    g.frame = frame;
+    g.elements = 0;
+    g.windows = 0;
 }
 
-}  // namespace Engine::GuiInternal
+void PushFont(const std::string& resource, int points) { ImGui::PushFont(UseFont(resource, points)); }
+
+void PopFont() { ImGui::PopFont(); }
+
+void EndFrame() {
+    GuiState& g = G();
+    if (!g.frameOpen) {
+        return;
+    }
+    CloseOpenScopes();
+    ImGui::EndFrame();
+    g.frameOpen = false;
+}
+
+void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport, float pixelsPerPoint) {
+    GuiState& g = G();
+    g.pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
+    if (g.frame != Time::FrameCount() || (!g.frameOpen && !g.drawn)) {
+        return;  // nothing asked for the GUI this frame
+    }
+    Placement from;
+    if (g.frameOpen) {
+        CloseOpenScopes();
+        ImGui::Render();
+        g.frameOpen = false;
+        g.drawn = false;
+    } else {
+        from = g.placed;
+    }
+    BindRenderer(renderer, rendererId);
+    if (!g.fontTexture) {
+        ImGui_ImplSDLRenderer_CreateFontsTexture();
+        g.fontTexture = true;
+    }
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || data->CmdListsCount == 0) {
+        return;
+    }
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    Placement to{static_cast<float>(viewport.x), static_cast<float>(viewport.y), g.pixelsPerPoint,
+                 ImGui::GetIO().Fonts->TexID};
+    MoveDrawData(*data, from, to);
+    g.placed = to;
+    g.drawn = true;
+    data->DisplayPos = ImVec2(0, 0);
+    data->DisplaySize = ImVec2(static_cast<float>(outputWidth), static_cast<float>(outputHeight));
+    data->FramebufferScale = ImVec2(1, 1);
+    SDL_RenderSetScale(renderer, 1, 1);
+    ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
+void ForgetRenderer(std::uint64_t rendererId) {
+    GuiState& g = G();
+    if (g.renderer && g.rendererId == rendererId) {
+        ImGui_ImplSDLRenderer_Shutdown();
+        g.renderer = nullptr;
+        g.rendererId = 0;
+        g.fontTexture = false;
+    }
+}
+
+void AttachWindow(SDL_Window* window) {
+    EnsureContext();
+    GuiState& g = G();
+    if (g.platformBackend) {
+        ImGui_ImplSDL2_Shutdown();
+    }
+    g.platformBackend = ImGui_ImplSDL2_InitForSDLRenderer(window);
+}
+
+void DetachWindow() {
+    GuiState& g = G();
+    if (g.platformBackend) {
+        ImGui_ImplSDL2_Shutdown();
+        g.platformBackend = false;
+    }
+}
+
+void ProcessEvent(const SDL_Event& event, const float* designPoint) {
+    GuiState& g = G();
+    if (!g.platformBackend) {
+        return;
+    }
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: return;  // these arrive as touch 0
+        case SDL_MOUSEMOTION:
+            if (designPoint) {
+                g.pointer = ImVec2(designPoint[0], designPoint[1]);
+            }
+            return;
+        default: ImGui_ImplSDL2_ProcessEvent(&event); return;
+    }
+}
+
+}  // namespace GuiInternal
+}  // namespace Engine
