@@ -1,15 +1,18 @@
 // One frame of the renderer: 500 sprites and 100 text elements drawn offscreen with the
 // software renderer into the 720 x 1280 design image. A baseline of 500 sprites alone runs
-// beside it, since these machines are noisy and ratios hold better than absolute times.
+// beside it, since these machines are noisy and ratios hold better than absolute times,
+// and the same frame with the developer overlay shown.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include <engine/dev_overlay.h>
 #include <engine/display.h>
 #include <engine/game_object.h>
 #include <engine/render.h>
+#include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/sprite.h>
 #include <engine/ui.h>
@@ -56,17 +59,26 @@ void BuildScene(int sprites, int texts) {
     }
 }
 
-void RenderFrames(benchmark::State& state, int sprites, int texts) {
+// Each iteration is a whole frame of the loop (hooks, overlay when shown) whose picture
+// is drawn into the image, as a window would draw it.
+void RenderFrames(benchmark::State& state, int sprites, int texts, bool overlay = false) {
+    Engine::RuntimeOptions options;
+    options.headless = true;
+    Engine::Runtime runtime(options);
     BuildScene(sprites, texts);
     Engine::Render::OffscreenImage image;
     if (!image.IsValid()) {
         state.SkipWithError("no offscreen image");
         return;
     }
-    image.Draw();  // uploads the textures and renders the text pieces once
+    Engine::DevOverlay::SetVisible(overlay);
+    runtime.SetAfterRender([&image] { image.Draw(); });
+    runtime.Step();
+    runtime.Step();  // uploads the textures, renders the text pieces and the GUI's fonts
     for (auto _ : state) {
-        image.Draw();
+        runtime.Step();
     }
+    Engine::DevOverlay::SetVisible(false);
     Engine::Render::FrameStats stats = Engine::Render::LastFrameStats();
     state.counters["graphics"] = stats.graphics;
     state.counters["batches"] = stats.batches;
@@ -75,8 +87,10 @@ void RenderFrames(benchmark::State& state, int sprites, int texts) {
 
 void BM_RenderFrame(benchmark::State& state) { RenderFrames(state, 500, 100); }
 void BM_RenderFrameSpritesOnly(benchmark::State& state) { RenderFrames(state, 500, 0); }
+void BM_RenderFrameOverlay(benchmark::State& state) { RenderFrames(state, 500, 100, true); }
 
 }  // namespace
 
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrameSpritesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameOverlay)->Unit(benchmark::kMillisecond);

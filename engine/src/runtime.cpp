@@ -107,11 +107,11 @@ void Runtime::Step() {
     DevOverlayInternal::Draw();
     double drawStart = ClockSeconds();
     mFrontEnd->Render();
-    GuiInternal::EndFrame();
     double drawEnd = ClockSeconds();
     if (mAfterRender) {
         mAfterRender();
     }
+    GuiInternal::EndFrame();
     scene.EndOfFrame();
     ++mFrames;
     auto ms = [](double seconds) { return static_cast<float>(seconds * 1000.0); };

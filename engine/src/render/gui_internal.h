@@ -20,7 +20,8 @@ void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport,
 // the output's size.
 void PushFont(const std::string& resource, int points);
 void PopFont();
-// Closes a frame that no renderer drew (headless runs).
+// Ends the engine frame's GUI: closes a frame that no renderer drew (headless runs) and
+// forgets the draw data of one that was drawn.
 void EndFrame();
 // Called before a renderer is destroyed: the GUI lets go of what it made on it.
 void ForgetRenderer(std::uint64_t rendererId);

@@ -439,6 +439,7 @@ void PopFont() { ImGui::PopFont(); }
 
 void EndFrame() {
     GuiState& g = G();
+    g.drawn = false;  // the draw data is this frame's only
     if (!g.frameOpen) {
         return;
     }

@@ -97,6 +97,17 @@ TEST_F(LogWindowTest, SizesFollowTheScreenDensity) {
     EXPECT_FLOAT_EQ(LogWindow::MainWindowFullWidth(), 720);
 }
 
+TEST_F(LogWindowTest, WithoutAReportedDensitySizesFollowTheWindow) {
+    // A 405 x 720 window shows the design screen at 0.5625 pixels a point: text of 16
+    // pixels needs 28 points.
+    Engine::Display::SetPixelsPerPoint(0.5625f);
+    LogWindow small;
+    EXPECT_EQ(small.FontSize(), 28);
+    Engine::Display::SetPixelsPerPoint(1);
+    LogWindow full;
+    EXPECT_EQ(full.FontSize(), 16);
+}
+
 TEST_F(LogWindowTest, TheButtonsOpenAndCloseTheList) {
     Engine::GameObject& object = Engine::CreateGameObject("w");
     LogWindow& window = object.AddComponent<LogWindow>();
