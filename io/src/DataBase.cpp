@@ -55,6 +55,24 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
+// The fewest bytes a stored row or field takes: an empty name, an empty attribute block and a
+// zero count (a field: an empty key, an empty attribute block and an empty kind tag).
+constexpr std::size_t kMinRowBytes = 1 + 4 + 4;
+constexpr std::size_t kMinFieldBytes = 1 + 4 + 1;
+
+// A count of elements that follow: negative, or more than the bytes left could hold, is
+// damage, found before anything is read for it. The table count has no upper bound here:
+// the tables of a file cut short are read up to the cut and kept.
+std::int32_t ReadCount(IO::AESReader& reader, std::size_t minBytes, const char* what) {
+    std::size_t at = reader.Position();
+    std::int32_t count = reader.ReadInt32();
+    if (count < 0 || (minBytes != 0 && static_cast<std::size_t>(count) > reader.Remaining() / minBytes)) {
+        throw Engine::FormatError("Impossible " + std::string(what) + " count " + ToText(count) + " at byte offset " +
+                                  ToText(static_cast<std::int64_t>(at)) + ".");
+    }
+    return count;
+}
+
 [[noreturn]] void ThrowRepeatedKey(const std::string& key) {
     throw Engine::ArgumentError("An item with the same key has already been added. Key: " + key);
 }
@@ -142,8 +160,8 @@ const std::map<std::string, DataField>* DataAttribute::Map() const { return attr
 std::size_t DataAttribute::Count() const { return attributes ? attributes->size() : 0; }
 
 void DataAttribute::Load(IO::AESReader& _loader) {
-    std::int32_t count = _loader.ReadInt32();
-    if (count <= 0) {
+    std::int32_t count = ReadCount(_loader, kMinFieldBytes, "attribute");
+    if (count == 0) {
         return;
     }
     auto map = std::make_unique<std::map<std::string, DataField>>();
@@ -331,7 +349,7 @@ const DataField* DataRow::SearchField(const std::string& _fieldkey) const {
 void DataRow::Load(IO::AESReader& _loader) {
     mKey = _loader.ReadString();
     mAttribut.Load(_loader);
-    std::int32_t count = _loader.ReadInt32();
+    std::int32_t count = ReadCount(_loader, kMinFieldBytes, "field");
     for (std::int32_t i = 0; i < count; ++i) {
         DataField field;
         field.Load(_loader);
@@ -391,7 +409,7 @@ void DataTable::Set(const std::string& _rowKey, std::shared_ptr<DataRow> row) {
 void DataTable::Load(IO::AESReader& _loader) {
     mTableName = _loader.ReadString();
     mAttribut.Load(_loader);
-    std::int32_t count = _loader.ReadInt32();
+    std::int32_t count = ReadCount(_loader, kMinRowBytes, "row");
     for (std::int32_t i = 0; i < count; ++i) {
         auto row = std::make_shared<DataRow>();
         row->Load(_loader);
@@ -452,7 +470,7 @@ DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
     LoadResult result;
     IO::AESReader reader(std::move(image));
     try {
-        std::int32_t count = reader.ReadInt32();
+        std::int32_t count = ReadCount(reader, 0, "table");
         for (std::int32_t i = 0; i < count; ++i) {
             auto table = std::make_shared<DataTable>();
             table->Load(reader);
@@ -460,6 +478,15 @@ DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
             if (!tableMap.emplace(name, std::move(table)).second) {
                 ThrowRepeatedKey(name);
             }
+        }
+        // The tables must use the payload exactly: bytes left over mean the counts were
+        // read wrong, and a file with no table at all is not what any store writes.
+        if (reader.Remaining() != 0) {
+            throw Engine::FormatError(ToText(static_cast<std::int64_t>(reader.Remaining())) +
+                                      " bytes follow the last table.");
+        }
+        if (count == 0) {
+            throw Engine::FormatError("The file holds no table.");
         }
         reader.Close();
     } catch (const std::exception& e) {
@@ -485,7 +512,8 @@ void DataBase::Load() {
     }
     LoadResult result = LoadFromBytes(std::move(image));
     if (!result.complete) {
-        DLog::LogError(result.error);
+        DLog::LogError("The save file is damaged at byte offset " + ToText(static_cast<std::int64_t>(result.stoppedAt)) +
+                       ": " + result.error);
         mDamagedFile = path;
     }
 }

@@ -197,6 +197,91 @@ TEST_F(DataBaseTest, DamagedFileIsKeptAsideBeforeTheNextSave) {
     EXPECT_EQ(mLog.Texts().size(), 2u);  // the load error, and one note of the copy
 }
 
+// Damage that reads as a well-formed store unless the counts and the payload's end are
+// checked: each is logged and kept aside at the next save.
+struct Damage {
+    const char* name;
+    void (*apply)(std::vector<std::uint8_t>& payload);  // the save's payload, four tables
+    const char* error;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class StoreDamage : public DataBaseTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(StoreDamage, IsLoggedAndKeptAside) {
+    DataBase& store = DataBase::Data();
+    for (int i = 0; i < 4; ++i) {
+        store.AddTable("t" + std::to_string(i))->AddRow("r").SetValue("v", i);
+    }
+    ASSERT_TRUE(store.Save());
+
+    auto payload = store.SavePayload();
+    GetParam().apply(payload);
+    AESWriter writer("");
+    writer.WriteBytes(payload);
+    auto damagedImage = writer.FileImage();
+    Engine::Files::WriteAllBytes(SavePath(), damagedImage);
+
+    DataBase::ResetForTests();
+    mLog.Clear();
+    DataBase& damaged = DataBase::Data();
+    EXPECT_TRUE(damaged.HasUnsavedDamage());
+    ASSERT_EQ(mLog.Texts().size(), 1u);
+    EXPECT_NE(mLog.Texts()[0].find("damaged"), std::string::npos) << mLog.Texts()[0];
+    EXPECT_NE(mLog.Texts()[0].find(GetParam().error), std::string::npos) << mLog.Texts()[0];
+
+    ASSERT_TRUE(damaged.Save());
+    ASSERT_TRUE(damaged.Save());
+    bool keptAside = false;
+    for (const std::string& name : OtherFiles()) {
+        if (name.rfind("GameData.bytes.damaged-", 0) == 0) {
+            keptAside = Engine::Files::ReadAllBytes(mDir.File(name)) == damagedImage;
+        }
+    }
+    EXPECT_TRUE(keptAside);
+}
+
+void SetInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    }
+}
+
+// Payload layout: table count (0..3), then table "t0": name (4..6), attribute count
+// (7..10), row count (11..14), row "r": key (15..16), attribute count (17..20), field
+// count (21..24), ...
+INSTANTIATE_TEST_SUITE_P(
+    Counts, StoreDamage,
+    ::testing::Values(
+        Damage{"SignBitOfTheTableCount", [](auto& p) { p.at(3) ^= 0x80; }, "Impossible table count"},
+        Damage{"TableCountBeyondTheFile", [](auto& p) { SetInt(p, 0, 1000000); }, "end of the stream"},
+        Damage{"RowCountBeyondTheFile", [](auto& p) { SetInt(p, 11, 1000000); }, "Impossible row count"},
+        Damage{"NegativeTableAttributeCount", [](auto& p) { SetInt(p, 7, -1); }, "Impossible attribute count"},
+        Damage{"NegativeRowCount", [](auto& p) { SetInt(p, 11, -2); }, "Impossible row count"},
+        Damage{"NegativeFieldCount", [](auto& p) { SetInt(p, 21, -1); }, "Impossible field count"},
+        Damage{"BytesAfterTheLastTable", [](auto& p) { p.insert(p.end(), {0, 0, 0, 0}); }, "follow the last table"},
+        Damage{"FewerTablesThanWritten", [](auto& p) { SetInt(p, 0, 3); }, "follow the last table"},
+        Damage{"NoTable", [](auto& p) { p = {0, 0, 0, 0}; }, "holds no table"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DataBaseTest, RandomBytesNeverLoadAsAStore) {
+    std::uint32_t state = 12345;
+    for (int file = 0; file < 500; ++file) {
+        std::vector<std::uint8_t> bytes(1 + file % 97);
+        for (auto& b : bytes) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+        for (bool tagged : {false, true}) {
+            AESWriter writer("");
+            writer.WriteBytes(bytes);
+            DataBase store;
+            EXPECT_FALSE(store.LoadFromBytes(tagged ? writer.FileImage() : bytes).complete) << "file " << file;
+        }
+    }
+}
+
 TEST_F(DataBaseTest, FailedSaveLeavesThePreviousFile) {
     DataBase& store = DataBase::Data();
     store.AddTable("kept");

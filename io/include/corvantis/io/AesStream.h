@@ -78,6 +78,8 @@ public:
     // Offset in the image of the next byte to read (the tag counts).
     std::size_t Position() const { return mPosition; }
     std::size_t ImageSize() const { return mBuffer.size(); }
+    // Payload bytes not read yet.
+    std::size_t Remaining() const { return mEnd > mPosition ? mEnd - mPosition : 0; }
 
     void Close() override;
 

@@ -286,8 +286,9 @@ public:
     static std::string FilePath();
 
     // Fills the store from the save file. A missing file leaves it empty; a damaged one
-    // keeps what was read before the damage, and the next Save first keeps the damaged
-    // file beside the new one, so its unread rest is not lost.
+    // (cut short, a negative or impossible count, bytes left after the last table, or no
+    // table at all) is logged, keeps what was read before the damage, and the next Save
+    // first keeps the damaged file beside the new one, so its unread rest is not lost.
     void Load();
     // Writes the whole store in one step: the old file stays whole until the new one is
     // complete on disk. Failures are logged and return false.
