@@ -1,6 +1,9 @@
 // skyblast-store: looks into and writes save files.
 //   skyblast-store show FILE         prints the store in FILE (tagged or plain) as JSON
 //   skyblast-store write JSON FILE   writes the store described by JSON into FILE (tagged)
+//   skyblast-store restore FILE      puts back the previous save (FILE.previous, which the
+//                                    game keeps at every save) as FILE; the replaced FILE
+//                                    is kept as FILE.replaced-TIME
 // A damaged FILE prints what could be read, names on standard error the byte offset at
 // which reading stopped, and exits with status 1. Usage errors exit with status 2.
 
@@ -10,13 +13,15 @@
 #include <engine/errors.h>
 #include <engine/files.h>
 
+#include <ctime>
 #include <iostream>
 #include <string>
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: skyblast-store show FILE\n       skyblast-store write JSON FILE\n";
+    std::cerr << "usage: skyblast-store show FILE\n       skyblast-store write JSON FILE\n"
+                 "       skyblast-store restore FILE\n";
     return 2;
 }
 
@@ -49,6 +54,42 @@ int Write(const std::string& json, const std::string& file) {
     return 0;
 }
 
+std::string TimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+int Restore(const std::string& file) {
+    std::string previous = file + ".previous";
+    if (!Engine::Files::Exists(previous)) {
+        std::cerr << "skyblast-store: no previous save to restore: " << previous << "\n";
+        return 1;
+    }
+    std::vector<std::uint8_t> image = Engine::Files::ReadAllBytes(previous);
+    Corvantis::Data::DataBase store;
+    auto result = store.LoadFromBytes(image);
+    if (!result.complete) {
+        std::cerr << "skyblast-store: the previous save is damaged too (reading stopped at byte offset "
+                  << result.stoppedAt << ": " << result.error << "); nothing was changed\n";
+        return 1;
+    }
+    if (Engine::Files::Exists(file)) {
+        std::string aside = file + ".replaced-" + TimeStamp();
+        for (int n = 2; Engine::Files::Exists(aside); ++n) {
+            aside = file + ".replaced-" + TimeStamp() + "-" + std::to_string(n);
+        }
+        Engine::Files::WriteAllBytes(aside, Engine::Files::ReadAllBytes(file));
+        std::cerr << "skyblast-store: the replaced save is kept as " << aside << "\n";
+    }
+    Engine::Files::WriteAllBytes(file, image);
+    std::cerr << "skyblast-store: restored " << file << " from " << previous << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +100,9 @@ int main(int argc, char** argv) {
         }
         if (command == "write" && argc == 4) {
             return Write(argv[2], argv[3]);
+        }
+        if (command == "restore" && argc == 3) {
+            return Restore(argv[2]);
         }
     } catch (const std::exception& e) {
         std::cerr << "skyblast-store: " << e.what() << "\n";

@@ -92,7 +92,11 @@ std::string ReadAllText(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The one replacing write; with a previous name, the file being replaced is first linked
+// under that name, so both names always hold a whole file.
+void Replace(const std::string& path, const std::uint8_t* data, std::size_t size, const std::string* previous) {
     fs::path target(path);
     if (target.has_parent_path() && !DirectoryExists(target.parent_path().string())) {
         CreateDirectory(target.parent_path().string());
@@ -117,6 +121,18 @@ void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_
     }
     ReachedStep(WriteStep::TempFlushed, path);
     ::close(fd);
+    if (previous && Exists(path)) {
+        // A hard link renamed over the previous copy: the old contents reach the previous
+        // name in one step, and the current name keeps them until the rename below.
+        std::string link = *previous + ".writing";
+        ::unlink(link.c_str());
+        if (::link(path.c_str(), link.c_str()) != 0 || ::rename(link.c_str(), previous->c_str()) != 0) {
+            int error = errno;
+            ::unlink(link.c_str());
+            ::unlink(temp.c_str());
+            Fail("cannot keep the previous copy as '" + *previous + "' of", path, error);
+        }
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
@@ -131,6 +147,17 @@ void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_
         ::close(folderFd);
     }
     ReachedStep(WriteStep::Renamed, path);
+}
+
+}  // namespace
+
+void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    Replace(path, data, size, nullptr);
+}
+
+void WriteAllBytesKeepingPrevious(const std::string& path, const std::vector<std::uint8_t>& data,
+                                  const std::string& previous) {
+    Replace(path, data.data(), data.size(), &previous);
 }
 
 void WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data) {

@@ -466,6 +466,8 @@ void DataBase::ResetForTests() { Slot().reset(); }
 
 std::string DataBase::FilePath() { return GameCore::AppPersistentAssetsPath() + cDatafile; }
 
+std::string DataBase::PreviousFilePath() { return FilePath() + ".previous"; }
+
 DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
     LoadResult result;
     IO::AESReader reader(std::move(image));
@@ -508,6 +510,7 @@ void DataBase::Load() {
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));
         mDamagedFile = path;
+        mKeepPrevious = false;
         return;
     }
     LoadResult result = LoadFromBytes(std::move(image));
@@ -515,6 +518,7 @@ void DataBase::Load() {
         DLog::LogError("The save file is damaged at byte offset " + ToText(static_cast<std::int64_t>(result.stoppedAt)) +
                        ": " + result.error);
         mDamagedFile = path;
+        mKeepPrevious = false;
     }
 }
 
@@ -565,7 +569,11 @@ bool DataBase::Save() {
         writer.Flush();
         std::vector<std::uint8_t> image = writer.FileImage();
         writer.Close();
-        Engine::Files::WriteAllBytes(FilePath(), image);
+        if (mKeepPrevious) {
+            Engine::Files::WriteAllBytesKeepingPrevious(FilePath(), image, PreviousFilePath());
+        } else {
+            Engine::Files::WriteAllBytes(FilePath(), image);
+        }
         return true;
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));

@@ -198,7 +198,7 @@ TEST_F(DataBaseTest, DamagedFileIsKeptAsideBeforeTheNextSave) {
 }
 
 // Damage that reads as a well-formed store unless the counts and the payload's end are
-// checked: each is logged and kept aside at the next save.
+// checked: each is logged, kept aside at the next save, and leaves the previous copy alone.
 struct Damage {
     const char* name;
     void (*apply)(std::vector<std::uint8_t>& payload);  // the save's payload, four tables
@@ -209,12 +209,15 @@ void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class StoreDamage : public DataBaseTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(StoreDamage, IsLoggedAndKeptAside) {
+TEST_P(StoreDamage, IsLoggedKeptAsideAndLeavesThePreviousCopy) {
     DataBase& store = DataBase::Data();
     for (int i = 0; i < 4; ++i) {
         store.AddTable("t" + std::to_string(i))->AddRow("r").SetValue("v", i);
     }
     ASSERT_TRUE(store.Save());
+    store.AddTable("t0")->AddRow("r").SetValue("v", 10);
+    ASSERT_TRUE(store.Save());  // the first save is now the previous copy
+    auto previous = Engine::Files::ReadAllBytes(DataBase::PreviousFilePath());
 
     auto payload = store.SavePayload();
     GetParam().apply(payload);
@@ -240,6 +243,7 @@ TEST_P(StoreDamage, IsLoggedAndKeptAside) {
         }
     }
     EXPECT_TRUE(keptAside);
+    EXPECT_TRUE(Engine::Files::ReadAllBytes(DataBase::PreviousFilePath()) == previous);
 }
 
 void SetInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
@@ -280,6 +284,20 @@ TEST_F(DataBaseTest, RandomBytesNeverLoadAsAStore) {
             EXPECT_FALSE(store.LoadFromBytes(tagged ? writer.FileImage() : bytes).complete) << "file " << file;
         }
     }
+}
+
+TEST_F(DataBaseTest, EachSaveKeepsTheOneBeforeIt) {
+    DataBase& store = DataBase::Data();
+    EXPECT_FALSE(Engine::Files::Exists(DataBase::PreviousFilePath()));
+    for (int i = 1; i <= 3; ++i) {
+        store.AddTable("save")->AddRow("r").SetValue("n", i);
+        ASSERT_TRUE(store.Save());
+    }
+    DataBase previous;
+    ASSERT_TRUE(previous.LoadFromBytes(Engine::Files::ReadAllBytes(DataBase::PreviousFilePath())).complete);
+    EXPECT_EQ(previous.TryGetValue<int>("save", "r", "n"), 2);
+    DataBase::ResetForTests();
+    EXPECT_EQ(DataBase::Data().TryGetValue<int>("save", "r", "n"), 3);
 }
 
 TEST_F(DataBaseTest, FailedSaveLeavesThePreviousFile) {
@@ -376,6 +394,14 @@ TEST_P(CrashPoint, SaveIsOldOrNew) {
     bool isNew = reread == newStore;
     EXPECT_TRUE(isOld || isNew);
     EXPECT_EQ(isNew, GetParam() == Engine::Files::WriteStep::Renamed);
+    // The replaced save becomes the previous copy in the same step: whole, and the old store.
+    std::string previous = DataBase::PreviousFilePath();
+    EXPECT_EQ(Engine::Files::Exists(previous), isNew);
+    if (Engine::Files::Exists(previous)) {
+        DataBase before;
+        EXPECT_TRUE(before.LoadFromBytes(Engine::Files::ReadAllBytes(previous)).complete);
+        EXPECT_TRUE(before == oldStore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CrashPoint,

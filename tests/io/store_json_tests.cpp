@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <limits>
 #include <sys/wait.h>
@@ -145,6 +146,39 @@ TEST_F(StoreTool, DamagedFileShowsWhatWasReadAndWhereItStopped) {
 
     EXPECT_EQ(Tool("show " + mDir.File("none.bytes")).status, 1);
     EXPECT_EQ(Tool("frobnicate").status, 2);
+}
+
+// A save whose damage no check sees (here a well-formed store of the wrong contents) is
+// undone from the previous copy the game kept beside it.
+TEST_F(StoreTool, RestorePutsBackThePreviousSave) {
+    DataBase& store = DataBase::Data();
+    store.AddTable("player")->AddRow("1").SetValue("gold", 89);
+    ASSERT_TRUE(store.Save());
+    auto good = Engine::Files::ReadAllBytes(SavePath());
+    store.AddTable("player")->AddRow("1").SetValue("gold", 29);
+    ASSERT_TRUE(store.Save());
+    auto wrong = Engine::Files::ReadAllBytes(SavePath());
+
+    ASSERT_EQ(Tool("restore " + SavePath()).status, 0) << Errors();
+    EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
+    DataBase::ResetForTests();
+    EXPECT_EQ(DataBase::Data().TryGetValue<int>("player", "1", "gold"), 89);
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
+        if (entry.path().filename().string().rfind("GameData.bytes.replaced-", 0) == 0) {
+            kept = Engine::Files::ReadAllBytes(entry.path().string()) == wrong;
+        }
+    }
+    EXPECT_TRUE(kept);
+
+    // A damaged previous copy is refused and changes nothing.
+    Engine::Files::WriteAllBytes(DataBase::PreviousFilePath(), std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
+    EXPECT_NE(Errors().find("damaged too"), std::string::npos) << Errors();
+    EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
+    Engine::Files::Delete(DataBase::PreviousFilePath());
+    EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
+    EXPECT_NE(Errors().find("no previous save"), std::string::npos) << Errors();
 }
 
 }  // namespace

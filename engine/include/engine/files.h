@@ -21,6 +21,11 @@ std::string ReadAllText(const std::string& path);
 void WriteAllBytes(const std::string& path, const std::uint8_t* data, std::size_t size);
 void WriteAllBytes(const std::string& path, const std::vector<std::uint8_t>& data);
 void WriteAllText(const std::string& path, std::string_view text);
+// The same, and the contents being replaced (if any) become the file `previous`, in the
+// same step: at any moment `path` holds the old or the new contents and `previous` the
+// old contents or the copy before them.
+void WriteAllBytesKeepingPrevious(const std::string& path, const std::vector<std::uint8_t>& data,
+                                  const std::string& previous);
 // Appends, creating the file when needed.
 void AppendAllText(const std::string& path, std::string_view text);
 

@@ -285,13 +285,19 @@ public:
     // The save file: the persistent folder followed by "GameData.bytes".
     static std::string FilePath();
 
+    // The save before the current one, kept beside it: "GameData.bytes.previous".
+    static std::string PreviousFilePath();
+
     // Fills the store from the save file. A missing file leaves it empty; a damaged one
     // (cut short, a negative or impossible count, bytes left after the last table, or no
     // table at all) is logged, keeps what was read before the damage, and the next Save
     // first keeps the damaged file beside the new one, so its unread rest is not lost.
     void Load();
     // Writes the whole store in one step: the old file stays whole until the new one is
-    // complete on disk. Failures are logged and return false.
+    // complete on disk, and in the same step becomes the previous copy, so damage that no
+    // check can see is undone by restoring that copy (skyblast-store restore). After a
+    // damaged load the previous copy is left alone for the rest of the session: it is the
+    // last good save. Failures are logged and return false.
     bool Save();
     void Clear();
 
@@ -338,6 +344,7 @@ private:
 
     std::map<std::string, std::shared_ptr<DataTable>> tableMap;
     std::string mDamagedFile;
+    bool mKeepPrevious = true;
 };
 
 }  // namespace Corvantis::Data
