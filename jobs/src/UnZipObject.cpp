@@ -208,6 +208,106 @@ std::optional<std::string> LimitProblem(const UnZipLimits& limits, std::int64_t 
     return std::nullopt;
 }
 
+// The archive is extracted into a fresh folder beside the destination, and only an
+// archive extracted whole reaches the destination: a failed or stopped extraction leaves
+// the destination as it was.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& destination) {
+        namespace fs = std::filesystem;
+        fs::path target = fs::path(destination).lexically_normal();
+        if (!target.has_filename()) {
+            target = target.parent_path();
+        }
+        mDestination = target;
+        std::error_code error;
+        fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        fs::create_directories(parent, error);
+        for (unsigned n = 0;; ++n) {
+            fs::path candidate = parent / ("." + target.filename().string() + ".staging-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(n));
+            if (::mkdir(candidate.c_str(), 0755) == 0) {
+                mPath = candidate;
+                break;
+            }
+            if (errno != EEXIST) {
+                throw Engine::IoError("Cannot create a staging folder beside '" + destination + "': " + SystemText());
+            }
+        }
+    }
+    ~StagingFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    std::string Path() const { return mPath.string(); }
+
+    // Moves the extracted tree into the destination: in one rename when there is none
+    // yet, else file by file (each file replaced in one step), once every file is known
+    // to have a place: a link, or a file where a folder belongs (or the reverse), in the
+    // destination refuses the whole installation, naming the entry.
+    void Install() {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(mDestination, error))) {
+            fs::rename(mPath, mDestination, error);
+            if (error) {
+                throw Engine::IoError("Cannot move the extracted files to '" + mDestination.string() +
+                                      "': " + error.message());
+            }
+            return;
+        }
+        if (!IsRealFolder(mDestination)) {
+            throw Engine::IoError("Cannot install into '" + mDestination.string() + "': it is not a folder.");
+        }
+        std::vector<fs::path> folders;
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(mPath)) {
+            fs::path relative = entry.path().lexically_relative(mPath);
+            (entry.is_directory() ? folders : files).push_back(relative);
+        }
+        std::sort(folders.begin(), folders.end());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& folder : folders) {
+            fs::file_status status = fs::symlink_status(mDestination / folder, error);
+            if (fs::exists(status) && !IsRealFolder(mDestination / folder)) {
+                throw Engine::IoError("Refused the entry '" + folder.generic_string() +
+                                      "/': a link or a file is in its way in the destination.");
+            }
+        }
+        for (const fs::path& file : files) {
+            if (fs::is_directory(fs::symlink_status(mDestination / file, error))) {
+                throw Engine::IoError("Refused the entry '" + file.generic_string() +
+                                      "': a folder is in its way in the destination.");
+            }
+        }
+        for (const fs::path& folder : folders) {
+            fs::create_directory(mDestination / folder, error);
+            if (error) {
+                throw Engine::IoError("Cannot create the folder of the entry '" + folder.generic_string() +
+                                      "/': " + error.message());
+            }
+        }
+        for (const fs::path& file : files) {
+            fs::rename(mPath / file, mDestination / file, error);
+            if (error) {
+                throw Engine::IoError("Cannot install the entry '" + file.generic_string() + "': " + error.message());
+            }
+        }
+    }
+
+private:
+    static bool IsRealFolder(const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+    }
+
+    std::filesystem::path mDestination;
+    std::filesystem::path mPath;
+};
+
 }  // namespace
 
 std::optional<std::string> EntryNameProblem(const std::string& name) {
@@ -319,7 +419,8 @@ void UnZipObject::Extract() {
         if (archive_read_open1(a) != ARCHIVE_OK) {
             throw Engine::IoError(archive_error_string(a) ? archive_error_string(a) : "Cannot read the archive.");
         }
-        FolderMaker folders(mDestinationFilePath);
+        StagingFolder staging(mDestinationFilePath);
+        FolderMaker folders(staging.Path());
         unsigned tempCounter = 0;
         std::int64_t expanded = 0;  // by the entries written whole
         bool ended = false;
@@ -430,6 +531,8 @@ void UnZipObject::Extract() {
         }
         if (!ended) {
             mError = kStoppedText;
+        } else {
+            staging.Install();
         }
     } catch (const std::exception& e) {
         mError = e.what();

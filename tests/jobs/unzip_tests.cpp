@@ -150,10 +150,18 @@ TEST_F(UnzipTest, LinksInTheDestinationAreNotFollowed) {
     WriteZip(Zip(), {{"top.txt", "replaces the link itself"}, {"a/b.txt", "x"}});
     auto error = Extract(Zip());
     ASSERT_TRUE(error);
-    EXPECT_NE(error->find("'a/b.txt'"), std::string::npos) << *error;
+    EXPECT_NE(error->find("'a/'"), std::string::npos) << *error;
     EXPECT_TRUE(std::filesystem::is_empty(Box() + "/outside"));
+    // Nothing of a refused archive is installed: the destination is as it was.
+    EXPECT_TRUE(std::filesystem::is_symlink(Dest() + "/top.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Dest() + "/a"));
+
+    // A link to a file is replaced by the file itself, never written through.
+    std::filesystem::remove(Dest() + "/a");
+    ASSERT_FALSE(Extract(Zip()));
     EXPECT_FALSE(std::filesystem::is_symlink(Dest() + "/top.txt"));
     EXPECT_EQ(ReadFile(Dest() + "/top.txt"), "replaces the link itself");
+    EXPECT_TRUE(std::filesystem::is_empty(Box() + "/outside"));
 }
 
 TEST_F(UnzipTest, DamagedArchiveLeavesNoHalfWrittenFile) {
@@ -168,14 +176,51 @@ TEST_F(UnzipTest, DamagedArchiveLeavesNoHalfWrittenFile) {
     WriteFile(Zip(), bytes);
     auto error = Extract(Zip());
     ASSERT_TRUE(error);
-    auto tree = Tree(Dest());
-    EXPECT_EQ(tree, (std::map<std::string, std::string>{{"first.txt", Sha256("intact")}}));
+    EXPECT_TRUE(Tree(Dest()).empty());  // not even the intact entry before the damage
 
     WriteFile(Zip(), bytes.substr(0, at + 1000));  // cut short
     std::filesystem::remove_all(Box());
     EXPECT_TRUE(Extract(Zip()));
-    for (const auto& [name, digest] : Tree(Dest())) {
-        EXPECT_EQ(name, "first.txt");
+    EXPECT_TRUE(Tree(Dest()).empty());
+}
+
+// An installation over earlier content: a failure leaves the folder exactly as it was
+// and no staging folder behind; a whole archive adds and replaces files, keeping the rest.
+TEST_F(UnzipTest, InstallationReachesTheDestinationOnlyWhole) {
+    std::filesystem::create_directories(Dest() + "/old");
+    WriteFile(Dest() + "/old/kept.txt", "kept");
+    WriteFile(Dest() + "/shared.txt", "before");
+    auto before = Tree(Box());
+
+    std::string big = Noise(300000, 4);
+    WriteZip(Zip(), {{"shared.txt", "after"}, {"new/a.txt", "a"}, {"new/big.bin", big}}, false, true);
+    std::string bytes = ReadFile(Zip());
+    std::string damaged = bytes;
+    auto at = damaged.find(big.substr(0, 64));
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 5000] = static_cast<char>(damaged[at + 5000] ^ 0x5a);
+    const std::pair<const char*, std::string> failures[] = {{"damaged", damaged}, {"cut short", bytes.substr(0, at + 100)}};
+    for (const auto& [what, archive] : failures) {
+        SCOPED_TRACE(what);
+        WriteFile(Zip(), archive);
+        EXPECT_TRUE(Extract(Zip()));
+        EXPECT_EQ(Tree(Box()), before);
+        for (const auto& entry : std::filesystem::directory_iterator(Box())) {
+            EXPECT_EQ(entry.path().filename(), "dest");
+        }
+    }
+
+    WriteFile(Zip(), bytes);
+    auto error = Extract(Zip());
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(Tree(Dest()), (std::map<std::string, std::string>{{"new", "<dir>"},
+                                                               {"new/a.txt", Sha256("a")},
+                                                               {"new/big.bin", Sha256(big)},
+                                                               {"old", "<dir>"},
+                                                               {"old/kept.txt", Sha256("kept")},
+                                                               {"shared.txt", Sha256("after")}}));
+    for (const auto& entry : std::filesystem::directory_iterator(Box())) {
+        EXPECT_EQ(entry.path().filename(), "dest");
     }
 }
 
@@ -263,11 +308,7 @@ TEST_F(UnzipTest, StoppedExtractionSaysSoAndKeepsNoPartialFile) {
     object.Dispose();
     ASSERT_TRUE(object.IsDone());
     EXPECT_EQ(object.Error(), std::string(UnZipObject::kStoppedText));
-    for (const auto& [name, digest] : Tree(Dest())) {
-        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
-        int index = std::stoi(name.substr(1));
-        EXPECT_EQ(digest, Sha256(Noise(50000, static_cast<std::uint32_t>(index)))) << name;
-    }
+    EXPECT_TRUE(Tree(Box()).empty());  // neither a partial file nor a staging folder
 }
 
 TEST_F(UnzipTest, TaskReportsProgressAndRefusesTheSameArchiveTwice) {

@@ -8,7 +8,9 @@
 // that is neither a folder nor a regular file, end the extraction with an error naming
 // the entry. Files are created beneath the destination without following links, under a
 // temporary name renamed to the real one once the file is whole. Entries without data
-// (empty files) are not written.
+// (empty files) are not written. The whole archive goes first into a staging folder
+// beside the destination, moved into place only once every entry is extracted: an
+// extraction that fails or is stopped leaves the destination as it was.
 
 #include <atomic>
 #include <cstdint>
