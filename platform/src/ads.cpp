@@ -89,7 +89,7 @@ struct Network {
     std::shared_ptr<AdUnit> showing;
     ShowingAd showingInfo;
     std::vector<Delivery> nextTick;  // raised at the next tick, as an SDK raises them later
-    std::vector<Simulator::LoadRecord> loads;
+    std::deque<Simulator::LoadRecord> loads;
     std::size_t adapterTurn[3] = {0, 0, 0};
     double now = 0;
     bool initialized = false;
@@ -180,6 +180,9 @@ void StartLoad(const std::shared_ptr<AdUnit>& unit, const AdRequest& request) {
     unit->dueAt = net.now + net.settings.loadDelaySeconds;
     unit->willFill = chance(net.random) < net.settings.fillRate;
     net.loads.push_back({unit->kind, request.extras});
+    if (net.loads.size() > Simulator::kMaxLoadRecords) {
+        net.loads.pop_front();
+    }
 }
 
 bool UnitLoaded(const std::shared_ptr<AdUnit>& unit) {
@@ -437,7 +440,7 @@ void Simulator::ClickBanner() {
 
 std::vector<Simulator::LoadRecord> Simulator::Loads() {
     std::lock_guard lock(Net().mutex);
-    return Net().loads;
+    return {Net().loads.begin(), Net().loads.end()};
 }
 
 int Simulator::PendingLoads() {

@@ -165,6 +165,19 @@ TEST_F(PlatformTest, SimulatorFillRateAndDestroyedAdsRaiseNothingMore) {
     EXPECT_EQ(Ads::Simulator::PendingLoads(), 0);
 }
 
+// A long session asks for thousands of loads; the record keeps only the latest ones.
+TEST_F(PlatformTest, SimulatorKeepsOnlyTheLatestLoadRecords) {
+    Ads::InterstitialAd ad("unit");
+    const int total = static_cast<int>(Ads::Simulator::kMaxLoadRecords) * 3 + 5;
+    for (int i = 0; i < total; ++i) {
+        ad.LoadAd(Ads::AdRequest::Builder().AddExtra("n", std::to_string(i)).Build());
+    }
+    auto loads = Ads::Simulator::Loads();
+    ASSERT_EQ(loads.size(), Ads::Simulator::kMaxLoadRecords);
+    EXPECT_EQ(loads.front().extras.at("n"), std::to_string(total - static_cast<int>(loads.size())));
+    EXPECT_EQ(loads.back().extras.at("n"), std::to_string(total - 1));
+}
+
 TEST_F(PlatformTest, SimulatorThreadRaisesCallbacksOffTheMainThread) {
     Ads::SimulatorSettings settings;
     settings.loadDelaySeconds = 0.1;

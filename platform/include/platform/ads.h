@@ -7,6 +7,7 @@
 // simulator's own thread (SimulatorSettings::callbackThread), as a real SDK's do.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -208,11 +209,13 @@ public:
     // The user taps the banner: it opens, and the user leaves through it.
     static void ClickBanner();
 
-    // Every load the network was asked for: kind and the request's extras (no unit ids).
+    // The loads the network was asked for, oldest first: kind and the request's extras (no
+    // unit ids). Only the latest kMaxLoadRecords are kept, so a long session stays flat.
     struct LoadRecord {
         AdKind kind;
         std::map<std::string, std::string> extras;
     };
+    static constexpr std::size_t kMaxLoadRecords = 64;
     static std::vector<LoadRecord> Loads();
     static int PendingLoads();
     // Stops the callback thread, forgets every ad and load, restores the settings.
