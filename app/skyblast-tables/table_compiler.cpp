@@ -2,15 +2,24 @@
 
 #include <corvantis/io/AesStream.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
 namespace TableCompiler {
 namespace {
+
+// Far above any real table, far below what would exhaust memory.
+constexpr std::size_t kMaxSourceBytes = 16u << 20;
+constexpr std::size_t kMaxCellBytes = 64u << 10;
 
 enum class Kind { Int, Text, IntList, ItemType, MissionType };
 
@@ -211,18 +220,115 @@ bool ParseCell(Kind kind, const std::string& raw, Cell& cell, std::string& probl
     return false;
 }
 
-bool ReadTable(const TableSpec& spec, const std::string& path, const std::string& shownName, Table& table,
-               std::vector<Error>& errors) {
-    table.file = shownName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// Reads a table source that is a regular file of at most kMaxSourceBytes. It is opened
+// without waiting, so a FIFO or a device in its place is refused instead of blocking.
+bool ReadSource(const std::string& path, const std::string& shownName, std::string& text, std::vector<Error>& errors) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         errors.push_back({shownName, 0, "cannot open the table source"});
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errors.push_back({shownName, 0, "the table source is not a regular file"});
+        return false;
+    }
+    if (info.st_size > static_cast<off_t>(kMaxSourceBytes)) {
+        ::close(fd);
+        errors.push_back({shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            errors.push_back({shownName, 0, "cannot read the table source"});
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxSourceBytes) {  // grew while being read
+            ::close(fd);
+            errors.push_back({shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// Length of the UTF-8 sequence at text[i] (shortest forms only, no surrogates), or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+        return 1;
+    }
+    std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    unsigned char second = byte(i + 1);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
+// What is wrong with a cell's bytes whatever its column: a NUL, bytes that are not
+// UTF-8, or more than kMaxCellBytes.
+std::optional<std::string> CellBytesProblem(const std::string& cell) {
+    if (cell.size() > kMaxCellBytes) {
+        return "longer than " + std::to_string(kMaxCellBytes) + " bytes";
+    }
+    for (std::size_t i = 0; i < cell.size();) {
+        if (cell[i] == '\0') {
+            return std::string("holds a NUL byte");
+        }
+        std::size_t length = Utf8Length(cell, i);
+        if (length == 0) {
+            return "not valid UTF-8 at byte " + std::to_string(i + 1);
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+bool ReadTable(const TableSpec& spec, const std::string& path, const std::string& shownName, Table& table,
+               std::vector<Error>& errors) {
+    table.file = shownName;
+    std::string text;
+    if (!ReadSource(path, shownName, text, errors)) {
+        return false;
+    }
     std::vector<CsvLine> lines;
-    if (!ParseCsv(buffer.str(), shownName, lines, errors)) {
+    if (!ParseCsv(text, shownName, lines, errors)) {
+        return false;
+    }
+    // Every cell, notes and header included, is text the game may show or look up.
+    bool clean = true;
+    for (const CsvLine& line : lines) {
+        for (std::size_t c = 0; c < line.cells.size(); ++c) {
+            if (auto problem = CellBytesProblem(line.cells[c])) {
+                errors.push_back({shownName, line.line, "cell " + std::to_string(c + 1) + ": " + *problem});
+                clean = false;
+            }
+        }
+    }
+    if (!clean) {
         return false;
     }
     if (lines.empty()) {
@@ -272,6 +378,11 @@ bool ReadTable(const TableSpec& spec, const std::string& path, const std::string
             record.cells.push_back(std::move(cell));
         }
         if (!recordOk) {
+            ok = false;
+            continue;
+        }
+        if (record.Int(0) < 0) {
+            errors.push_back({shownName, line.line, "field \"id\": negative id " + std::to_string(record.Int(0))});
             ok = false;
             continue;
         }

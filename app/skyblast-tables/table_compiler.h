@@ -3,10 +3,12 @@
 // header line naming the columns) into the table files the game reads: a record count and
 // the records field by field, in the container format.
 //
-// Checks on the way: every column of the table is present, numbers are whole 32-bit
-// numbers, ids are unique within a table, level groups name existing levels, skin and
+// Checks on the way: each source is a regular file of at most 16 MiB (a FIFO or a device
+// is refused, never waited on), every cell is UTF-8 without NUL bytes and at most 64 KiB,
+// every column of the table is present, numbers are whole 32-bit numbers, ids are
+// unique and not negative within a table, level groups name existing levels, skin and
 // lottery rows name existing planes or bullets, and missions reward existing items. Every
-// error names the source file and line.
+// error names the source file and line (0 for the file as a whole).
 
 #include <cstdint>
 #include <map>

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "data_fixture.h"
@@ -44,6 +47,11 @@ TEST_F(TableSources, ErrorsNameTheFileAndLine) {
         {"AchievementConfig", "id,type,value,itemid,itemcount,context\n1,stackLevel,1x,100,1,t\n",
          "2: field \"value\": not a whole 32-bit number: \"1x\""},
         {"LevelGroupConfig", "id,levels\n1,1;99\n", "2: unknown level id 99"},
+        {"LevelConfig", "id,resname\n1,Level/Level1\n-3,Level/Level2\n", "3: field \"id\": negative id -3"},
+        {"LevelConfig", "id,resname\n1,Level/Level1\n2,Level/\xC3(\n", "3: cell 2: not valid UTF-8 at byte 7"},
+        {"LevelConfig", "id,resname\n1,Level/Level1\n2,Level/\xED\xA0\x80\n", "3: cell 2: not valid UTF-8 at byte 7"},
+        {"ItemConfig", "id,name,type,resname,iconname,context,value,note\n1,A,plane,P/1,i,c,0,\xFF\n",
+         "2: cell 8: not valid UTF-8 at byte 1"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -52,6 +60,46 @@ TEST_F(TableSources, ErrorsNameTheFileAndLine) {
         ASSERT_FALSE(errors.empty()) << c.table;
         std::string expected = mDir.File(std::string(c.table) + ".csv") + ":" + c.error;
         EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << expected << "\ngot: " << errors[0];
+    }
+}
+
+// Values a C string or a fixed buffer would read differently, and sizes no table has.
+TEST_F(TableSources, BytesNoTableHoldsAreLineNumberedErrors) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // after "<dir>/LevelConfig.csv:"
+    };
+    const Case cases[] = {
+        {"NUL in a cell", std::string("id,resname\n1,Level/Level1\n2,Level/\0Level2\n", 41), "3: cell 2: holds a NUL byte"},
+        {"NUL in the header", std::string("id,resname\0\n1,Level/Level1\n", 27), "1: cell 2: holds a NUL byte"},
+        {"huge cell", "id,resname\n1,Level/Level1\n2,\"" + std::string(70000, 'x') + "\"\n",
+         "3: cell 2: longer than 65536 bytes"},
+        {"huge source", "id,resname\n1,Level/Level1\n" + std::string(17u << 20, '\n'),
+         "0: the table source is larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Replace("LevelConfig", c.text);
+        auto errors = Errors();
+        std::string expected = mDir.File("LevelConfig.csv") + ":" + c.error;
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end())
+            << expected << "\ngot: " << (errors.empty() ? "no error" : errors[0]);
+    }
+}
+
+// A FIFO in place of a source would block a plain open for ever; it and a folder are
+// refused at once.
+TEST_F(TableSources, ASourceThatIsNotARegularFileIsRefused) {
+    std::filesystem::remove(mDir.File("LevelConfig.csv"));
+    ASSERT_EQ(::mkfifo(mDir.File("LevelConfig.csv").c_str(), 0644), 0);
+    std::filesystem::remove(mDir.File("ItemConfig.csv"));
+    std::filesystem::create_directory(mDir.File("ItemConfig.csv"));
+    auto errors = Errors();
+    for (const char* table : {"LevelConfig", "ItemConfig"}) {
+        std::string expected = mDir.File(std::string(table) + ".csv") + ":0: the table source is not a regular file";
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << expected;
     }
 }
 
