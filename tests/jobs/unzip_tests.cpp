@@ -260,12 +260,10 @@ TEST_F(UnzipTest, LimitsStopBombsNamingTheEntryAndKeepNoPartialFile) {
             }
             ASSERT_TRUE(object.Error());
             EXPECT_NE(object.Error()->find(c.error), std::string::npos) << *object.Error();
-            // What came before the entry is whole; the entry itself left nothing.
-            EXPECT_EQ(tree.count("first.txt"), 1u);
-            EXPECT_EQ(tree.count(c.entries.back().name), 0u);
-            for (const auto& [name, digest] : tree) {
-                EXPECT_EQ(name.find(".part"), std::string::npos) << name;
-            }
+            // A refused archive installs nothing, not even the entries before the one refused,
+            // and leaves no staging folder beside the destination.
+            EXPECT_TRUE(tree.empty());
+            EXPECT_TRUE(Tree(Box()).empty());
         }
     }
 }
