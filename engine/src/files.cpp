@@ -126,7 +126,18 @@ void Replace(const std::string& path, const std::uint8_t* data, std::size_t size
         // name in one step, and the current name keeps them until the rename below.
         std::string link = *previous + ".writing";
         ::unlink(link.c_str());
-        if (::link(path.c_str(), link.c_str()) != 0 || ::rename(link.c_str(), previous->c_str()) != 0) {
+        bool linked = ::link(path.c_str(), link.c_str()) == 0;
+        if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV)) {
+            // A file system without hard links: the previous copy is written as a file of
+            // its own, in the same replacing way.
+            try {
+                std::vector<std::uint8_t> old = ReadAllBytes(path);
+                Replace(*previous, old.data(), old.size(), nullptr);
+            } catch (...) {
+                ::unlink(temp.c_str());
+                throw;
+            }
+        } else if (!linked || ::rename(link.c_str(), previous->c_str()) != 0) {
             int error = errno;
             ::unlink(link.c_str());
             ::unlink(temp.c_str());

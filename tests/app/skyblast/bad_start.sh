@@ -10,8 +10,8 @@ mkdir -p "$work"
 bin=$(dirname "$game")
 failures=0
 
-# expect NAME PATTERN COMMAND...: the command fails (not by a signal or the time limit)
-# and prints PATTERN.
+# expect NAME PATTERN COMMAND...: the command fails (not by a signal, the time limit or a
+# sanitizer's report) and prints PATTERN.
 expect() {
     name=$1 pattern=$2
     shift 2
@@ -19,6 +19,10 @@ expect() {
     status=$?
     if [ "$status" -eq 0 ] || [ "$status" -ge 124 ]; then
         echo "FAIL $name: exit status $status"
+        failures=$((failures + 1))
+    elif grep -q -e "ERROR: AddressSanitizer" -e "runtime error:" "$work/$name.out"; then
+        echo "FAIL $name: the sanitizer reported:"
+        cat "$work/$name.out"
         failures=$((failures + 1))
     elif ! grep -q -- "$pattern" "$work/$name.out"; then
         echo "FAIL $name: no '$pattern' in:"
