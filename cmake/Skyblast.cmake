@@ -2,7 +2,14 @@
 
 add_library(skyblast_options INTERFACE)
 target_compile_options(skyblast_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+  # A local that hides another local or a parameter. GCC can warn of exactly that;
+  # Clang's nearest group also covers uncaptured locals seen from a lambda.
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+  $<$<CXX_COMPILER_ID:Clang>:-Wshadow -Wshadow-uncaptured-local>
+  # The stack traces find the source line of an address through the address-range
+  # table of the debug information, which Clang leaves out unless asked.
+  $<$<CXX_COMPILER_ID:Clang>:-gdwarf-aranges>
   # The fixed-step game must give the same result on every build.
   -ffp-contract=off)
 if(SKYBLAST_WERROR)

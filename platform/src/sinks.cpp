@@ -21,7 +21,10 @@ std::string PathOf(const std::string& fileName) { return Engine::Paths::Persiste
 void Append(const std::string& fileName, const std::string& call, const Fields& fields) {
     nlohmann::ordered_json line;
     line["call"] = call;
-    for (const auto& [name, value] : fields) {
+    for (const auto& field : fields) {
+        // Plain names: Clang 14 cannot capture a structured binding in a lambda.
+        const std::string& name = field.first;
+        const auto& value = field.second;
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;

@@ -227,12 +227,14 @@ TEST_F(TcpClientTest, ASecondConnectWhileConnectedGivesOneNoticeAndChangesNothin
 }
 
 TEST_F(TcpClientTest, ANotListeningPortGivesAConnectErrorAndClosed) {
+    // Bound but not listening: a connect is refused, and while the socket holds the
+    // port no test running beside this one can start listening there.
     int fd = LoopbackPeers::BoundSocket("127.0.0.1", SOCK_STREAM);
     const int port = LoopbackPeers::PortOf(fd);
-    ::close(fd);  // nobody listens there now
     Init("127.0.0.1", port);
     mNet->ConnectToServer();
     ASSERT_TRUE(Pump([&] { return HasNotice(MSG_RECALL::ConectError); }));
+    ::close(fd);
     EXPECT_EQ(mNotices.back().msg, "TCP建立连接失败. ");
     EXPECT_EQ(mNet->State(), TcpState::Closed);
 }
