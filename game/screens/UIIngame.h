@@ -1,7 +1,7 @@
 #pragma once
 // "UIIngame", the display while a level runs: level numbers and progress, score, gold,
-// the plane's attack power and speed, and the floating "Power +" / "Speed +" tips above
-// the plane.
+// the plane's attack power and speed, the floating "Power +" / "Speed +" tips above
+// the plane, and the pause button (also Escape, P or a controller's start button).
 
 #include <cstdint>
 #include <string>
@@ -61,6 +61,9 @@ public:
     void OnCreated() override;
     void OnActivated() override;
     void UpdateUIDate() override;
+    void UpdateUI(float dt) override;
+    // The pause button.
+    void BtnCall(const std::string& key) override;
 
     void ShowPowerAdd(std::int32_t value);
     void ShowSpeedAdd(std::int32_t value);

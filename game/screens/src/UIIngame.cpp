@@ -1,11 +1,13 @@
 #include "game/screens/UIIngame.h"
 
+#include <engine/input.h>
 #include <engine/render.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
 
 #include "ScreenFind.h"
 #include "game/data/PlayerInfo.h"
+#include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
 
@@ -207,3 +209,16 @@ void UIIngame::ShowSpeedAdd(std::int32_t value) {
 }
 
 void UIIngame::Showability() { Replay(ability, true); }
+
+void UIIngame::UpdateUI(float /*dt*/) {
+    using Engine::Action;
+    if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
+        GamePause::OnPauseKey();
+    }
+}
+
+void UIIngame::BtnCall(const std::string& key) {
+    if (key == "BtnPause") {
+        GamePause::OpenPanel();
+    }
+}
