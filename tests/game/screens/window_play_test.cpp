@@ -339,4 +339,74 @@ TEST_F(WindowPlayTest, AHotPluggedControllerSteersWithStickAndDpadAndPauses) {
     EXPECT_EQ(Engine::Input::MoveDirection().x, 0.0f);
 }
 
+TEST_F(WindowPlayTest, KeysMoveAVisibleFocusOverTheButtonsAndPressThem) {
+    auto focused = [] {
+        Engine::GameObject* f = Engine::UIFocus::Focused();
+        return f ? f->GetName() : std::string("<none>");
+    };
+    auto tapAndStep = [this](SDL_Keycode key) {
+        Tap(key);
+        StepFor(0.05);
+    };
+    // Home: the first key shows the focus on the main button; Enter presses it.
+    tapAndStep(SDLK_DOWN);
+    EXPECT_EQ(focused(), "btnstart");
+    Engine::Transform* frame = Engine::UIFocus::Focused()->GetTransform().Find("FocusFrame");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetGameObject().ActiveInHierarchy());
+    tapAndStep(SDLK_DOWN);
+    EXPECT_EQ(focused(), "btnskin");
+    tapAndStep(SDLK_RETURN);
+    ASSERT_TRUE(UIManager::IsShow("UISkin"));
+    tapAndStep(SDLK_ESCAPE);  // back
+    ASSERT_TRUE(UIManager::IsShow("UIMain"));
+    EXPECT_FALSE(UIManager::IsShow("UISkin"));
+    tapAndStep(SDLK_UP);
+    EXPECT_EQ(focused(), "btnstart");
+    tapAndStep(SDLK_SPACE);
+    ASSERT_TRUE(UIManager::IsShow("UIIngame"));
+    EXPECT_TRUE(GamePause::InPlay());
+
+    // In play the pause button stays out of the focus (the arrows steer the plane).
+    tapAndStep(SDLK_UP);
+    EXPECT_EQ(focused(), "<none>");
+
+    // The pause panel: resume, restart, home and the two switches, all by keys.
+    tapAndStep(SDLK_ESCAPE);
+    ASSERT_TRUE(UIManager::IsShow("UIPause"));
+    tapAndStep(SDLK_DOWN);
+    EXPECT_EQ(focused(), "btnresume");
+    for (const char* next : {"btnrestart", "btnhome"}) {
+        tapAndStep(SDLK_DOWN);
+        EXPECT_EQ(focused(), next);
+    }
+    tapAndStep(SDLK_DOWN);
+    EXPECT_TRUE(focused() == "btnsound" || focused() == "btnshake") << focused();
+    const bool soundWas = PlayerInfo::audioOn;
+    if (focused() == "btnshake") {
+        tapAndStep(SDLK_LEFT);
+    }
+    EXPECT_EQ(focused(), "btnsound");
+    tapAndStep(SDLK_RETURN);
+    EXPECT_NE(PlayerInfo::audioOn, soundWas);
+    tapAndStep(SDLK_UP);
+    tapAndStep(SDLK_UP);
+    EXPECT_EQ(focused(), "btnrestart");
+    tapAndStep(SDLK_UP);
+    tapAndStep(SDLK_RETURN);
+    EXPECT_FALSE(UIManager::IsShow("UIPause"));
+    EXPECT_FALSE(GamePause::IsPaused());
+    EXPECT_TRUE(LevelRuns());
+
+    // A touch takes over from the keys: the focus goes.
+    tapAndStep(SDLK_ESCAPE);
+    tapAndStep(SDLK_DOWN);
+    ASSERT_NE(Engine::UIFocus::Focused(), nullptr);
+    Engine::Input::PressFinger(0, {10, 10});
+    StepFor(0.05);
+    Engine::Input::ReleaseFinger(0);
+    StepFor(0.05);
+    EXPECT_EQ(Engine::UIFocus::Focused(), nullptr);
+}
+
 }  // namespace
