@@ -16,7 +16,7 @@ TEST_F(ScreensFixture, HomeShowsBestScoreAndMissionProgress) {
         const char* best;
         const char* progress;
         float fill;
-    } cases[] = {{999, 3, "999", "<color=#ff0000ff>3</color>/5", 0.6f},
+    } cases[] = {{999, 3, "999", "<color=#ff9b6bff>3</color>/5", 0.6f},
                  {1500, 5, "1.5K", "5/5", 1.0f},
                  {0, 7, "0", "5/5", 1.0f}};
     for (const Case& c : cases) {
