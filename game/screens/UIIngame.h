@@ -56,6 +56,7 @@ public:
     std::unique_ptr<PowerTips> powerTips;
     Engine::Ref<Engine::AnimationPlayer> gold;
     Engine::Ref<Engine::Text> goldText;
+    Engine::Ref<Engine::GameObject> goldIcon;
     std::int32_t curGold = 0;
 
     void OnCreated() override;
@@ -67,6 +68,8 @@ public:
 
     void ShowPowerAdd(std::int32_t value);
     void ShowSpeedAdd(std::int32_t value);
+    // A coin taken at a world point flies from there to the gold count.
+    void FlyCoin(Engine::Vec3 world);
     void Showability();
     void RefData();
     void UpdateScore();
@@ -75,4 +78,6 @@ public:
 private:
     // Where the plane is, in the screen's design points.
     Engine::Vec3 PlaneOnScreen() const;
+    // A world point in the screen's design points.
+    static Engine::Vec3 OnScreen(Engine::Vec3 world);
 };
