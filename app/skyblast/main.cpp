@@ -30,6 +30,7 @@
 #include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
 #include "game/flow/AutoPlay.h"
+#include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
 #include "game/screens/ScreenComponents.h"
@@ -246,6 +247,9 @@ int main(int argc, char** argv) {
 namespace {
 
 int Run(LaunchOptions& options) {
+    if (!options.runtime.headless) {
+        options.runtime.windowStateFile = Engine::Paths::PersistentDataPath() + "/window.txt";
+    }
     if (!options.screenshot.empty() && options.runtime.maxFrames < 0) {
         options.runtime.maxFrames = 1;
     }
@@ -309,6 +313,8 @@ int Run(LaunchOptions& options) {
     Engine::Ref<StartApp> startApp;
     if (options.showUi.empty()) {
         InstallGameController();
+        // The window losing its focus or being minimised pauses a level in play.
+        runtime->SetApplicationPauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         startApp = Engine::Ref<StartApp>(StartApp::Boot());
         if (options.autoplay) {
             AutoPlay::Install(options.autoplayOptions);

@@ -1,6 +1,8 @@
 #include <engine/input.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace Engine::Input {
 namespace {
@@ -14,7 +16,19 @@ struct Finger {
 struct State {
     std::vector<Finger> fingers;  // as the window or a driver left them
     std::vector<Touch> touches;   // this frame's view
+    // Per action, the sources holding it, as bits (source 0..63).
+    std::array<std::uint64_t, kActionCount> held{};
+    std::array<bool, kActionCount> pressedSince{};
+    std::array<bool, kActionCount> down{};
+    Vec2 stick;
 };
+
+std::size_t Index(Action action) {
+    auto i = static_cast<std::size_t>(action);
+    return i < static_cast<std::size_t>(kActionCount) ? i : 0;
+}
+
+std::uint64_t Bit(int source) { return std::uint64_t{1} << (static_cast<unsigned>(source) & 63u); }
 
 State& GetState() {
     static State state;
@@ -54,8 +68,44 @@ void ReleaseFinger(int fingerId) {
     }
 }
 
+bool GetAction(Action action) { return GetState().held[Index(action)] != 0; }
+
+bool GetActionDown(Action action) { return GetState().down[Index(action)]; }
+
+void PressAction(Action action, int source) {
+    State& state = GetState();
+    std::uint64_t& held = state.held[Index(action)];
+    if ((held & Bit(source)) == 0) {
+        held |= Bit(source);
+        state.pressedSince[Index(action)] = true;
+    }
+}
+
+void ReleaseAction(Action action, int source) { GetState().held[Index(action)] &= ~Bit(source); }
+
+void ReleaseSource(int source) {
+    for (std::uint64_t& held : GetState().held) {
+        held &= ~Bit(source);
+    }
+}
+
+void SetStick(Vec2 direction) {
+    GetState().stick = {std::clamp(direction.x, -1.0f, 1.0f), std::clamp(direction.y, -1.0f, 1.0f)};
+}
+
+Vec2 MoveDirection() {
+    const State& state = GetState();
+    auto axis = [&](Action negative, Action positive, float stick) {
+        float keys = (state.held[Index(positive)] ? 1.0f : 0.0f) - (state.held[Index(negative)] ? 1.0f : 0.0f);
+        return std::clamp(keys + stick, -1.0f, 1.0f);
+    };
+    return {axis(Action::Left, Action::Right, state.stick.x), axis(Action::Down, Action::Up, state.stick.y)};
+}
+
 void BeginFrame() {
     State& state = GetState();
+    state.down = state.pressedSince;
+    state.pressedSince = {};
     std::vector<Touch> next;
     for (const Finger& finger : state.fingers) {
         auto previous = std::find_if(state.touches.begin(), state.touches.end(),

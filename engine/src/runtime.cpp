@@ -135,6 +135,16 @@ int Runtime::Run() {
     return mExitCode;
 }
 
+void Runtime::NotifyApplicationPause(bool paused) {
+    if (paused == mApplicationPaused) {
+        return;
+    }
+    mApplicationPaused = paused;
+    if (mPauseHandler) {
+        mPauseHandler(paused);
+    }
+}
+
 void Runtime::RequestQuit(int exitCode) {
     if (!mQuit) {
         mQuit = true;

@@ -3,8 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include <engine/audio.h>
 #include <engine/dev_overlay.h>
@@ -51,6 +56,113 @@ Vec2 DesignToWindow(const Letterbox& box, Vec2 designPoint, int designHeight) {
 
 namespace {
 
+// What the window remembers between launches.
+struct WindowState {
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+};
+
+// "width=405", "height=720", "fullscreen=0", a line each; anything else is ignored, and a
+// size outside 200..16384 counts as none.
+std::optional<WindowState> ReadWindowState(const std::string& path) {
+    std::ifstream in(path);
+    if (path.empty() || !in) {
+        return std::nullopt;
+    }
+    WindowState state;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        std::string key = line.substr(0, eq);
+        std::string text = line.substr(eq + 1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        int value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            continue;
+        }
+        if (key == "width") {
+            state.width = value;
+        } else if (key == "height") {
+            state.height = value;
+        } else if (key == "fullscreen") {
+            state.fullscreen = value != 0;
+        }
+    }
+    auto sane = [](int v) { return v >= 200 && v <= 16384; };
+    if (!sane(state.width) || !sane(state.height)) {
+        state.width = state.height = 0;
+    }
+    return state;
+}
+
+void WriteWindowState(const std::string& path, const WindowState& state) {
+    if (path.empty()) {
+        return;
+    }
+    std::ofstream out(path, std::ios::trunc);
+    out << "width=" << state.width << "\nheight=" << state.height << "\nfullscreen=" << (state.fullscreen ? 1 : 0)
+        << "\n";
+    if (!out) {
+        PlatformLog::Write(LogCategory::Warning, "Cannot keep the window's size in " + path);
+    }
+}
+
+// Input sources: the keyboard, then one per controller.
+constexpr int kKeyboardSource = 0;
+int ControllerSource(SDL_JoystickID id) { return 1 + static_cast<int>(static_cast<unsigned>(id) % 62u); }
+
+std::optional<Action> KeyAction(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_LEFT:
+        case SDLK_a: return Action::Left;
+        case SDLK_RIGHT:
+        case SDLK_d: return Action::Right;
+        case SDLK_UP:
+        case SDLK_w: return Action::Up;
+        case SDLK_DOWN:
+        case SDLK_s: return Action::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: return Action::Confirm;
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE: return Action::Back;
+        case SDLK_p: return Action::Pause;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Action> ControllerAction(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Action::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Action::Right;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Action::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Action::Down;
+        case SDL_CONTROLLER_BUTTON_A: return Action::Confirm;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_BACK: return Action::Back;
+        case SDL_CONTROLLER_BUTTON_START: return Action::Pause;
+        default: return std::nullopt;
+    }
+}
+
+// A stick axis in [-1, 1], zero inside the dead zone and rescaled outside it.
+float StickAxis(Sint16 raw) {
+    constexpr float kDeadZone = 0.25f;
+    float v = std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+    float magnitude = std::fabs(v);
+    if (magnitude < kDeadZone) {
+        return 0;
+    }
+    return std::copysign((magnitude - kDeadZone) / (1 - kDeadZone), v);
+}
+
 // The design screen is drawn letterboxed into the window; window points map back to
 // design points (origin at the lower left) for touch input. Mouse and touch events are
 // in window points, drawing in drawable pixels: on a high-density display these differ.
@@ -62,9 +174,21 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             throw InvalidOperationError(std::string("Cannot start the video system: ") + SDL_GetError());
         }
+        mStatePath = options.windowStateFile;
+        mState = {options.windowWidth, options.windowHeight, false};
+        if (auto remembered = ReadWindowState(mStatePath)) {
+            if (remembered->width > 0) {
+                mState.width = remembered->width;
+                mState.height = remembered->height;
+            }
+            mState.fullscreen = remembered->fullscreen;
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (mState.fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
         mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.windowWidth, options.windowHeight,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   mState.width, mState.height, flags);
         if (!mWindow) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             throw InvalidOperationError(std::string("Cannot open a window: ") + SDL_GetError());
@@ -86,9 +210,22 @@ public:
         GuiInternal::AttachWindow(mWindow);
         Display::SetPixelsPerPoint(WindowBox().scale * WindowBox().pixelRatio);
         Audio::OpenDevice();
+        // Controllers are optional: without the subsystem the keyboard and mouse still play.
+        // Controllers already plugged in are announced as added on the first events.
+        mControllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (!mControllers) {
+            PlatformLog::Write(LogCategory::Warning, std::string("No game controllers: ") + SDL_GetError());
+        }
     }
     ~WindowFrontEnd() override {
         GuiInternal::DetachWindow();
+        WriteWindowState(mStatePath, mState);
+        for (auto& [id, controller] : mOpenControllers) {
+            SDL_GameControllerClose(controller);
+        }
+        if (mControllers) {
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
         RenderTargets::Unregister(mRendererId);
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -109,11 +246,6 @@ public:
             ForwardToGui(event);
             switch (event.type) {
                 case SDL_QUIT: keepRunning = false; break;
-                case SDL_KEYDOWN:
-                    if (event.key.keysym.sym == SDLK_F3 && event.key.repeat == 0) {
-                        DevOverlay::Toggle();
-                    }
-                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                         mPointerDown = true;
@@ -149,6 +281,31 @@ public:
                         Release(pressedThisFrame);
                     }
                     break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: Key(event.key); break;
+                case SDL_CONTROLLERDEVICEADDED: OpenController(event.cdevice.which); break;
+                case SDL_CONTROLLERDEVICEREMOVED: CloseController(event.cdevice.which); break;
+                case SDL_CONTROLLERBUTTONDOWN:
+                case SDL_CONTROLLERBUTTONUP:
+                    if (auto action = ControllerAction(event.cbutton.button)) {
+                        int source = ControllerSource(event.cbutton.which);
+                        if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+                            Input::PressAction(*action, source);
+                        } else {
+                            Input::ReleaseAction(*action, source);
+                        }
+                    }
+                    break;
+                case SDL_CONTROLLERAXISMOTION:
+                    if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+                        mStick.x = StickAxis(event.caxis.value);
+                        Input::SetStick(mStick);
+                    } else if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+                        mStick.y = -StickAxis(event.caxis.value);  // the stick's y grows downwards
+                        Input::SetStick(mStick);
+                    }
+                    break;
+                case SDL_WINDOWEVENT: WindowEvent(event.window); break;
                 default: break;
             }
         }
@@ -183,6 +340,100 @@ private:
         }
     }
 
+    void Key(const SDL_KeyboardEvent& key) {
+        bool down = key.type == SDL_KEYDOWN;
+        if (down && !key.repeat && key.keysym.sym == SDLK_F3) {
+            DevOverlay::Toggle();
+            return;
+        }
+        if (down && !key.repeat &&
+            (key.keysym.sym == SDLK_F11 || (key.keysym.sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0))) {
+            ToggleFullscreen();
+            return;
+        }
+        auto action = KeyAction(key.keysym.sym);
+        if (!action) {
+            return;
+        }
+        if (!down) {
+            Input::ReleaseAction(*action, kKeyboardSource);
+        } else if (!key.repeat) {
+            Input::PressAction(*action, kKeyboardSource);
+        }
+    }
+
+    void ToggleFullscreen() {
+        bool fullscreen = (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (SDL_SetWindowFullscreen(mWindow, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            PlatformLog::Write(LogCategory::Warning, std::string("Cannot change to fullscreen: ") + SDL_GetError());
+            return;
+        }
+        mState.fullscreen = !fullscreen;
+        if (fullscreen && mState.width > 0 && mState.height > 0) {
+            // A window opened fullscreen has no windowed size of its own yet.
+            SDL_SetWindowSize(mWindow, mState.width, mState.height);
+        }
+        WriteWindowState(mStatePath, mState);
+    }
+
+    void WindowEvent(const SDL_WindowEvent& window) {
+        switch (window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+                // No key-up comes for keys held while the focus is elsewhere.
+                Input::ReleaseSource(kKeyboardSource);
+                if (Runtime* runtime = Runtime::Current()) {
+                    runtime->NotifyApplicationPause(true);
+                }
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+                if (Runtime* runtime = Runtime::Current()) {
+                    runtime->NotifyApplicationPause(false);
+                }
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // The windowed size is what the next launch opens at.
+                if ((SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0 &&
+                    window.data1 > 0 && window.data2 > 0) {
+                    mState.width = window.data1;
+                    mState.height = window.data2;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    void OpenController(int deviceIndex) {
+        if (!mControllers || !SDL_IsGameController(deviceIndex)) {
+            return;
+        }
+        SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+        if (!controller) {
+            PlatformLog::Write(LogCategory::Warning, std::string("Cannot open a game controller: ") + SDL_GetError());
+            return;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        if (!mOpenControllers.emplace(id, controller).second) {
+            SDL_GameControllerClose(controller);  // announced twice: already open
+            return;
+        }
+        PlatformLog::Write(LogCategory::Log, std::string("Game controller connected: ") +
+                                                 (SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?"));
+    }
+
+    void CloseController(SDL_JoystickID id) {
+        auto it = mOpenControllers.find(id);
+        if (it == mOpenControllers.end()) {
+            return;
+        }
+        SDL_GameControllerClose(it->second);
+        mOpenControllers.erase(it);
+        Input::ReleaseSource(ControllerSource(id));
+        mStick = {};
+        Input::SetStick(mStick);
+    }
+
     void Release(bool pressedThisFrame) {
         if (pressedThisFrame) {
             mReleasePending = true;
@@ -213,6 +464,11 @@ private:
     bool mPointerDown = false;
     bool mReleasePending = false;
     std::optional<SDL_FingerID> mFinger;
+    std::string mStatePath;
+    WindowState mState;
+    bool mControllers = false;
+    std::map<SDL_JoystickID, SDL_GameController*> mOpenControllers;
+    Vec2 mStick;
 };
 
 // Runs without a display. It draws only the frame it is to capture, into a software

@@ -21,6 +21,9 @@ constexpr std::uint32_t kBlockMask = 1u << kBlockLayer;
 
 class PlayerControl : public NpcBase {
 public:
+    // Design points per second the plane crosses when steered by keys or a controller:
+    // the screen's width in about 0.8 s.
+    static constexpr float kSteerSpeed = 900.0f;
     std::string fireSound;
     float startHeight = 200;
     int attackLine = 1;

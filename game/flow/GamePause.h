@@ -26,6 +26,11 @@ bool OpenPanel();
 // The panel's resume: closes it and lets time run again (unless an ad still holds it).
 void ClosePanel();
 
+// A pause key (Escape, P, a controller's start or back button): opens the panel in play,
+// closes it while it is up. Two screens may see the same key press; only the first call
+// of a frame counts.
+void OnPauseKey();
+
 // The application lost (true) or got back (false) the screen: the window lost its focus
 // or was minimised. In play the pause panel opens and stays up until the player resumes.
 void OnApplicationPause(bool paused);

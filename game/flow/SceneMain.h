@@ -134,6 +134,8 @@ public:
     // these when they exist.
     static inline std::function<void(int)> onShowPowerAdd;
     static inline std::function<void(int)> onShowSpeedAdd;
+    // A coin taken at a world point.
+    static inline std::function<void(Engine::Vec3)> onCoinCollected;
 
     static inline Counters counters;
 

@@ -36,6 +36,8 @@ public:
     virtual Engine::Vec3 ScreenToWorld(Engine::Vec2 screen);
     // A short shake of the camera (strength 0..1): big kills and the plane's death.
     virtual void ShakeScreen(float /*strength*/) {}
+    // A coin at this world point was taken (the display flies it to the gold count).
+    virtual void CoinCollected(Engine::Vec3 /*world*/) {}
 };
 
 class GameContext {

@@ -1,7 +1,7 @@
 #pragma once
 // "UIIngame", the display while a level runs: level numbers and progress, score, gold,
-// the plane's attack power and speed, and the floating "Power +" / "Speed +" tips above
-// the plane.
+// the plane's attack power and speed, the floating "Power +" / "Speed +" tips above
+// the plane, and the pause button (also Escape, P or a controller's start button).
 
 #include <cstdint>
 #include <string>
@@ -56,14 +56,20 @@ public:
     std::unique_ptr<PowerTips> powerTips;
     Engine::Ref<Engine::AnimationPlayer> gold;
     Engine::Ref<Engine::Text> goldText;
+    Engine::Ref<Engine::GameObject> goldIcon;
     std::int32_t curGold = 0;
 
     void OnCreated() override;
     void OnActivated() override;
     void UpdateUIDate() override;
+    void UpdateUI(float dt) override;
+    // The pause button.
+    void BtnCall(const std::string& key) override;
 
     void ShowPowerAdd(std::int32_t value);
     void ShowSpeedAdd(std::int32_t value);
+    // A coin taken at a world point flies from there to the gold count.
+    void FlyCoin(Engine::Vec3 world);
     void Showability();
     void RefData();
     void UpdateScore();
@@ -72,4 +78,6 @@ public:
 private:
     // Where the plane is, in the screen's design points.
     Engine::Vec3 PlaneOnScreen() const;
+    // A world point in the screen's design points.
+    static Engine::Vec3 OnScreen(Engine::Vec3 world);
 };

@@ -31,7 +31,13 @@ public:
     Engine::Ref<Engine::Text> enoughRevivenum;
     Engine::Ref<Engine::GameObject> btngoldrevivenoenough;
     Engine::Ref<Engine::Text> noenoughRevivenum;
-    std::string revivenumFormat = "<color=#ff0000ff>{0}</color>/{1}";
+    // The gold held against the price, on the short button's light chip: the held amount
+    // in the warning colour, the price in the text's own.
+    std::string revivenumFormat = "<color=#c2410cff>{0}</color>/{1}";
+    Engine::Ref<Engine::GameObject> goldrevive;
+    // The heights of the two revive rows; the rows shown take them from the top, so no
+    // gap is left where a revive is not offered.
+    float reviveRowY[2] = {80, -70};
 
     void OnCreated() override;
     void OnActivated() override;

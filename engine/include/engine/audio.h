@@ -90,7 +90,8 @@ public:
     const AudioMixerGroupRef& GetOutputAudioMixerGroup() const { return mGroup; }
     void SetOutputAudioMixerGroup(AudioMixerGroupRef group);
 
-    // Plays the clip from its start (a voice without clip does nothing).
+    // Plays the clip from its start (a voice without clip does nothing). When the clip is
+    // already playing on Audio::kMaxVoicesPerClip voices, the oldest of them stops.
     void Play();
     void Stop();
     void Pause();
@@ -120,6 +121,12 @@ private:
 };
 
 namespace Audio {
+// Many hits at once must not pile up past full scale: a clip plays on at most this many
+// voices (a new play stops the clip's oldest voice), and the mix runs at this fraction
+// of full scale.
+inline constexpr int kMaxVoicesPerClip = 3;
+inline constexpr float kMasterVolume = 0.4f;
+
 // Opens the sound device (the window does). Without one, with SDL_AUDIODRIVER=dummy, and
 // in headless runs, which never call this, the voices run silently with the same
 // behaviour. Returns true when a device is open.

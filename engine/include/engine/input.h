@@ -1,6 +1,9 @@
 #pragma once
 // Touch input: real touches and the mouse both give touches, in screen pixels of the
 // design screen (0,0 at the lower left, as the camera's screen space).
+//
+// Keys and game controllers give actions by meaning (a direction, confirm, back, pause)
+// and a movement direction; the window front end maps the keys and controller buttons.
 
 #include <vector>
 
@@ -17,6 +20,10 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+// What a key or a controller button means to the game and the screens.
+enum class Action : int { Left, Right, Up, Down, Confirm, Back, Pause };
+inline constexpr int kActionCount = 7;
+
 namespace Input {
 
 int TouchCount();
@@ -28,7 +35,23 @@ const std::vector<Touch>& Touches();
 // press or move a finger to a point, or lift it.
 void PressFinger(int fingerId, Vec2 position);
 void ReleaseFinger(int fingerId);
-// Turns the fingers pressed since the last frame into this frame's touches.
+// Actions: held while any of its keys or buttons is down; "down" in the frame after the
+// first press (a press and release inside one frame is still seen once).
+bool GetAction(Action action);
+bool GetActionDown(Action action);
+// Fed by the window front end (and tests): a key or button of `source` went down or up.
+// Each source (the keyboard, a controller) holds an action on its own.
+void PressAction(Action action, int source = 0);
+void ReleaseAction(Action action, int source = 0);
+// Lets go of everything `source` holds (a controller unplugged, the window losing focus).
+void ReleaseSource(int source);
+// A controller's stick, each axis in [-1, 1] with y up; zero in its dead zone.
+void SetStick(Vec2 direction);
+// Where keys, d-pad and stick point together, each axis in [-1, 1] with y up.
+Vec2 MoveDirection();
+
+// Turns the fingers pressed since the last frame into this frame's touches, and the
+// actions pressed since then into this frame's downs.
 void BeginFrame();
 void Reset();
 

@@ -19,6 +19,9 @@ struct RuntimeOptions {
     std::string title = "Skyblast";
     int windowWidth = 405;
     int windowHeight = 720;
+    // Where the window keeps its size and fullscreen state between launches; "" for
+    // nowhere (the window opens at windowWidth x windowHeight).
+    std::string windowStateFile;
 };
 
 // What presents frames and gathers input: a window, an offscreen renderer or nothing.
@@ -57,6 +60,11 @@ public:
     void SetPhysicsStep(std::function<void(float)> step) { mPhysicsStep = std::move(step); }
     // Runs in the render phase after the front end drew (screenshots, tools).
     void SetAfterRender(std::function<void()> hook) { mAfterRender = std::move(hook); }
+    // The application lost (true) or got back (false) the screen: the window lost its
+    // focus or was minimised. The front end reports changes only; the handler runs on the
+    // main thread while events are read.
+    void SetApplicationPauseHandler(std::function<void(bool)> handler) { mPauseHandler = std::move(handler); }
+    void NotifyApplicationPause(bool paused);
 
 private:
     void RunFixedSteps(float realDelta);
@@ -65,6 +73,8 @@ private:
     std::unique_ptr<FrontEnd> mFrontEnd;
     std::function<void(float)> mPhysicsStep;
     std::function<void()> mAfterRender;
+    std::function<void(bool)> mPauseHandler;
+    bool mApplicationPaused = false;
     double mFixedAccumulator = 0;
     double mPhysicsSeconds = 0;  // physics time of the frame being run
     double mLastClock = 0;

@@ -119,11 +119,16 @@ std::vector<TextRun> ParseRichText(const std::string& text, Color defaultColor);
 // A clickable element. Its touch area is the Graphic on the same object (or, without
 // one, `size` around the object). Press-down fires when a touch begins on it, press-up
 // when that touch ends (wherever it ends), click when it ends on the button again.
+//
+// Keys and controllers reach buttons and toggles too (see UI focus below): `focusable`
+// leaves a button out of that, `cancel` makes it the one the back key presses.
 class Button : public Component {
 public:
     bool interactable = true;
     Vec2 size;  // touch area when the object has no Graphic
     float pressedScale = 0.94f;  // feedback while held; 1 for none
+    bool focusable = true;
+    bool cancel = false;
     std::vector<UIEventBinding> onClick;
     std::vector<UIEventBinding> onPressDown;
     std::vector<UIEventBinding> onPressUp;
@@ -221,6 +226,17 @@ public:
     void Arrange();
     void OnActivated() override { Arrange(); }
 };
+
+// UI focus: the direction actions move a visible focus frame between the buttons and
+// toggles a touch could reach (the topmost element at their centre), Confirm presses the
+// focused one as a tap would, Back presses a reachable `cancel` button. The first
+// direction or Confirm shows the focus on the largest reachable element; a touch hides it.
+namespace UIFocus {
+// The focused element's object, or nullptr.
+GameObject* Focused();
+// Moves the focus to `element` (a button's or toggle's object); nullptr hides it.
+void SetFocus(GameObject* element);
+}  // namespace UIFocus
 
 // Registers every engine component type with the ComponentRegistry so templates can use
 // them: SpriteRenderer, Canvas, Image, Text, Button, Toggle, ScrollView,

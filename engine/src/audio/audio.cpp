@@ -210,6 +210,23 @@ void AudioSource::Play() {
     if (!clip) {
         return;
     }
+    // The clip's voices: the oldest gives way when there are too many.
+    for (;;) {
+        AudioSource* oldest = nullptr;
+        int playing = 0;
+        for (AudioSource* voice : Voices()) {
+            if (voice != this && voice->clip == clip && voice->IsPlaying()) {
+                ++playing;
+                if (!oldest || voice->mStartedAt < oldest->mStartedAt) {
+                    oldest = voice;
+                }
+            }
+        }
+        if (playing < Audio::kMaxVoicesPerClip || !oldest) {
+            break;
+        }
+        oldest->Stop();
+    }
     mState = State::Playing;
     mStartedAt = Now();
     mPlayId = gNextPlayId++;
@@ -301,6 +318,7 @@ bool OpenDevice() {
         return false;
     }
     dev.open = true;
+    Mix_MasterVolume(static_cast<int>(Audio::kMasterVolume * MIX_MAX_VOLUME + 0.5f));
     dev.channels = Mix_AllocateChannels(48);
     dev.owner.assign(static_cast<std::size_t>(dev.channels), 0);
     // Clips loaded before the device opened have no sample data yet.

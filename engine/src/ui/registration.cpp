@@ -158,6 +158,8 @@ void RegisterPresentationComponents() {
         .Field("interactable", &Button::interactable)
         .Field("size", &Button::size)
         .Field("pressedScale", &Button::pressedScale)
+        .Field("focusable", &Button::focusable)
+        .Field("cancel", &Button::cancel)
         .Field("onClick", &Button::onClick)
         .Field("onPressDown", &Button::onPressDown)
         .Field("onPressUp", &Button::onPressUp);

@@ -23,6 +23,22 @@ public:
     void OnFrame() override {
         Tweens::Update(Time::DeltaTime(), Time::UnscaledDeltaTime());
         HandleTouch();
+        HandleFocus();
+    }
+
+    GameObject* Focused() const { return mFocus.Get(); }
+    void SetFocus(GameObject* element) {
+        if (element == mFocus.Get()) {
+            return;
+        }
+        if (GameObject* frame = mFrame.Get()) {
+            Destroy(frame);
+        }
+        mFrame.Reset();
+        mFocus = Ref<GameObject>(element);
+        if (element) {
+            mFrame = Ref<GameObject>(&MakeFrame(*element));
+        }
     }
     void OnDestroyed() override { Tweens::KillAll(); }
 
@@ -50,6 +66,185 @@ private:
         Finish(touch.phase == TouchPhase::Ended, touch.position);
     }
 
+    // What a touch at a point would reach.
+    struct Pick {
+        Button* button = nullptr;
+        Toggle* toggle = nullptr;
+        ScrollView* scroll = nullptr;
+    };
+    static Pick PickAt(const std::vector<UIEntry>& entries, Vec2 point) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            Graphic* g = it->graphic;
+            if (!g->raycastTarget || (it->clip && !it->clip->Contains(point)) || !g->GetRect().Contains(point)) {
+                continue;
+            }
+            GameObject& object = g->GetGameObject();
+            Pick pick{FindUp<Button>(object), FindUp<Toggle>(object), FindUp<ScrollView>(object)};
+            // The nearer of the two wins.
+            if (pick.button && pick.toggle) {
+                if (pick.toggle->GetTransform().IsChildOf(pick.button->GetTransform())) {
+                    pick.button = nullptr;
+                } else {
+                    pick.toggle = nullptr;
+                }
+            }
+            if (pick.button && !pick.button->interactable) {
+                pick.button = nullptr;
+            }
+            if (pick.toggle && !pick.toggle->interactable) {
+                pick.toggle = nullptr;
+            }
+            return pick;
+        }
+        return {};
+    }
+
+    // ---- focus from keys and controllers
+
+    struct Target {
+        GameObject* object;
+        Vec2 centre;
+        float area;
+    };
+
+    // The buttons and toggles a touch at their centre would reach, each with its graphic.
+    static std::vector<Target> Reachable(bool cancelOnly) {
+        std::vector<UIEntry> entries;
+        CollectUI(entries);
+        std::vector<Target> out;
+        for (const UIEntry& entry : entries) {
+            Graphic* g = entry.graphic;
+            GameObject& object = g->GetGameObject();
+            Button* button = object.GetComponent<Button>();
+            Toggle* toggle = object.GetComponent<Toggle>();
+            if ((!button && !toggle) || (button && (!button->focusable || (cancelOnly && !button->cancel))) ||
+                (cancelOnly && !button)) {
+                continue;
+            }
+            Rect rect = g->GetRect();
+            Vec2 centre = rect.Center();
+            if (entry.clip && !entry.clip->Contains(centre)) {
+                continue;
+            }
+            Pick pick = PickAt(entries, centre);
+            if ((button && pick.button == button) || (toggle && pick.toggle == toggle)) {
+                out.push_back({&object, centre, rect.width * rect.height});
+            }
+        }
+        return out;
+    }
+
+    void HandleFocus() {
+        using enum Action;
+        if (Input::GetActionDown(Back)) {
+            auto cancels = Reachable(true);
+            if (!cancels.empty()) {
+                Press(*cancels.back().object);
+            }
+        }
+        Vec2 direction;
+        if (Input::GetActionDown(Left)) {
+            direction = {-1, 0};
+        } else if (Input::GetActionDown(Right)) {
+            direction = {1, 0};
+        } else if (Input::GetActionDown(Up)) {
+            direction = {0, 1};
+        } else if (Input::GetActionDown(Down)) {
+            direction = {0, -1};
+        }
+        bool confirm = Input::GetActionDown(Confirm);
+        if (direction == Vec2{} && !confirm) {
+            if (mFocus && !mFocus->ActiveInHierarchy()) {
+                SetFocus(nullptr);
+            }
+            return;
+        }
+        auto targets = Reachable(false);
+        const Target* current = nullptr;
+        for (const Target& t : targets) {
+            if (t.object == mFocus.Get()) {
+                current = &t;
+            }
+        }
+        if (!current) {
+            // Nothing focused yet (or it went away): show the focus on the main element.
+            const Target* best = nullptr;
+            for (const Target& t : targets) {
+                if (!best || t.area > best->area || (t.area == best->area && t.centre.y > best->centre.y)) {
+                    best = &t;
+                }
+            }
+            SetFocus(best ? best->object : nullptr);
+            return;
+        }
+        if (confirm) {
+            Press(*current->object);
+            return;
+        }
+        // The nearest element in the direction, a sideways step weighing more than one along it.
+        const Target* next = nullptr;
+        float bestScore = 0;
+        for (const Target& t : targets) {
+            Vec2 d = t.centre - current->centre;
+            float along = d.x * direction.x + d.y * direction.y;
+            float across = std::abs(d.x * direction.y - d.y * direction.x);
+            if (t.object == current->object || along <= 1) {
+                continue;
+            }
+            float score = along + 2 * across;
+            if (!next || score < bestScore) {
+                next = &t;
+                bestScore = score;
+            }
+        }
+        if (next) {
+            SetFocus(next->object);
+        }
+    }
+
+    // As a tap on the element.
+    static void Press(GameObject& element) {
+        Ref<GameObject> keep(&element);
+        if (Button* button = element.GetComponent<Button>()) {
+            button->PressDown();
+            if (keep) {
+                button->PressUp();
+            }
+            if (keep) {
+                button->Click();
+            }
+        } else if (Toggle* toggle = element.GetComponent<Toggle>()) {
+            toggle->Click();
+        }
+    }
+
+    // A frame of four bars just outside the element's graphic, as its child so it moves,
+    // scales and goes away with it.
+    static GameObject& MakeFrame(GameObject& element) {
+        GameObject& frame = CreateGameObject("FocusFrame", &element.GetTransform());
+        Graphic* g = element.GetComponent<Graphic>();
+        Vec2 size = g ? g->DrawSize() : Vec2{};
+        constexpr float kGap = 8;
+        constexpr float kWidth = 6;
+        float w = size.x + 2 * kGap;
+        float h = size.y + 2 * kGap;
+        struct Bar {
+            Vec2 at, size;
+        } bars[] = {{{0, h / 2}, {w + kWidth, kWidth}},
+                    {{0, -h / 2}, {w + kWidth, kWidth}},
+                    {{-w / 2, 0}, {kWidth, h + kWidth}},
+                    {{w / 2, 0}, {kWidth, h + kWidth}}};
+        for (const Bar& bar : bars) {
+            GameObject& piece = CreateGameObject("bar", &frame.GetTransform());
+            piece.GetTransform().SetLocalPosition({bar.at.x, bar.at.y, 0});
+            Image& image = piece.AddComponent<Image>();
+            image.size = bar.size;
+            image.color = Color{1.0f, 0.84f, 0.29f, 1.0f};
+            image.raycastTarget = false;
+        }
+        return frame;
+    }
+
     // The topmost UI graphic under the point, and the nearest interactive element above it.
     template <class T>
     static T* FindUp(GameObject& object) {
@@ -65,37 +260,15 @@ private:
         std::vector<UIEntry> entries;
         CollectUI(entries);
         mStart = point;
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            Graphic* g = it->graphic;
-            if (!g->raycastTarget || (it->clip && !it->clip->Contains(point)) || !g->GetRect().Contains(point)) {
-                continue;
-            }
-            GameObject& object = g->GetGameObject();
-            Button* button = FindUp<Button>(object);
-            Toggle* toggle = FindUp<Toggle>(object);
-            // The nearer of the two wins.
-            if (button && toggle) {
-                if (toggle->GetTransform().IsChildOf(button->GetTransform())) {
-                    button = nullptr;
-                } else {
-                    toggle = nullptr;
-                }
-            }
-            if (button && (!button->interactable)) {
-                button = nullptr;
-            }
-            if (toggle && !toggle->interactable) {
-                toggle = nullptr;
-            }
-            mButton = button;
-            mToggle = toggle;
-            mScroll = FindUp<ScrollView>(object);
-            mPressed = button || toggle;
-            mDragging = false;
-            if (button) {
-                button->PressDown();
-            }
-            return;
+        SetFocus(nullptr);  // a touch takes over from keys
+        Pick pick = PickAt(entries, point);
+        mButton = Ref<Button>(pick.button);
+        mToggle = Ref<Toggle>(pick.toggle);
+        mScroll = Ref<ScrollView>(pick.scroll);
+        mPressed = pick.button || pick.toggle;
+        mDragging = false;
+        if (pick.button) {
+            pick.button->PressDown();
         }
     }
 
@@ -164,6 +337,8 @@ private:
     Vec2 mLast;
     bool mPressed = false;
     bool mDragging = false;
+    Ref<GameObject> mFocus;
+    Ref<GameObject> mFrame;
 };
 
 namespace Services {
@@ -181,4 +356,20 @@ void Ensure() {
 }
 
 }  // namespace Services
+
+namespace UIFocus {
+
+GameObject* Focused() {
+    UIEventSystem* system = Services::gSystem.Get();
+    return system ? system->Focused() : nullptr;
+}
+
+void SetFocus(GameObject* element) {
+    Services::Ensure();
+    if (UIEventSystem* system = Services::gSystem.Get()) {
+        system->SetFocus(element);
+    }
+}
+
+}  // namespace UIFocus
 }  // namespace Engine

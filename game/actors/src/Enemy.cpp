@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "game/actors/Bullet.h"
+#include "game/actors/HitEffects.h"
 #include "game/actors/Player.h"
 #include "game/data/PlayerInfo.h"
 #include "game/level/GameContext.h"
@@ -307,6 +308,14 @@ void EnemyObject::Kill() {
         return;
     }
     NpcBase::Kill();
+    if (IsInScreen()) {
+        // Seen breaking: pieces in the block's colour and the score it paid.
+        Engine::Vec3 at = RenderTransform().GetPosition();
+        Engine::Graphic* art = spimage.Get();
+        Engine::Vec2 size = art ? art->DrawSize() : Engine::Vec2{100, 100};
+        HitEffects::Shatter(at, art ? art->GetColor() : Engine::Color::White(), size);
+        HitEffects::FloatScore(at, maxHP);
+    }
     DieEffects(goldStand, deadSound);
 }
 
@@ -367,6 +376,10 @@ void EnemyNormalObject::Kill() {
         return;
     }
     NpcBase::Kill();
+    // A coin seen taken flies to the gold count.
+    if (data.goldStand > 0 && IsInScreen() && GameContext::host) {
+        GameContext::host->CoinCollected(RenderTransform().GetPosition());
+    }
     DieEffects(data.goldStand, deadSound);
 }
 

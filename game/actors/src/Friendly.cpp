@@ -8,6 +8,7 @@
 
 #include "game/actors/Bullet.h"
 #include "game/actors/Enemy.h"
+#include "game/actors/HitEffects.h"
 #include "game/actors/Player.h"
 #include "game/level/GameContext.h"
 
@@ -24,6 +25,17 @@ int TruncToInt(float v) {
     }
     constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
     return static_cast<int>(std::fmax(-kMax, std::fmin(v, kMax)));
+}
+
+// The light of a pick-up, in the colour of what it gives (as the display names it).
+Engine::Color FlashColor(FriendlyNpcObject::FriendType type) {
+    using T = FriendlyNpcObject::FriendType;
+    switch (type) {
+        case T::attackPower: return {1.0f, 0.61f, 0.42f, 1};
+        case T::attackSpeed: return {0.49f, 0.84f, 1.0f, 1};
+        case T::invincible: return {1.0f, 0.84f, 0.29f, 1};
+        default: return {0.25f, 0.86f, 0.54f, 1};
+    }
 }
 
 }  // namespace
@@ -94,6 +106,7 @@ void FriendlyNpcObject::PlayerTrigger() {
     if (!hitSound.empty() && GameContext::host) {
         GameContext::host->PlaySound(hitSound, "playerHit");
     }
+    HitEffects::Flash(GetTransform().GetPosition(), FlashColor(friendType));
     AddToKillQueue();
 }
 

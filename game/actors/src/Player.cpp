@@ -76,6 +76,9 @@ void PlayerControl::UpdateNode(float dt) {
         Vec2 p = Engine::Input::GetTouch(0).position;
         Vec3 world = ScreenToWorld(p);
         target = {world.x, world.y, target.z};
+    } else if (float steer = Engine::Input::MoveDirection().x; steer != 0) {
+        // Keys, d-pad and stick steer at a set speed; a touch takes over at once.
+        target.x += steer * kSteerSpeed * dt;
     }
     MovePlayer(target);
 }

@@ -2,6 +2,8 @@
 
 #include <engine/time.h>
 
+#include <cstdint>
+
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
 
@@ -12,6 +14,7 @@ constexpr const char* kPanel = "UIPause";
 
 struct State {
     unsigned reasons = 0;
+    std::uint64_t keyFrame = ~std::uint64_t{0};  // the frame of the last pause key
     float runningScale = 1;  // the time scale to go back to
 };
 
@@ -69,6 +72,20 @@ void ClosePanel() {
     Hold(PauseReason::Panel, false);
 }
 
+void OnPauseKey() {
+    State& s = Get();
+    std::uint64_t frame = Engine::Time::FrameCount();
+    if (s.keyFrame == frame) {
+        return;
+    }
+    s.keyFrame = frame;
+    if (IsHeld(PauseReason::Panel)) {
+        ClosePanel();
+    } else {
+        OpenPanel();
+    }
+}
+
 void OnApplicationPause(bool paused) {
     if (paused) {
         OpenPanel();
@@ -79,6 +96,7 @@ void Reset() {
     State& s = Get();
     unsigned before = s.reasons;
     s.reasons = 0;
+    s.keyFrame = ~std::uint64_t{0};
     Apply(before);
 }
 

@@ -32,6 +32,11 @@
 using ScriptProject::Config::LevelGroupConfig;
 using SDKToolSpace::EventLevelType;
 
+namespace {
+// How long a shake lasts; it fades out over that time from 26 design points at strength 1.
+constexpr float kShakeSeconds = 0.45f;
+}  // namespace
+
 // ---- NodeTable
 
 bool NodeTable::Contains(Engine::InstanceId id) const {
@@ -85,8 +90,13 @@ public:
             Corvantis::PlayAudioManager::PlaySoundByGroup(group, loaded);
         }
     }
+    void CoinCollected(Engine::Vec3 world) override {
+        if (SceneMain::onCoinCollected) {
+            SceneMain::onCoinCollected(world);
+        }
+    }
     void ShakeScreen(float strength) override {
-        mMain.mShakeTimer = 0.25f;
+        mMain.mShakeTimer = kShakeSeconds;
         mMain.mShakeStrength = std::max(mMain.mShakeStrength, strength);
     }
     Engine::Vec3 ScreenToWorld(Engine::Vec2 screen) override {
@@ -183,6 +193,7 @@ void SceneMain::ResetForTests() {
     GamePause::Reset();
     onShowPowerAdd = nullptr;
     onShowSpeedAdd = nullptr;
+    onCoinCollected = nullptr;
 }
 
 void SceneMain::InitMain() {
@@ -361,15 +372,16 @@ void SceneMain::LogicUpdate() {
         return;
     }
     WaitOrder();
+    const float dt = Engine::Time::DeltaTime();
+    // The shake of a death plays out while the game waits on the revive screen.
+    ApplyShake(dt);
     if (IsPause) {
         return;
     }
-    const float dt = Engine::Time::DeltaTime();
     if (LevelRoot* level = GameContext::curLevel.Get()) {
         level->UpdateNode(dt);
     }
     mPlayer->Update(dt);
-    ApplyShake(dt);
 }
 
 void SceneMain::WaitOrder() {
@@ -400,7 +412,7 @@ void SceneMain::ApplyShake(float dt) {
     if (mShakeTimer > 0) {
         // A fixed pattern, not random: the shake must not disturb a seeded run.
         float phase = mShakeTimer * 90.0f;
-        float amount = 10.0f * mShakeStrength * (mShakeTimer / 0.25f);
+        float amount = 26.0f * mShakeStrength * (mShakeTimer / kShakeSeconds);
         offset = {amount * std::sin(phase), amount * std::cos(phase * 1.3f), 0};
     } else {
         mShakeStrength = 0;

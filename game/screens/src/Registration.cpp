@@ -4,6 +4,7 @@
 #include "game/screens/UIInfo.h"
 #include "game/screens/UIIngame.h"
 #include "game/screens/UIMain.h"
+#include "game/screens/UIPause.h"
 #include "game/screens/UIRevive.h"
 #include "game/screens/UISkin.h"
 #include "game/screens/UUICenterOnChild.h"
@@ -17,6 +18,7 @@ void RegisterScreenComponents() {
         .Field("restart2Btn", &UIRevive::restart2Btn);
     RegisterUIScreen<UIContinue>("UIContinue");
     RegisterUIScreen<UIGotInfo>("UIGotInfo");
+    RegisterUIScreen<UIPause>("UIPause");
     RegisterUIScreen<UISkin>("UISkin")
         .Field("planeCell", &UISkin::planeCell)
         .Field("bulletCell", &UISkin::bulletCell);

@@ -52,7 +52,8 @@ inline bool IsShown(const Engine::Ref<Engine::GameObject>& object) {
 
 inline std::string KM(float value, const char* format) { return Helper::GetNumberKM(value, format); }
 
-// "{0}/{1}" with the progress in red until it reaches the target. Progress past the
+// "{0}/{1}" with the progress in a light orange (readable on the navy panels) until it
+// reaches the target. Progress past the
 // target reads as the target: a mission of 2 levels done after 5 shows "2/2".
 inline std::string Progress(int value, int target) {
     if (value > target) {
@@ -60,7 +61,7 @@ inline std::string Progress(int value, int target) {
     }
     std::string a = std::to_string(value);
     std::string b = std::to_string(target);
-    return value < target ? "<color=#ff0000ff>" + a + "</color>/" + b : a + "/" + b;
+    return value < target ? "<color=#ff9b6bff>" + a + "</color>/" + b : a + "/" + b;
 }
 
 // progress / target as a float, kept within 0..1 (a target of 0 counts as reached).

@@ -1,11 +1,13 @@
 #include "game/screens/UIIngame.h"
 
+#include <engine/input.h>
 #include <engine/render.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
 
 #include "ScreenFind.h"
 #include "game/data/PlayerInfo.h"
+#include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
 
@@ -102,11 +104,17 @@ void UIIngame::OnCreated() {
     }
     gold = Get<Engine::AnimationPlayer>(root, "gold");
     goldText = Get<Engine::Text>(root, "gold/goldnum");
+    goldIcon = FindObject(root, "gold/icon");
 
     // The controller and the carriers reach the tips by name, only while the screen shows.
     SceneMain::onShowPowerAdd = [](int value) {
         if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
             screen->ShowPowerAdd(value);
+        }
+    };
+    SceneMain::onCoinCollected = [](Engine::Vec3 world) {
+        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+            screen->FlyCoin(world);
         }
     };
     SceneMain::onShowSpeedAdd = [](int value) {
@@ -178,12 +186,41 @@ Engine::Vec3 UIIngame::PlaneOnScreen() const {
             world = ctl->MeshTransform().GetPosition();
         }
     }
+    return OnScreen(world);
+}
+
+Engine::Vec3 UIIngame::OnScreen(Engine::Vec3 world) {
     if (Engine::Camera* camera = Engine::Camera::Main()) {
         Engine::Vec3 p = camera->WorldToScreenPoint(world);
         return {p.x, p.y, 0};
     }
     // Without a camera the world is laid out like the design screen around its centre.
     return {world.x + 360, world.y + 640, 0};
+}
+
+void UIIngame::FlyCoin(Engine::Vec3 world) {
+    Engine::GameObject* icon = goldIcon.Get();
+    if (!icon) {
+        return;
+    }
+    Engine::GameObject& coin = Engine::CreateGameObject("flycoin", &GetTransform());
+    Engine::Vec3 from = OnScreen(world);
+    coin.GetTransform().SetPosition(from);
+    auto& image = coin.AddComponent<Engine::Image>();
+    image.SetSprite(Engine::Sprite::Load("Art/ui/gold"));
+    image.size = {50, 50};
+    image.raycastTarget = false;
+    Engine::Ref<Engine::GameObject> flying(&coin);
+    Engine::Ref<Engine::AnimationPlayer> pill = gold;
+    // Up and over to the pill, which bounces as the coin lands.
+    Engine::Tweens::Move(coin.GetTransform(), icon->GetTransform().GetPosition(), 0.45f)
+        .SetEase(Engine::Ease::InQuad)
+        .OnComplete([flying, pill] {
+            if (Engine::GameObject* done = flying.Get()) {
+                Engine::Destroy(done);
+            }
+            Replay(pill, true);
+        });
 }
 
 void UIIngame::ShowPowerAdd(std::int32_t value) {
@@ -207,3 +244,16 @@ void UIIngame::ShowSpeedAdd(std::int32_t value) {
 }
 
 void UIIngame::Showability() { Replay(ability, true); }
+
+void UIIngame::UpdateUI(float /*dt*/) {
+    using Engine::Action;
+    if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
+        GamePause::OnPauseKey();
+    }
+}
+
+void UIIngame::BtnCall(const std::string& key) {
+    if (key == "BtnPause") {
+        GamePause::OpenPanel();
+    }
+}

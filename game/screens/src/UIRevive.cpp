@@ -48,6 +48,13 @@ void UIRevive::OnCreated() {
     score = Get<Engine::Text>(root, "score");
     bestscore = Get<Engine::Text>(root, "bestscore/score");
     btnfreerevive = FindObject(root, "revive/btnfreerevive");
+    goldrevive = FindObject(root, "revive/goldrevive");
+    if (Engine::GameObject* free = btnfreerevive.Get()) {
+        reviveRowY[0] = free->GetTransform().GetLocalPosition().y;
+    }
+    if (Engine::GameObject* gold = goldrevive.Get()) {
+        reviveRowY[1] = gold->GetTransform().GetLocalPosition().y;
+    }
     btngoldreviveenough = FindObject(root, "revive/goldrevive/btngoldreviveenough");
     if (Engine::GameObject* b = btngoldreviveenough.Get()) {
         enoughRevivenum = Get<Engine::Text>(*b, "revivenum");
@@ -102,6 +109,14 @@ void UIRevive::RefData() {
     Activate(btngoldrevivenoenough, goldLeft && PlayerInfo::gold < price);
     Activate(btnfreerevive,
              PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount && SceneMain::IsVideoReady());
+    int row = 0;
+    for (Engine::GameObject* shown : {btnfreerevive.Get(), goldrevive.Get()}) {
+        bool visible = shown && (shown != goldrevive.Get() ? shown->ActiveSelf() : goldLeft);
+        if (visible) {
+            Engine::Vec3 at = shown->GetTransform().GetLocalPosition();
+            shown->GetTransform().SetLocalPosition({at.x, reviveRowY[row++], at.z});
+        }
+    }
 }
 
 void UIRevive::GoldRevive() {

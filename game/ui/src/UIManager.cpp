@@ -300,7 +300,8 @@ UIBase* UIManager::ShowStackUI() {
 void UIManager::ClearStack() { UIStack.clear(); }
 
 void UIManager::UIUpdate() {
-    float dt = Engine::Time::DeltaTime();
+    // Screens run on real time: they stay alive while the game is paused.
+    float dt = Engine::Time::UnscaledDeltaTime();
     dataTimer += dt;
     bool refresh = dataTimer > kDataInterval;
     // A screen's call may show or hide screens: walk by index, re-checking the size.

@@ -6,6 +6,9 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <engine/display.h>
 #include <engine/input.h>
@@ -110,4 +113,128 @@ TEST_F(WindowTest, AQuitEventEndsTheRun) {
     SDL_PushEvent(&quit);
     Input::BeginFrame();
     EXPECT_FALSE(window->PumpEvents());
+}
+
+namespace {
+
+SDL_Window* TheWindow() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WindowStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        Display::ResetToDefaults();
+        Input::Reset();
+        options.headless = false;
+        options.windowStateFile = temp.File("window.txt");
+    }
+    void TearDown() override { Input::Reset(); }
+    bool Open() {
+        try {
+            window = CreateWindowFrontEnd(options);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    // As the runtime runs a frame: the window's events, then this frame's input.
+    void Frame() {
+        window->PumpEvents();
+        Input::BeginFrame();
+    }
+    static void Key(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.keysym.sym = key;
+            event.key.keysym.mod = mod;
+            SDL_PushEvent(&event);
+        }
+    }
+
+    TestSupport::TempDir temp;
+    RuntimeOptions options;
+    std::unique_ptr<FrontEnd> window;
+};
+
+}  // namespace
+
+TEST_F(WindowStateTest, SizeAndFullscreenAreKeptForTheNextLaunch) {
+    if (!Open()) {
+        GTEST_SKIP() << "no window on this machine";
+    }
+    SDL_SetWindowSize(TheWindow(), 500, 880);
+    Frame();
+    Key(SDLK_F11);
+    Frame();
+    EXPECT_NE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
+    window.reset();
+    EXPECT_EQ(ReadAll(options.windowStateFile), "width=500\nheight=880\nfullscreen=1\n");
+
+    ASSERT_TRUE(Open());  // opens fullscreen; Alt+Enter goes back to the remembered size
+    EXPECT_NE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
+    Key(SDLK_RETURN, KMOD_LALT);
+    Frame();
+    EXPECT_EQ(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_FALSE(Input::GetActionDown(Action::Confirm));  // Alt+Enter is not a confirm
+    int w = 0, h = 0;
+    SDL_GetWindowSize(TheWindow(), &w, &h);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 880);
+    window.reset();
+    EXPECT_EQ(ReadAll(options.windowStateFile), "width=500\nheight=880\nfullscreen=0\n");
+}
+
+TEST_F(WindowStateTest, ADamagedStateFileFallsBackToTheDefaultSize) {
+    for (const char* damaged : {"width=abc\nheight=720\n", "width=5\nheight=5\nfullscreen=0\n", ""}) {
+        {
+            std::ofstream out(options.windowStateFile, std::ios::trunc);
+            out << damaged;
+        }
+        if (!Open()) {
+            GTEST_SKIP() << "no window on this machine";
+        }
+        int w = 0, h = 0;
+        SDL_GetWindowSize(TheWindow(), &w, &h);
+        EXPECT_EQ(w, options.windowWidth) << damaged;
+        EXPECT_EQ(h, options.windowHeight) << damaged;
+        window.reset();
+    }
+}
+
+TEST_F(WindowStateTest, KeysAreActionsByMeaning) {
+    if (!Open()) {
+        GTEST_SKIP() << "no window on this machine";
+    }
+    struct Case {
+        SDL_Keycode key;
+        Action action;
+    } cases[] = {{SDLK_LEFT, Action::Left},   {SDLK_a, Action::Left},         {SDLK_RIGHT, Action::Right},
+                 {SDLK_d, Action::Right},     {SDLK_UP, Action::Up},          {SDLK_DOWN, Action::Down},
+                 {SDLK_RETURN, Action::Confirm}, {SDLK_SPACE, Action::Confirm}, {SDLK_ESCAPE, Action::Back},
+                 {SDLK_p, Action::Pause}};
+    for (const Case& c : cases) {
+        Key(c.key);
+        Frame();
+        EXPECT_TRUE(Input::GetActionDown(c.action)) << SDL_GetKeyName(c.key);
+        EXPECT_FALSE(Input::GetAction(c.action)) << SDL_GetKeyName(c.key) << " was let go";
+        Frame();
+        EXPECT_FALSE(Input::GetActionDown(c.action)) << SDL_GetKeyName(c.key) << " is down once";
+    }
 }

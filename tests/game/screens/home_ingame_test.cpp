@@ -3,6 +3,12 @@
 
 #include <corvantis/assets/PlayAudioManager.h>
 
+#include <engine/particles.h>
+#include <engine/render.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "game/screens/UIIngame.h"
 #include "screens_fixture.h"
 
@@ -16,7 +22,7 @@ TEST_F(ScreensFixture, HomeShowsBestScoreAndMissionProgress) {
         const char* best;
         const char* progress;
         float fill;
-    } cases[] = {{999, 3, "999", "<color=#ff0000ff>3</color>/5", 0.6f},
+    } cases[] = {{999, 3, "999", "<color=#ff9b6bff>3</color>/5", 0.6f},
                  {1500, 5, "1.5K", "5/5", 1.0f},
                  {0, 7, "0", "5/5", 1.0f}};
     for (const Case& c : cases) {
@@ -131,6 +137,91 @@ TEST_F(ScreensFixture, SettingsFoldOutAndTheSwitchesReachTheSaveFile) {
     PlayerInfo::gold = 2000;
     Refresh();
     EXPECT_EQ(TextOf("UIInfo", "gold/goldnum"), "2.0K");
+}
+
+}  // namespace
+
+namespace {
+
+// Children of the game root by name (the effects live there until they expire).
+std::vector<Engine::GameObject*> Effects(const char* name) {
+    std::vector<Engine::GameObject*> found;
+    if (Engine::GameObject* root = SceneMain::GameRoot()) {
+        Engine::Transform& t = root->GetTransform();
+        for (int i = 0; i < t.ChildCount(); ++i) {
+            Engine::GameObject& child = t.GetChild(i)->GetGameObject();
+            if (child.GetName() == name) {
+                found.push_back(&child);
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(ScreensFixture, KillsShatterAndShowTheirScoreAndCoinsFlyToTheGoldCount) {
+    PressDown("UIMain", "btnstart");
+    SceneMain::player()->playerctl->PlayerInvincible(1000);
+    bool shattered = false, scored = false, flew = false;
+    for (int frame = 0; frame < 1200 && !(shattered && scored && flew); ++frame) {
+        const int killsBefore = SceneMain::counters.kills;
+        const int scoreBefore = static_cast<int>(PlayerInfo::curSor);
+        Step();
+        for (Engine::GameObject* piece : Effects("Shatter")) {
+            auto* particles = piece->GetComponent<Engine::ParticleSystem>();
+            ASSERT_NE(particles, nullptr);
+            shattered = shattered || particles->ParticleCount() > 0;
+            EXPECT_FALSE(particles->additive);  // pieces in the block's colour, not light
+        }
+        for (Engine::GameObject* number : Effects("FloatScore")) {
+            const std::string text = number->GetComponent<Engine::Text>()->GetText();
+            ASSERT_EQ(text.front(), '+') << text;
+            if (SceneMain::counters.kills > killsBefore && !scored) {
+                // The newest number is what this frame's kills paid, or a part of it.
+                int shown = std::stoi(text.substr(1));
+                EXPECT_GT(shown, 0);
+                EXPECT_LE(shown, static_cast<int>(PlayerInfo::curSor) - scoreBefore);
+                scored = true;
+            }
+        }
+        if (Engine::Transform* coin = Screen("UIIngame")->GetGameObject().GetTransform().Find("flycoin"); coin && !flew) {
+            flew = true;
+            Engine::Ref<Engine::GameObject> flying(&coin->GetGameObject());
+            const float startDistance = (coin->GetPosition() - Child("UIIngame", "gold/icon")->GetTransform().GetPosition()).Length();
+            Step(10);
+            ASSERT_TRUE(flying);
+            EXPECT_LT((coin->GetPosition() - Child("UIIngame", "gold/icon")->GetTransform().GetPosition()).Length(),
+                      startDistance);  // on its way to the gold count
+            Step(30);
+            EXPECT_FALSE(flying);  // landed, and gone
+        }
+    }
+    EXPECT_TRUE(shattered);
+    EXPECT_TRUE(scored);
+    EXPECT_TRUE(flew);
+    // The effects expire.
+    SceneMain::PauseUpdate(true);
+    Step(90);
+    EXPECT_TRUE(Effects("Shatter").empty());
+    EXPECT_TRUE(Effects("FloatScore").empty());
+}
+
+TEST_F(ScreensFixture, TheDeathShakeIsSeenWhileTheReviveScreenWaits) {
+    PressDown("UIMain", "btnstart");
+    Step(5);
+    Engine::Camera* camera = SceneMain::MainCamera();
+    ASSERT_NE(camera, nullptr);
+    const Engine::Vec3 rest = camera->GetTransform().GetPosition();
+    SceneMain::PlayerDead();
+    ASSERT_TRUE(UIManager::IsShow("UIRevive"));
+    float furthest = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        Step();
+        Engine::Vec3 p = camera->GetTransform().GetPosition();
+        furthest = std::max(furthest, std::abs(p.x - rest.x) + std::abs(p.y - rest.y));
+    }
+    EXPECT_GT(furthest, 10.0f);  // design points: plainly seen
+    Step(30);
+    EXPECT_EQ(camera->GetTransform().GetPosition(), rest);  // and it settles
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST_F(ReviveTest, DeathShowsPriceAndBonusForTheGoldHeld) {
         int gold;
         bool enough;
         const char* shortText;
-    } cases[] = {{250, false, "<color=#ff0000ff>250</color>/300"},
-                 {300, true, "<color=#ff0000ff>300</color>/300"}};
+    } cases[] = {{250, false, "<color=#c2410cff>250</color>/300"},
+                 {300, true, "<color=#c2410cff>300</color>/300"}};
     for (const Case& c : cases) {
         PlayerInfo::gold = c.gold;
         StartAndHold();
@@ -51,6 +51,22 @@ TEST_F(ReviveTest, DeathShowsPriceAndBonusForTheGoldHeld) {
         EXPECT_FALSE(ActiveOf("UIRevive", "popaffirm"));
         SceneMain::ReloadLevel();
     }
+}
+
+// The revives offered take the rows from the top: no gap where the video revive is missing.
+TEST_F(ReviveTest, TheOfferedRevivesCloseUp) {
+    auto rowY = [](const char* path) { return Child("UIRevive", path)->GetTransform().GetLocalPosition().y; };
+    PlayerInfo::gold = 300;
+    StartAndHold();
+    Die();
+    ASSERT_FALSE(ActiveOf("UIRevive", "revive/btnfreerevive"));  // no video has loaded
+    EXPECT_EQ(rowY("revive/goldrevive"), 80.0f);                 // the top row
+    SceneMain::ReloadLevel();
+    PlayerInfo::curGoldRev = AppSetting::maxGoldRevCount;  // no gold revives left either
+    StartAndHold();
+    Die();
+    EXPECT_FALSE(ActiveOf("UIRevive", kEnough));
+    EXPECT_FALSE(ActiveOf("UIRevive", kShort));
 }
 
 TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {
@@ -168,7 +184,7 @@ TEST_F(ScreensFixture, LevelEndResultClaimRewardAndContinue) {
     EXPECT_EQ(TextOf("UIGotInfo", "prizeamount"), "+100");  // the amount the gold grew by
     EXPECT_EQ(TextOf("UIGotInfo", "prizename"), "Gold");
     // Mission 2 needs two levels: shown in red, no box.
-    EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "<color=#ff0000ff>1</color>/2");
+    EXPECT_EQ(TextOf("UIContinue", "mission/partnum"), "<color=#ff9b6bff>1</color>/2");
     EXPECT_FALSE(ActiveOf("UIContinue", "btnmissonbox"));
     Refresh();
     EXPECT_EQ(TextOf("UIInfo", "gold/goldnum"), std::to_string(PlayerInfo::gold));
