@@ -93,6 +93,7 @@ public:
     const TypeInfo* mType;
     const Script::ConstructorInfo* mMake;
     std::vector<Step> mSteps;
+    std::vector<std::size_t> mMadeOnRead;  // the steps of members a read makes (objects, lists, arrays)
     bool mMembersCompiled = true;           // every member has a step
     bool mMembersReadable = true;           // and lists and arrays can be made
     std::vector<const ClassCodec*> mReach;  // this class and every class its members reach
@@ -205,6 +206,9 @@ public:
                 step.writeItems = ItemsWriter(step.op, step.kind);
             }
 
+            if (step.op != Op::Scalar) {
+                codec->mMadeOnRead.push_back(codec->mSteps.size());
+            }
             codec->mSteps.push_back(step);
         }
         return codec;
@@ -714,11 +718,8 @@ ObjectPtr Make(const Script::ConstructorInfo& make) { return make.Create({}); }
 // it reads a field: objects are replaced by new ones, lists and arrays are kept when set.
 void Prepare(const ClassCodec& codec, Object& obj, int depth) {
     const std::ptrdiff_t* offsets = codec.Offsets(obj);
-    for (std::size_t i = 0; i < codec.mSteps.size(); ++i) {
+    for (std::size_t i : codec.mMadeOnRead) {
         const Step& step = codec.mSteps[i];
-        if (step.op == Op::Scalar) {
-            continue;
-        }
         char* member = codec.Member(obj, offsets, i);
         const Script::FieldAccess& access = step.field->Access;
         if (step.op == Op::Object) {

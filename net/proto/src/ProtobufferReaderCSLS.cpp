@@ -1,5 +1,6 @@
 #include <corvantis/net/ProtobufferReaderCSLS.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -25,6 +26,10 @@ constexpr double kSingleOverflow = 0x1.ffffffp127;
 
 // The UTF-8 text into out, each maximal ill-formed subsequence replaced by U+FFFD.
 void DecodeUtf8(const std::uint8_t* p, std::size_t n, std::string& out) {
+    if (std::all_of(p, p + n, [](std::uint8_t b) { return b < 0x80; })) {
+        out.assign(reinterpret_cast<const char*>(p), n);
+        return;
+    }
     out.clear();
     out.reserve(n);
     std::size_t i = 0;

@@ -34,8 +34,10 @@ public:
                 WType = static_cast<WireType>(b & 7);
                 return b >> 3;
             }
+            return ReadFieldHeaderSlow();
         }
-        return ReadFieldHeaderSlow();
+        WType = WireType::None;
+        return 0;
     }
     WireType WType = WireType::None;
     std::int32_t SelfFieldnumber = 0;
