@@ -1,6 +1,8 @@
 // The serializer against libprotobuf's generated code for the same message, in the same
 // run: a script object written by the builders (BM_WireWrite) and rebuilt from its bytes
-// (BM_WireRead), next to the generated SerializeToString / ParseFromString.
+// (BM_WireRead) through the class's compiled codec, the same through the reflective walk
+// (BM_WireWriteReflective, BM_WireReadReflective), next to the generated
+// SerializeToString / ParseFromString.
 
 #include <benchmark/benchmark.h>
 
@@ -82,27 +84,36 @@ std::shared_ptr<BenchMessage> Sample() {
     return m;
 }
 
-void BM_WireWrite(benchmark::State& state) {
+using Corvantis::ProtoCSLS::CodecPath;
+
+void WireWrite(benchmark::State& state, CodecPath path) {
     auto message = Sample();
     Corvantis::CodeTool_SYS& tool = Tool();
     for (auto _ : state) {
-        Corvantis::ProtoCSLS::ProtoBufferWriterBuilderCSLS writer(&tool, message);
+        Corvantis::ProtoCSLS::ProtoBufferWriterBuilderCSLS writer(&tool, message, path);
         benchmark::DoNotOptimize(writer.Written().data());
     }
 }
-BENCHMARK(BM_WireWrite);
 
-void BM_WireRead(benchmark::State& state) {
+void WireRead(benchmark::State& state, CodecPath path) {
     Corvantis::CodeTool_SYS& tool = Tool();
     Corvantis::Script::Bytes bytes = *Corvantis::ProtoCSLS::ProtoBufferWriterBuilderCSLS(&tool, Sample()).GetBuffer();
     for (auto _ : state) {
         auto obj = Corvantis::ProtoCSLS::ProtoBufferReaderBuilderCSLS::GetCSLEObject(
-            &tool, bytes, static_cast<std::int64_t>(bytes.size()), "B.BenchMessage");
+            &tool, bytes, static_cast<std::int64_t>(bytes.size()), "B.BenchMessage", path);
         benchmark::DoNotOptimize(obj.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
+
+void BM_WireWrite(benchmark::State& state) { WireWrite(state, CodecPath::Compiled); }
+BENCHMARK(BM_WireWrite);
+void BM_WireRead(benchmark::State& state) { WireRead(state, CodecPath::Compiled); }
 BENCHMARK(BM_WireRead);
+void BM_WireWriteReflective(benchmark::State& state) { WireWrite(state, CodecPath::Reflective); }
+BENCHMARK(BM_WireWriteReflective);
+void BM_WireReadReflective(benchmark::State& state) { WireRead(state, CodecPath::Reflective); }
+BENCHMARK(BM_WireReadReflective);
 
 #ifdef SKYBLAST_HAVE_PROTOBUF
 

@@ -139,16 +139,53 @@ IType* CodeToolBase::KeepDescriptor(std::unique_ptr<IType> descriptor) {
 
 // ---- CodeTool_SYS ----
 
+namespace {
+
+std::uint64_t NextClassSetVersion() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+const CodeTool_SYS::ClassTable* CodeTool_SYS::EmptyTable() {
+    static const ClassTable empty = [] {
+        ClassTable table;
+        table.Version = NextClassSetVersion();
+        return table;
+    }();
+    return &empty;
+}
+
+void CodeTool_SYS::PublishTable() {
+    auto table = std::make_unique<ClassTable>();
+    table->Version = NextClassSetVersion();
+    for (const std::string& key : mAssembType.Keys()) {
+        if (std::optional<const TypeInfo*> type = mAssembType.TryGet(key)) {
+            table->ByKey.emplace(key, *type);
+            std::optional<IType*> descriptor = mMapType.TryGet(*type);
+            table->ByType.emplace(*type, descriptor ? *descriptor : nullptr);
+        }
+    }
+    std::lock_guard lock(mTableMutex);
+    mTables.push_back(std::move(table));
+    mTable.store(mTables.back().get(), std::memory_order_release);
+}
+
 std::size_t CodeTool_SYS::AddAssembly(Script::Module& module) {
     std::size_t added = 0;
     for (const TypeInfo* type : module.Types()) {
         std::string key = KeyOf(*type);
         if (!mAssembType.ContainsKey(key)) {
             mAssembType.Set(key, type);
+            GetICLRTypeAss(type);  // the descriptor the table hands out
             ++added;
         }
     }
     mAssembly = &module;
+    if (added > 0) {
+        PublishTable();
+    }
     return added;
 }
 
@@ -161,13 +198,18 @@ std::size_t CodeTool_SYS::AddAssemblyType(const Script::Bytes* dll, const Script
 }
 
 const TypeInfo* CodeTool_SYS::GetAssType(const std::string& name) {
-    std::optional<const TypeInfo*> type = mAssembType.TryGet(name);
-    return type ? *type : nullptr;
+    const ClassTable& table = Table();
+    auto it = table.ByKey.find(std::string_view(name));
+    return it == table.ByKey.end() ? nullptr : it->second;
 }
 
 IType* CodeTool_SYS::GetICLRTypeAss(const TypeInfo* type) {
     if (!type) {
         return nullptr;
+    }
+    const ClassTable& table = Table();
+    if (auto it = table.ByType.find(type); it != table.ByType.end() && it->second) {
+        return it->second;
     }
     if (std::optional<IType*> known = mMapType.TryGet(type)) {
         return *known;
@@ -197,8 +239,7 @@ bool CodeTool_SYS::IsLSType(const TypeInfo* type) {
     if (!type || type->Category() != Script::TypeCategory::Class) {
         return false;
     }
-    std::optional<const TypeInfo*> registered = mAssembType.TryGet(KeyOf(*type));
-    return registered && *registered == type;
+    return Table().ByType.count(type) != 0;
 }
 
 IType* CodeTool_SYS::GetListChildType(IType* type) {
@@ -309,6 +350,7 @@ void CodeTool_SYS::DisposeNoGcCode() {
     mAssembType.Clear();
     mMapType.Clear();
     mAssembly = nullptr;
+    PublishTable();
 }
 
 void CodeTool_SYS::OnBindFailure(const std::string& function, IType* classtype, const std::string& error) {

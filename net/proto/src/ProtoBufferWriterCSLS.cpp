@@ -21,9 +21,44 @@ namespace {
 // (FLT_MAX plus half a unit in its last place).
 constexpr double kSingleOverflow = 0x1.ffffffp127;
 
+// One spare buffer of the first capacity per thread: a writer takes it when it is made
+// and gives it back when it goes, so writing a message allocates nothing. Writers that
+// outlive the spare (at thread exit) allocate and free as usual.
+thread_local bool tSpareGone = false;
+
+struct SpareBuffer {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    ~SpareBuffer() { tSpareGone = true; }
+};
+
+SpareBuffer* Spare() {
+    if (tSpareGone) {
+        return nullptr;
+    }
+    thread_local SpareBuffer spare;
+    return &spare;
+}
+
 }  // namespace
 
-ProtoBufferWriterCSLS::ProtoBufferWriterCSLS() : mDate(kInitialCapacity) {}
+ProtoBufferWriterCSLS::ProtoBufferWriterCSLS() : mCapacity(kInitialCapacity) {
+    SpareBuffer* spare = Spare();
+    if (spare && spare->buffer) {
+        mDate = std::move(spare->buffer);
+    } else {
+        mDate = std::make_unique_for_overwrite<std::uint8_t[]>(kInitialCapacity);
+    }
+}
+
+ProtoBufferWriterCSLS::~ProtoBufferWriterCSLS() {
+    if (mCapacity != static_cast<std::size_t>(kInitialCapacity)) {
+        return;
+    }
+    SpareBuffer* spare = Spare();
+    if (spare && !spare->buffer) {
+        spare->buffer = std::move(mDate);
+    }
+}
 
 void ProtoBufferWriterCSLS::WriteFieldHeader(std::int32_t fieldnumber, WireType type) {
     if (mWireType != WireType::None) {
@@ -42,18 +77,23 @@ void ProtoBufferWriterCSLS::WriteHeaderCore(std::int32_t fieldNumber, WireType t
 
 void ProtoBufferWriterCSLS::Grow(std::int64_t length) {
     std::int64_t need = static_cast<std::int64_t>(mIndex) + length;
-    auto capacity = static_cast<std::int64_t>(mDate.size());
+    auto capacity = static_cast<std::int64_t>(mCapacity);
     if (length < 0 || need > kMaxCapacity) {
         throw Engine::OverflowError("");
     }
     while (capacity < need) {
         capacity *= 2;
     }
-    mDate.resize(static_cast<std::size_t>(capacity));
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity));
+    if (mIndex > 0) {
+        std::memcpy(grown.get(), mDate.get(), static_cast<std::size_t>(mIndex));
+    }
+    mDate = std::move(grown);
+    mCapacity = static_cast<std::size_t>(capacity);
 }
 
 void ProtoBufferWriterCSLS::IncrementedAndReset(std::int32_t length) {
-    if (length < 0 || static_cast<std::int64_t>(mIndex) + length > static_cast<std::int64_t>(mDate.size())) {
+    if (length < 0 || static_cast<std::int64_t>(mIndex) + length > static_cast<std::int64_t>(mCapacity)) {
         throw Engine::ArgumentOutOfRangeError("IncrementedAndReset: the length runs past the buffer");
     }
     mIndex += length;
@@ -206,7 +246,7 @@ void ProtoBufferWriterCSLS::WriteString(std::string_view text) {
     WriteUInt32Variant(static_cast<std::uint32_t>(text.size()));
     if (!text.empty()) {
         ChoseLength(static_cast<std::int64_t>(text.size()));
-        std::memcpy(mDate.data() + mIndex, text.data(), text.size());
+        std::memcpy(mDate.get() + mIndex, text.data(), text.size());
         mIndex += static_cast<std::int32_t>(text.size());
     }
     mWireType = WireType::None;
@@ -251,7 +291,7 @@ void ProtoBufferWriterCSLS::WriteBytes(const std::uint8_t* data, std::size_t siz
     }
     ChoseLength(length);
     if (length > 0) {
-        std::memcpy(mDate.data() + mIndex, data + offset, static_cast<std::size_t>(length));
+        std::memcpy(mDate.get() + mIndex, data + offset, static_cast<std::size_t>(length));
     }
     mIndex += length;
     mWireType = WireType::None;

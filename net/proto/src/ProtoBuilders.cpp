@@ -5,6 +5,8 @@
 #include <corvantis/core/DLog.h>
 #include <engine/errors.h>
 
+#include "ProtoCodec.h"
+
 namespace Corvantis::ProtoCSLS {
 
 using Script::ObjectPtr;
@@ -22,11 +24,10 @@ const TypeInfo& ClrOf(IType* type) {
     return *clr;
 }
 
-void CheckDepth(int depth, const TypeInfo& type) {
-    if (depth > kMaxNestingDepth) {
-        throw Engine::InvalidOperationError("objects nested deeper than " + std::to_string(kMaxNestingDepth) +
-                                            " levels (at class " + type.FullName() + ")");
-    }
+using Compiled::CheckDepth;
+
+[[noreturn]] void NoCompiledCodec(const std::string& name) {
+    throw Engine::InvalidOperationError("the class " + name + " has no compiled codec for this code tool");
 }
 
 bool IsDefaultArrayElement(const TypeInfo& array) {
@@ -200,12 +201,31 @@ void BuilderObjectWriterBaseCSLS::BuildChild(CodeToolBase* codetool, const Value
     WriteChild(ctx, fieldobj, writer, false, 0);
 }
 
-ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const ObjectPtr& obj)
-    : mCodeTool(codetool), mObject(obj) {
+ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const ObjectPtr& obj,
+                                                           CodecPath path)
+    : mCodeTool(codetool), mObject(obj.get()) {
     if (!codetool) {
         throw Engine::ArgumentNullError("ProtoBufferWriterBuilderCSLS: no code tool");
     }
-    mType = codetool->GetObjectType(obj);
+    if (!obj || path == CodecPath::Reflective) {
+        mType = codetool->GetObjectType(obj);  // raises for a missing object
+    }
+    if (path != CodecPath::Reflective) {
+        const Compiled::ClassCodec* codec = Compiled::WriterFor(*codetool, obj->GetType());
+        if (codec) {
+            try {
+                Compiled::Write(*codec, *obj, mWriter);
+                return;
+            } catch (const Compiled::NeedsReflection&) {
+                mWriter.Reset();
+                codec = nullptr;
+            }
+        }
+        if (!codec && path == CodecPath::Compiled) {
+            NoCompiledCodec(obj->GetType().FullName());
+        }
+        mType = codetool->GetObjectType(obj);
+    }
     WriteContext ctx{codetool, {}, {}};
     WriteMembers(ctx, obj, mWriter, 0);
 }
@@ -421,13 +441,25 @@ void BuilderObjectDefault::SetValueToCSLEObject() {
 // ---- reader root ----
 
 ProtoBufferReaderBuilderCSLS::ProtoBufferReaderBuilderCSLS(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
-                                                           std::int64_t len, const std::string& classname)
+                                                           std::int64_t len, const std::string& classname,
+                                                           CodecPath path)
     : mClassName(classname), mCodeTool(codetool) {
     if (!codetool) {
         throw Engine::ArgumentNullError("ProtoBufferReaderBuilderCSLS: no code tool");
     }
     ProtobufferReaderCSLS reader(buffer, len);
     mScriptType = codetool->GetLType(classname);
+    if (path != CodecPath::Reflective) {
+        const TypeInfo* clr = mScriptType ? mScriptType->TypeForCLR() : nullptr;
+        const Compiled::ClassCodec* codec = clr ? Compiled::ReaderFor(*codetool, *clr) : nullptr;
+        if (codec) {
+            mScriptObject = Compiled::Read(*codec, buffer, len);
+            return;
+        }
+        if (path == CodecPath::Compiled) {
+            NoCompiledCodec(classname);
+        }
+    }
     mScriptObject = codetool->GetCSLEObjectParmasByType(mScriptType, {});
     ReadContext ctx{codetool, {&ClrOf(mScriptType)}, {}};
     const std::vector<IType*>* fields = codetool->GetFieldTypes(mScriptType);
@@ -444,11 +476,11 @@ ProtoBufferReaderBuilderCSLS::ProtoBufferReaderBuilderCSLS(CodeToolBase* codetoo
 }
 
 ObjectPtr ProtoBufferReaderBuilderCSLS::GetCSLEObject(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
-                                                      std::int64_t len, const std::string& classname) {
+                                                      std::int64_t len, const std::string& classname, CodecPath path) {
     if (classname.empty()) {
         return nullptr;
     }
-    return ProtoBufferReaderBuilderCSLS(codetool, buffer, len, classname).Value();
+    return ProtoBufferReaderBuilderCSLS(codetool, buffer, len, classname, path).Value();
 }
 
 void ProtoBufferReaderBuilderCSLS::ReadFields(ProtobufferReaderCSLS& reader, MemberMap& members) {

@@ -1,5 +1,6 @@
 #include <corvantis/net/ProtobufferReaderCSLS.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -23,9 +24,13 @@ constexpr double kSingleOverflow = 0x1.ffffffp127;
 
 [[noreturn]] void Overflow() { throw Engine::OverflowError("Value was either too large or too small for the type."); }
 
-// Appends the UTF-8 text, each maximal ill-formed subsequence replaced by U+FFFD.
-std::string DecodeUtf8(const std::uint8_t* p, std::size_t n) {
-    std::string out;
+// The UTF-8 text into out, each maximal ill-formed subsequence replaced by U+FFFD.
+void DecodeUtf8(const std::uint8_t* p, std::size_t n, std::string& out) {
+    if (std::all_of(p, p + n, [](std::uint8_t b) { return b < 0x80; })) {
+        out.assign(reinterpret_cast<const char*>(p), n);
+        return;
+    }
+    out.clear();
     out.reserve(n);
     std::size_t i = 0;
     while (i < n) {
@@ -74,7 +79,6 @@ std::string DecodeUtf8(const std::uint8_t* p, std::size_t n) {
         }
         i = j;
     }
-    return out;
 }
 
 }  // namespace
@@ -184,7 +188,7 @@ bool ProtobufferReaderCSLS::TryReadUInt32Variant(std::uint32_t& value) {
     return true;
 }
 
-std::uint32_t ProtobufferReaderCSLS::ReadUInt32Variant(bool trimNegative) {
+std::uint32_t ProtobufferReaderCSLS::ReadUInt32VariantSlow(bool trimNegative) {
     std::uint32_t value = 0;
     std::int32_t n = TryReadUInt32VariantWithoutMoving(trimNegative, value);
     if (n <= 0) {
@@ -204,7 +208,7 @@ std::uint64_t ProtobufferReaderCSLS::ReadUInt64Variant() {
     return value;
 }
 
-std::int32_t ProtobufferReaderCSLS::ReadFieldHeader() {
+std::int32_t ProtobufferReaderCSLS::ReadFieldHeaderSlow() {
     std::uint32_t header = 0;
     if (mIndex >= mLen || !TryReadUInt32Variant(header) || header == 0) {
         WType = WireType::None;
@@ -221,7 +225,7 @@ std::int32_t ProtobufferReaderCSLS::ReadFieldHeader() {
     return fieldnumber;
 }
 
-std::int32_t ProtobufferReaderCSLS::ReadInt32(WireType wt) {
+std::int32_t ProtobufferReaderCSLS::ReadInt32Slow(WireType wt) {
     switch (wt) {
         case WireType::Variant: return static_cast<std::int32_t>(ReadUInt32Variant(true));
         case WireType::SignedVariant: return Zag(ReadUInt32Variant(true));
@@ -337,17 +341,23 @@ std::int16_t ProtobufferReaderCSLS::ReadInt16(WireType wt) {
 }
 
 std::string ProtobufferReaderCSLS::ReadString(WireType wt) {
+    std::string text;
+    ReadString(wt, text);
+    return text;
+}
+
+void ProtobufferReaderCSLS::ReadString(WireType wt, std::string& text) {
     if (wt != WireType::String) {
         throw Engine::ArgumentNullError("字符串读取错误");
     }
     std::uint32_t length = ReadUInt32Variant(false);
     if (length == 0) {
-        return {};
+        text.clear();
+        return;
     }
     NeedBytes(length, "a text");
-    std::string text = DecodeUtf8(mData + mIndex, length);
+    DecodeUtf8(mData + mIndex, length, text);
     mIndex += static_cast<std::int32_t>(length);
-    return text;
 }
 
 Script::Bytes ProtobufferReaderCSLS::ReadByteArray(WireType wt) {

@@ -1,6 +1,7 @@
 // The default format is the Protocol Buffers wire format: a table of messages written by
 // the builders must match what protoc encodes from the same values with a proto2 schema
-// numbered in member order, parse with protoc --decode_raw, and read back whole.
+// numbered in member order, parse with protoc --decode_raw, and read back whole, through
+// the compiled codecs and through the reflective walk alike.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -199,34 +200,36 @@ TEST_F(ProtocCompat, MessagesMatchProtocByteForByte) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto message = std::make_shared<AllKinds>();
-        c.fill(*message);
-        Bytes ours = ProtoBufferWriterBuilderCSLS(&Tool(), message).GetBuffer().value();
-        std::optional<Bytes> theirs = Encode(TextOf(*message));
-        ASSERT_TRUE(theirs.has_value());
-        EXPECT_EQ(ours, *theirs);
-        EXPECT_TRUE(DecodesRaw(ours));
+        for (CodecPath path : {CodecPath::Compiled, CodecPath::Reflective}) {
+            SCOPED_TRACE(std::string(c.name) + (path == CodecPath::Compiled ? " (compiled)" : " (reflective)"));
+            auto message = std::make_shared<AllKinds>();
+            c.fill(*message);
+            Bytes ours = ProtoBufferWriterBuilderCSLS(&Tool(), message, path).GetBuffer().value();
+            std::optional<Bytes> theirs = Encode(TextOf(*message));
+            ASSERT_TRUE(theirs.has_value());
+            EXPECT_EQ(ours, *theirs);
+            EXPECT_TRUE(DecodesRaw(ours));
 
-        auto back = std::static_pointer_cast<AllKinds>(ProtoBufferReaderBuilderCSLS::GetCSLEObject(
-            &Tool(), ours, static_cast<std::int64_t>(ours.size()), "T.AllKinds"));
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(TextOf(*back).substr(0, TextOf(*back).find(" str:")),
-                  TextOf(*message).substr(0, TextOf(*message).find(" str:")));
-        EXPECT_EQ(back->str, message->str);
-        EXPECT_EQ(back->blob, message->blob);
-        if (message->leaf) {
-            ExpectSameLeaf(message->leaf, back->leaf);
-        }
-        std::size_t nums = message->nums ? message->nums->Items.size() : 0;
-        ASSERT_EQ(back->nums->Items.size(), nums);
-        for (std::size_t i = 0; i < nums; ++i) {
-            EXPECT_EQ(back->nums->Items[i], message->nums->Items[i]);
-        }
-        std::size_t leaves = message->leaves ? message->leaves->Items.size() : 0;
-        ASSERT_EQ(back->leaves->Items.size(), leaves);
-        for (std::size_t i = 0; i < leaves; ++i) {
-            ExpectSameLeaf(message->leaves->Items[i], back->leaves->Items[i]);
+            auto back = std::static_pointer_cast<AllKinds>(ProtoBufferReaderBuilderCSLS::GetCSLEObject(
+                &Tool(), ours, static_cast<std::int64_t>(ours.size()), "T.AllKinds", path));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(TextOf(*back).substr(0, TextOf(*back).find(" str:")),
+                      TextOf(*message).substr(0, TextOf(*message).find(" str:")));
+            EXPECT_EQ(back->str, message->str);
+            EXPECT_EQ(back->blob, message->blob);
+            if (message->leaf) {
+                ExpectSameLeaf(message->leaf, back->leaf);
+            }
+            std::size_t nums = message->nums ? message->nums->Items.size() : 0;
+            ASSERT_EQ(back->nums->Items.size(), nums);
+            for (std::size_t i = 0; i < nums; ++i) {
+                EXPECT_EQ(back->nums->Items[i], message->nums->Items[i]);
+            }
+            std::size_t leaves = message->leaves ? message->leaves->Items.size() : 0;
+            ASSERT_EQ(back->leaves->Items.size(), leaves);
+            for (std::size_t i = 0; i < leaves; ++i) {
+                ExpectSameLeaf(message->leaves->Items[i], back->leaves->Items[i]);
+            }
         }
     }
 }

@@ -11,11 +11,14 @@
 // field, index out of range, wrong argument kinds); lookups that can simply fail are
 // logged and answered with none.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <corvantis/core/CoreBase.h>
@@ -91,6 +94,11 @@ public:
 
     // The script class registered under name, or nullptr.
     virtual const Script::TypeInfo* GetAssType(const std::string& name);
+    // For code that bypasses the per-member calls (the serializer's compiled codecs): a
+    // number, unique in the process, that changes whenever the set of classes this tool
+    // serves changes; 0 when the tool answers member access in a way of its own, so only
+    // the per-member calls above may be used.
+    virtual std::uint64_t ClassSetVersion() const { return 0; }
     // The one descriptor of a class, made on first request.
     virtual IType* GetICLRTypeAss(const Script::TypeInfo* type);
 
@@ -146,10 +154,26 @@ public:
                                                                    const ObjectPtr& target) override;
     const Script::TypeInfo* GetAssType(const std::string& name) override;
     IType* GetICLRTypeAss(const Script::TypeInfo* type) override;
+    std::uint64_t ClassSetVersion() const override { return Table().Version; }
 
     Script::Module* mAssembly = nullptr;
 
 protected:
+    // The classes this tool serves as one immutable table: look-ups read it without a
+    // lock or a key copy; AddAssembly and Dispose publish a new one. Older tables are kept
+    // until the tool goes, so a reader on another thread never meets a freed one.
+    struct ClassTable {
+        struct TextHash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        };
+        std::uint64_t Version = 0;
+        std::unordered_map<std::string, const Script::TypeInfo*, TextHash, std::equal_to<>> ByKey;
+        std::unordered_map<const Script::TypeInfo*, IType*> ByType;  // the registered classes
+    };
+    const ClassTable& Table() const { return *mTable.load(std::memory_order_acquire); }
+    void PublishTable();
+
     void DisposeNoGcCode() override;
     virtual std::string KeyOf(const Script::TypeInfo& type) const { return type.FullName(); }
     void OnBindFailure(const std::string& function, IType* classtype, const std::string& error) override;
@@ -158,6 +182,12 @@ protected:
     // Descriptors by class (one per class, so two classes that share a key never share
     // a descriptor).
     SafeMap<const Script::TypeInfo*, IType*> mMapType;
+
+private:
+    std::mutex mTableMutex;
+    std::vector<std::unique_ptr<const ClassTable>> mTables;
+    std::atomic<const ClassTable*> mTable{EmptyTable()};
+    static const ClassTable* EmptyTable();
 };
 
 // The tool keyed by simple names; each module is added once, by its full name. Its

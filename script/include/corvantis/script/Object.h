@@ -30,6 +30,11 @@ public:
     virtual Value GetItem(std::size_t index) const = 0;  // index < Count(), else range error
     virtual void Add(const Value& value) = 0;            // a value of the wrong kind: argument error
     virtual void Clear() = 0;
+    // Lists of script objects: element index (< Count()) without boxing, and the append of
+    // an object already known to be of the element type. Other lists hold no objects:
+    // nullptr, and AddObject raises an invalid-operation error.
+    virtual Object* ObjectAt(std::size_t index) const;
+    virtual void AddObject(ObjectPtr object);
 };
 
 // A fixed-length array of one element type; it never grows.

@@ -15,6 +15,7 @@
 // std::shared_ptr<List<E>> and std::shared_ptr<Array<E>>.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -79,6 +80,36 @@ template <class E>
 struct IsArrayBox<Array<E>> : std::true_type {
     using element = E;
 };
+// The typed accessors of FieldAccess.
+template <class T, class M>
+void* MemberAddress(Object* owner, const FieldAccess& access) {
+    M T::*member;
+    static_assert(sizeof member <= sizeof access.Target);
+    std::memcpy(&member, access.Target, sizeof member);
+    return &(static_cast<T*>(owner)->*member);
+}
+template <class M>
+void* StaticAddress(Object*, const FieldAccess& access) {
+    M* variable;
+    std::memcpy(&variable, access.Target, sizeof variable);
+    return variable;
+}
+template <class U>
+Object* HeldObject(const void* member) {
+    return static_cast<const std::shared_ptr<U>*>(member)->get();
+}
+template <class U>
+void StoreObject(void* member, ObjectPtr object) {
+    *static_cast<std::shared_ptr<U>*>(member) = std::static_pointer_cast<U>(std::move(object));
+}
+template <class M>
+void SetReferenceAccess(FieldAccess& access) {
+    if constexpr (Pointee<M>::value) {
+        access.RefGet = &HeldObject<typename Pointee<M>::type>;
+        access.RefSet = &StoreObject<typename Pointee<M>::type>;
+    }
+}
+
 template <class T>
 constexpr bool IsScalar = std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, std::int8_t> ||
                           std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> ||
@@ -170,6 +201,23 @@ public:
     }
     void Add(const Value& value) override { Items.push_back(FromValue<E>(value)); }
     void Clear() override { Items.clear(); }
+    Object* ObjectAt(std::size_t index) const override {
+        if constexpr (detail::Pointee<E>::value) {
+            return Items[index].get();
+        } else {
+            return ListBase::ObjectAt(index);
+        }
+    }
+    void AddObject(ObjectPtr object) override {
+        if constexpr (detail::Pointee<E>::value) {
+            if (Items.capacity() == 0) {
+                Items.reserve(4);  // lists filled one by one (a read) grow once for short lists
+            }
+            Items.push_back(std::static_pointer_cast<typename detail::Pointee<E>::type>(std::move(object)));
+        } else {
+            ListBase::AddObject(std::move(object));
+        }
+    }
 };
 
 template <class E>
@@ -225,6 +273,9 @@ public:
         field.FieldType = &TypeOf<M>();
         field.Get = [member](const Object* o) { return ToValue<M>(static_cast<const T*>(o)->*member); };
         field.Set = [member](Object* o, const Value& v) { static_cast<T*>(o)->*member = FromValue<M>(v); };
+        field.Access.Address = &detail::MemberAddress<T, M>;
+        std::memcpy(field.Access.Target, &member, sizeof member);
+        detail::SetReferenceAccess<M>(field.Access);
         mType.AddField(std::move(field));
         return *this;
     }
@@ -237,6 +288,9 @@ public:
         field.IsStatic = true;
         field.Get = [variable](const Object*) { return ToValue<M>(*variable); };
         field.Set = [variable](Object*, const Value& v) { *variable = FromValue<M>(v); };
+        field.Access.Address = &detail::StaticAddress<M>;
+        std::memcpy(field.Access.Target, &variable, sizeof variable);
+        detail::SetReferenceAccess<M>(field.Access);
         mType.AddField(std::move(field));
         return *this;
     }

@@ -8,6 +8,8 @@
 // Every TypeInfo lives until the process ends: modules are never unloaded, so the
 // pointers handed out stay valid.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,21 @@ enum class TypeCategory : std::uint8_t {
     Array,   // a fixed-length array box (name ends in "[]")
 };
 
+// Typed access to a member without boxing, for code that walks many members in a row
+// (the serializer's compiled codecs). Filled by ClassBuilder; empty for fields added by
+// hand.
+struct FieldAccess {
+    // The member's address in `owner`, an object of the declaring class (a static's own
+    // address, whatever the owner).
+    void* (*Address)(Object* owner, const FieldAccess& access) = nullptr;
+    // Members that hold a reference (classes, lists, arrays): the object held, or nullptr;
+    // and the store of an object already known to be of the member's type.
+    Object* (*RefGet)(const void* member) = nullptr;
+    void (*RefSet)(void* member, ObjectPtr object) = nullptr;
+    // The member pointer (or the static's address) Address reads.
+    alignas(std::max_align_t) unsigned char Target[16] = {};
+};
+
 struct FieldInfo {
     std::string Name;
     const TypeInfo* FieldType = nullptr;
@@ -38,6 +55,7 @@ struct FieldInfo {
     // The accessors expect an object of DeclaringType (checked by GetValue / SetValue).
     std::function<Value(const Object*)> Get;
     std::function<void(Object*, const Value&)> Set;
+    FieldAccess Access;
 
     // Checked access: a target of another class, or a value of the wrong kind, raises
     // Engine::ArgumentError.
@@ -104,6 +122,14 @@ public:
     void AddConstructor(ConstructorInfo constructor);
     void SetModule(Module* module) { mModule = module; }
 
+    // A slot the serializer keeps its compiled form of the class in, opaque here: set once,
+    // read without a lock. False when another form was set first.
+    const void* SerializerCodec() const { return mSerializerCodec.load(std::memory_order_acquire); }
+    bool SetSerializerCodec(const void* codec) const {
+        const void* none = nullptr;
+        return mSerializerCodec.compare_exchange_strong(none, codec, std::memory_order_acq_rel);
+    }
+
     // The built-in types.
     static const TypeInfo& ScalarType(Kind kind);  // Boolean ... Bytes
     static const TypeInfo& AnyType();
@@ -124,6 +150,7 @@ private:
     std::vector<MethodInfo> mMethods;
     std::vector<ConstructorInfo> mConstructors;
     std::function<ObjectPtr(std::size_t)> mArrayFactory;
+    mutable std::atomic<const void*> mSerializerCodec{nullptr};
 
     friend struct TypeCache;
 };

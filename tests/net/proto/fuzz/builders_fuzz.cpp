@@ -1,5 +1,6 @@
-// The reflection builders over arbitrary bytes for each test class. A read that succeeds
-// must write again, and what it writes must read back to the same bytes.
+// The reflection builders over arbitrary bytes for each test class, through the compiled
+// codecs and the reflective walk. Both must fail alike (the same error) or both succeed;
+// what they read must write again to the same bytes on both paths, and read back to them.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -16,8 +17,20 @@ namespace {
 const char* const kClasses[] = {"T.Sample", "T.IntList", "T.Holder", "T.WithEmpty", "T.Five",
                                 "T.Arrays", "T.ListOfLists", "T.Node", "T.AllKinds"};
 
-Script::Bytes Write(const Script::ObjectPtr& obj) {
-    return ProtoCSLS::ProtoBufferWriterBuilderCSLS(&ProtoTests::Tool(), obj).GetBuffer().value_or(Script::Bytes{});
+Script::Bytes Write(const Script::ObjectPtr& obj, ProtoCSLS::CodecPath path = ProtoCSLS::CodecPath::Best) {
+    return ProtoCSLS::ProtoBufferWriterBuilderCSLS(&ProtoTests::Tool(), obj, path).GetBuffer().value_or(Script::Bytes{});
+}
+
+// The object read, or the error's text.
+Script::ObjectPtr Read(std::span<const std::uint8_t> body, const char* name, ProtoCSLS::CodecPath path,
+                       std::string& error) {
+    try {
+        return ProtoCSLS::ProtoBufferReaderBuilderCSLS::GetCSLEObject(
+            &ProtoTests::Tool(), body, static_cast<std::int64_t>(body.size()), name, path);
+    } catch (const Engine::Error& e) {
+        error = e.what();
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -28,15 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const char* name = kClasses[data[0] % (sizeof kClasses / sizeof kClasses[0])];
     std::span<const std::uint8_t> body(data + 1, size - 1);
-    Script::ObjectPtr obj;
-    try {
-        obj = ProtoCSLS::ProtoBufferReaderBuilderCSLS::GetCSLEObject(&ProtoTests::Tool(), body,
-                                                                      static_cast<std::int64_t>(body.size()), name);
-    } catch (const Engine::Error&) {
+    std::string compiledError;
+    std::string walkedError;
+    Script::ObjectPtr obj = Read(body, name, ProtoCSLS::CodecPath::Best, compiledError);
+    Script::ObjectPtr walked = Read(body, name, ProtoCSLS::CodecPath::Reflective, walkedError);
+    if (compiledError != walkedError || !obj != !walked) {
+        std::abort();
+    }
+    if (!obj) {
         return 0;
     }
     try {
         Script::Bytes once = Write(obj);
+        if (Write(walked, ProtoCSLS::CodecPath::Reflective) != once) {
+            std::abort();
+        }
         Script::ObjectPtr again = ProtoCSLS::ProtoBufferReaderBuilderCSLS::GetCSLEObject(
             &ProtoTests::Tool(), once, static_cast<std::int64_t>(once.size()), name);
         if (Write(again) != once) {

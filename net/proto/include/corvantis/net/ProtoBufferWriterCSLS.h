@@ -9,6 +9,7 @@
 // Engine::ArgumentError (a value of a kind the encoding does not carry).
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     static inline DataFormat mDataFormat = DataFormat::Default;
 
     ProtoBufferWriterCSLS();
+    ~ProtoBufferWriterCSLS();
+    ProtoBufferWriterCSLS(const ProtoBufferWriterCSLS&) = delete;
+    ProtoBufferWriterCSLS& operator=(const ProtoBufferWriterCSLS&) = delete;
 
     // Headers.
     void WriteFieldHeader(std::int32_t fieldnumber, WireType type);
@@ -79,7 +83,7 @@ public:
     }
     // Makes room for `length` more bytes.
     void ChoseLength(std::int64_t length) {
-        if (static_cast<std::int64_t>(mIndex) + length > static_cast<std::int64_t>(mDate.size())) {
+        if (static_cast<std::int64_t>(mIndex) + length > static_cast<std::int64_t>(mCapacity)) {
             Grow(length);
         }
     }
@@ -101,9 +105,20 @@ public:
     }
 
     std::int32_t Length() const { return mIndex; }
-    // The whole buffer, capacity beyond Length included.
-    std::span<const std::uint8_t> Data() const { return mDate; }
-    std::span<const std::uint8_t> Written() const { return {mDate.data(), static_cast<std::size_t>(mIndex)}; }
+    // The whole buffer, capacity beyond Length included. The bytes past Length are not
+    // cleared: a buffer is reused between writers of one thread without a fill, so they
+    // may hold an earlier message. Send Written(), never Data().
+    std::span<const std::uint8_t> Data() const { return {mDate.get(), mCapacity}; }
+    std::span<const std::uint8_t> Written() const { return {mDate.get(), static_cast<std::size_t>(mIndex)}; }
+
+    // Raw access for encoders that write many fields at once: room for `more` bytes past
+    // Length (the buffer may move), then the new length. No header may be pending.
+    std::uint8_t* Room(std::size_t more) {
+        ChoseLength(static_cast<std::int64_t>(more));
+        return mDate.get();
+    }
+    std::size_t Capacity() const { return mCapacity; }
+    void SetLength(std::int32_t length) { mIndex = length; }
 
 private:
     void Grow(std::int64_t length);
@@ -113,7 +128,8 @@ private:
     void PutVarint64(std::uint64_t v);
     [[noreturn]] void DebugLogTypeError() const;
 
-    std::vector<std::uint8_t> mDate;
+    std::unique_ptr<std::uint8_t[]> mDate;
+    std::size_t mCapacity = 0;
     std::int32_t mIndex = 0;
     std::int32_t mFieldNumber = 1;
     WireType mWireType = WireType::None;

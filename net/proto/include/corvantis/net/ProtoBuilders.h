@@ -11,6 +11,14 @@
 // value. Other arrays are refused. An object that refers to itself through its members,
 // and a class that contains itself, are refused with an error naming the class.
 // Errors reach the caller; a failed read returns no object.
+//
+// Two paths give the same bytes, objects and errors: a class's compiled codec (typed
+// steps over its members, made once per class), used wherever the class and every class
+// it reaches can be compiled; and the member-by-member reflective walk through the code
+// tool, kept for the rest (members of any type, lists of lists or of any values, arrays
+// other than int32 and float ones, classes without a parameterless constructor or that
+// contain themselves when read, a tool with member access of its own, and the zigzag,
+// fixed-size and skip-defaults settings).
 
 #include <cstdint>
 #include <map>
@@ -32,6 +40,11 @@ namespace Corvantis::ProtoCSLS {
 // Nesting of objects and lists deeper than this is refused (it would exhaust the stack).
 inline constexpr int kMaxNestingDepth = 64;
 
+// Which way a builder goes: the compiled codec where the class has one (Best), only the
+// compiled codec (Compiled: a class without one for this tool raises an invalid-operation
+// error; for checks and measurements), or the reflective walk alone (Reflective).
+enum class CodecPath { Best, Compiled, Reflective };
+
 // ---- writer side ----
 
 class BuilderObjectWriterBaseCSLS {
@@ -51,7 +64,8 @@ protected:
 class ProtoBufferWriterBuilderCSLS {
 public:
     // Serializes at once; obj must be a script object.
-    ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const Script::ObjectPtr& obj);
+    ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const Script::ObjectPtr& obj,
+                                 CodecPath path = CodecPath::Best);
     // Exactly the written bytes, or nothing when nothing was written.
     std::optional<Script::Bytes> GetBuffer() const;
     // The written bytes without a copy (valid while the builder lives).
@@ -60,8 +74,8 @@ public:
 private:
     [[maybe_unused]] CodeToolBase* mCodeTool;
     ProtoBufferWriterCSLS mWriter;
-    Script::ObjectPtr mObject;
-    IType* mType = nullptr;
+    const Script::Object* mObject;  // the object written (not kept alive)
+    IType* mType = nullptr;         // its descriptor, when the reflective walk wrote it
 };
 
 // ---- reader side ----
@@ -181,10 +195,11 @@ class ProtoBufferReaderBuilderCSLS {
 public:
     // Reads the whole object at once; errors propagate.
     ProtoBufferReaderBuilderCSLS(CodeToolBase* codetool, std::span<const std::uint8_t> buffer, std::int64_t len,
-                                 const std::string& classname);
+                                 const std::string& classname, CodecPath path = CodecPath::Best);
     // Nothing for an empty class name; otherwise the rebuilt object.
     static Script::ObjectPtr GetCSLEObject(CodeToolBase* codetool, std::span<const std::uint8_t> buffer,
-                                           std::int64_t len, const std::string& classname);
+                                           std::int64_t len, const std::string& classname,
+                                           CodecPath path = CodecPath::Best);
 
     const Script::ObjectPtr& Value() const { return mScriptObject; }
 

@@ -25,7 +25,20 @@ public:
         : ProtobufferReaderCSLS(std::span<const std::uint8_t>(buffer, size), len) {}
 
     // The field number of the next header, or 0 (with WType None) at the end.
-    std::int32_t ReadFieldHeader();
+    std::int32_t ReadFieldHeader() {
+        // A one-byte header of a field 1 ... 15 that is not an end-group is the common case.
+        if (mIndex < mLen) {
+            std::uint8_t b = mData[mIndex];
+            if (b < 0x80 && b >= 8 && (b & 7) != 4) {
+                ++mIndex;
+                WType = static_cast<WireType>(b & 7);
+                return b >> 3;
+            }
+            return ReadFieldHeaderSlow();
+        }
+        WType = WireType::None;
+        return 0;
+    }
     WireType WType = WireType::None;
     std::int32_t SelfFieldnumber = 0;
 
@@ -41,17 +54,28 @@ public:
     std::int8_t ReadSByte(WireType wt);
     std::int16_t ReadInt16(WireType wt);
     std::uint16_t ReadUInt16(WireType wt);
-    std::int32_t ReadInt32(WireType wt);
+    std::int32_t ReadInt32(WireType wt) {
+        std::uint32_t value;
+        if (wt == WireType::Variant && TakeShortVarint(value)) {
+            return static_cast<std::int32_t>(value);
+        }
+        return ReadInt32Slow(wt);
+    }
     std::uint32_t ReadUInt32(WireType wt);
     std::int64_t ReadInt64(WireType wt);
     std::uint64_t ReadUInt64(WireType wt);
     float ReadSingle(WireType wt);
     double ReadDouble(WireType wt);
     std::string ReadString(WireType wt);
+    // The same into text (its storage reused); on an error text is left as it was.
+    void ReadString(WireType wt, std::string& text);
     // A length-delimited byte string (the form the writer gives raw bytes).
     Script::Bytes ReadByteArray(WireType wt);
 
-    std::uint32_t ReadUInt32Variant(bool trimNegative);
+    std::uint32_t ReadUInt32Variant(bool trimNegative) {
+        std::uint32_t value;
+        return TakeShortVarint(value) ? value : ReadUInt32VariantSlow(trimNegative);
+    }
     std::uint64_t ReadUInt64Variant();
     bool TryReadUInt32Variant(std::uint32_t& value);
     // The varint's byte count without moving, or -1.
@@ -72,6 +96,37 @@ public:
     std::uint64_t Remaining() const { return static_cast<std::uint64_t>(mLen - mIndex); }
 
 private:
+    // A varint of one to three bytes (below 2^21), the common case, read in line; false
+    // (nothing moved) for anything else.
+    bool TakeShortVarint(std::uint32_t& value) {
+        if (mLen - mIndex < 3) {
+            if (mIndex < mLen && mData[mIndex] < 0x80) {
+                value = mData[mIndex++];
+                return true;
+            }
+            return false;
+        }
+        const std::uint8_t* p = mData + mIndex;
+        if (p[0] < 0x80) {
+            value = p[0];
+            mIndex += 1;
+            return true;
+        }
+        if (p[1] < 0x80) {
+            value = (p[0] & 0x7Fu) | (static_cast<std::uint32_t>(p[1]) << 7);
+            mIndex += 2;
+            return true;
+        }
+        if (p[2] < 0x80) {
+            value = (p[0] & 0x7Fu) | ((p[1] & 0x7Fu) << 7) | (static_cast<std::uint32_t>(p[2]) << 14);
+            mIndex += 3;
+            return true;
+        }
+        return false;
+    }
+    std::int32_t ReadFieldHeaderSlow();
+    std::uint32_t ReadUInt32VariantSlow(bool trimNegative);
+    std::int32_t ReadInt32Slow(WireType wt);
     std::uint32_t TakeFixed32();
     std::uint64_t TakeFixed64();
     void NeedBytes(std::uint64_t count, const char* what) const;
