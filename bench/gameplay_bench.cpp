@@ -7,7 +7,7 @@
 // Reports the median frame and the cost per actor.
 //
 // BM_TriggersDynamicTree / BM_TriggersSensorBodies: the same scrolling scene (300 blocks,
-// 90 bullets) through the engine's trigger world (Box2D's dynamic tree with exact tests)
+// 90 bullets) through the engine's trigger world (named for the dynamic tree it once used)
 // and through a Box2D world of dynamic sensor bodies (gravity off, sleep off), the other
 // sound way to get trigger contacts between code-moved bodies out of Box2D.
 

@@ -158,6 +158,7 @@ void Scene::RetireTree(GameObject& object, std::vector<std::unique_ptr<Object>>&
         Transform* child = object.mTransform.mChildren.back();
         object.mTransform.mChildren.pop_back();
         child->mParent = nullptr;
+        child->Invalidate();
         RetireTree(child->GetGameObject(), graveyard);
     }
     for (auto& component : object.mComponents) {

@@ -8,46 +8,57 @@
 namespace Engine {
 namespace {
 
-// 2D affine placement: world = M * local, with M = T * R * S.
-struct Affine {
-    float a = 1, b = 0, c = 0, d = 1;  // [a c; b d]
-    float tx = 0, ty = 0;
-    float z = 0;  // depth carried along unchanged by rotation
-    float sz = 1;
-
-    static Affine FromTRS(Vec3 t, float degrees, Vec3 s) {
-        float r = degrees * kDegToRad;
-        float cs = std::cos(r);
-        float sn = std::sin(r);
-        return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y, t.z, s.z};
-    }
-    Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty, z + sz * o.z, sz * o.sz};
-    }
-    Vec3 Apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, z + sz * p.z}; }
-    Vec3 ApplyInverse(Vec3 p) const {
-        float det = a * d - b * c;
-        if (det == 0) {
-            return {0, 0, 0};
-        }
-        float x = p.x - tx;
-        float y = p.y - ty;
-        return {(d * x - c * y) / det, (-b * x + a * y) / det, sz != 0 ? (p.z - z) / sz : 0};
-    }
-};
-
-Affine WorldMatrix(const Transform& t) {
-    Affine local = Affine::FromTRS(t.GetLocalPosition(), t.GetLocalRotation(), t.GetLocalScale());
-    return t.GetParent() ? WorldMatrix(*t.GetParent()) * local : local;
+Affine2D FromTRS(Vec3 t, float degrees, Vec3 s) {
+    float r = degrees * kDegToRad;
+    float cs = std::cos(r);
+    float sn = std::sin(r);
+    return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y, t.z, s.z};
 }
 
+Affine2D Multiply(const Affine2D& m, const Affine2D& o) {
+    return {m.a * o.a + m.c * o.b, m.b * o.a + m.d * o.b, m.a * o.c + m.c * o.d, m.b * o.c + m.d * o.d,
+            m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty, m.z + m.sz * o.z, m.sz * o.sz};
+}
+
+Vec3 Apply(const Affine2D& m, Vec3 p) { return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty, m.z + m.sz * p.z}; }
+
+Vec3 ApplyInverse(const Affine2D& m, Vec3 p) {
+    float det = m.a * m.d - m.b * m.c;
+    if (det == 0) {
+        return {0, 0, 0};
+    }
+    float x = p.x - m.tx;
+    float y = p.y - m.ty;
+    return {(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det, m.sz != 0 ? (p.z - m.z) / m.sz : 0};
+}
+
+// Every change of placement gets a new stamp, process-wide, so a stamp never comes back.
+std::uint64_t gNextWorldStamp = 1;
+
 }  // namespace
+
+void Transform::ComputeWorld() const {
+    Affine2D local = FromTRS(mLocalPosition, mLocalRotation, mLocalScale);
+    mWorld = mParent ? Multiply(mParent->World(), local) : local;
+    mWorldValid = true;
+}
+
+void Transform::InvalidateSubtree() {
+    // Only valid transforms are visited: below a stale one everything is stale already.
+    mWorldValid = false;
+    mWorldStamp = gNextWorldStamp++;
+    for (Transform* child : mChildren) {
+        if (child->mWorldValid) {
+            child->InvalidateSubtree();
+        }
+    }
+}
 
 Vec3 Transform::GetPosition() const { return mParent ? mParent->TransformPoint(mLocalPosition) : mLocalPosition; }
 
 void Transform::SetPosition(Vec3 world) {
     mLocalPosition = mParent ? mParent->InverseTransformPoint(world) : world;
+    Invalidate();
 }
 
 float Transform::GetRotation() const {
@@ -56,6 +67,7 @@ float Transform::GetRotation() const {
 
 void Transform::SetRotation(float worldDegrees) {
     mLocalRotation = mParent ? worldDegrees - mParent->GetRotation() : worldDegrees;
+    Invalidate();
 }
 
 Vec3 Transform::GetLossyScale() const {
@@ -66,9 +78,9 @@ Vec3 Transform::GetLossyScale() const {
     return scale;
 }
 
-Vec3 Transform::TransformPoint(Vec3 local) const { return WorldMatrix(*this).Apply(local); }
+Vec3 Transform::TransformPoint(Vec3 local) const { return Apply(World(), local); }
 
-Vec3 Transform::InverseTransformPoint(Vec3 world) const { return WorldMatrix(*this).ApplyInverse(world); }
+Vec3 Transform::InverseTransformPoint(Vec3 world) const { return ApplyInverse(World(), world); }
 
 void Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
     if (parent == mParent) {
@@ -87,6 +99,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
     if (parent) {
         parent->mChildren.push_back(this);
     }
+    Invalidate();
     if (keepWorldPlacement) {
         SetPosition(worldPosition);
         SetRotation(worldRotation);
@@ -94,6 +107,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
         auto divide = [](float v, float by) { return by != 0 ? v / by : v; };
         mLocalScale = {divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
                        divide(worldScale.z, parentScale.z)};
+        Invalidate();
     }
     bool nowActive = mOwner->ActiveInHierarchy();
     if (wasActive != nowActive) {
@@ -106,6 +120,7 @@ void Transform::DetachFromParent() {
         auto& siblings = mParent->mChildren;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
         mParent = nullptr;
+        Invalidate();
     }
 }
 

@@ -3,10 +3,12 @@
 // code, begin-overlap notifications, a box-overlap query and a ray cast.
 //
 // Design notes
-// - Every area is a trigger; nothing pushes anything. The world is a broad phase of
-//   Box2D (b2DynamicTree) with Box2D's exact shape tests (b2TestOverlap, b2Shape::RayCast),
-//   not a b2World: a b2World makes no contact at all between two kinematic bodies or a
-//   kinematic and a static one, while the game moves every actor by code.
+// - Every area is a trigger; nothing pushes anything. The world is its own broad phase
+//   (a uniform grid of the smaller side of each pair of layers, built per step) with
+//   Box2D's overlap rule (unrotated boxes and circles in closed form, rotated boxes by
+//   b2TestOverlap; rays by b2Shape::RayCast), not a b2World: a b2World makes no contact
+//   at all between two kinematic bodies or a kinematic and a static one, while the game
+//   moves every actor by code.
 // - Overlaps are reported whatever body each area has (none = static, kinematic or
 //   dynamic), filtered only by the layer collision matrix (all pairs collide by default).
 // - A step: bodies with a velocity move; every area reads its placement from its
@@ -16,9 +18,9 @@
 //   goes to every component of both objects (to A's components with B, then to B's with A).
 // - A pair that stays overlapping reports nothing more; once it separates (or one area is
 //   switched off) a later overlap reports again.
-// - Queries read the tree as of the last sync. The tree syncs in every step and, at most
-//   once per frame, before the first query of that frame; code that moves areas and queries
-//   in the same frame after that calls SyncTransforms() itself.
+// - Queries read the placements as of the last sync. The world syncs in every step and, at
+//   most once per frame, before the first query of that frame; code that moves areas and
+//   queries in the same frame after that calls SyncTransforms() itself.
 // - Areas take part only while their component is active in the hierarchy.
 // Main thread only.
 
@@ -128,7 +130,7 @@ void Install(Runtime& runtime);
 // registry (fields: offset, size, radius; bodyType, velocity, angularVelocity).
 void RegisterComponentTypes();
 
-// Reads every area's placement into the tree now.
+// Reads every area's placement now.
 void SyncTransforms();
 
 // Areas on layers in `layerMask` that overlap a box (centre, full size, rotation in

@@ -2,6 +2,7 @@
 // Placement of a scene object in its parent's space: position, rotation about the up
 // (screen-facing z) axis in degrees, and scale; plus the parent/child tree.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,15 @@
 namespace Engine {
 
 class GameObject;
+
+// A 2D affine placement, world = M * local with M = T * R * S: [a c; b d] plus the
+// translation; depth is carried along unchanged by rotation.
+struct Affine2D {
+    float a = 1, b = 0, c = 0, d = 1;
+    float tx = 0, ty = 0;
+    float z = 0;
+    float sz = 1;
+};
 
 class Transform {
 public:
@@ -20,11 +30,20 @@ public:
     GameObject& GetGameObject() const { return *mOwner; }
 
     Vec3 GetLocalPosition() const { return mLocalPosition; }
-    void SetLocalPosition(Vec3 position) { mLocalPosition = position; }
+    void SetLocalPosition(Vec3 position) {
+        mLocalPosition = position;
+        Invalidate();
+    }
     float GetLocalRotation() const { return mLocalRotation; }
-    void SetLocalRotation(float degrees) { mLocalRotation = degrees; }
+    void SetLocalRotation(float degrees) {
+        mLocalRotation = degrees;
+        Invalidate();
+    }
     Vec3 GetLocalScale() const { return mLocalScale; }
-    void SetLocalScale(Vec3 scale) { mLocalScale = scale; }
+    void SetLocalScale(Vec3 scale) {
+        mLocalScale = scale;
+        Invalidate();
+    }
 
     Vec3 GetPosition() const;
     void SetPosition(Vec3 world);
@@ -52,9 +71,34 @@ public:
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform& ancestor) const;
 
+    // A number that changes whenever the world placement of this transform may have
+    // changed (its own local values, or those of an ancestor, or its parent). Equal
+    // stamps mean the world placement is the same as when the stamp was read.
+    std::uint64_t WorldStamp() const {
+        World();
+        return mWorldStamp;
+    }
+
 private:
     friend class Scene;
     void DetachFromParent();
+
+    // The cached world matrix, computed from the parent's when it is stale. A valid
+    // cache implies a valid cache in every ancestor, so invalidation stops at the first
+    // stale transform of a subtree.
+    const Affine2D& World() const {
+        if (!mWorldValid) {
+            ComputeWorld();
+        }
+        return mWorld;
+    }
+    void ComputeWorld() const;
+    void Invalidate() {
+        if (mWorldValid) {
+            InvalidateSubtree();
+        }
+    }
+    void InvalidateSubtree();
 
     GameObject* mOwner;
     Transform* mParent = nullptr;
@@ -62,6 +106,9 @@ private:
     Vec3 mLocalPosition;
     float mLocalRotation = 0;
     Vec3 mLocalScale{1, 1, 1};
+    mutable Affine2D mWorld;
+    mutable bool mWorldValid = false;
+    mutable std::uint64_t mWorldStamp = 0;
 };
 
 }  // namespace Engine

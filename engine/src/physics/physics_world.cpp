@@ -28,29 +28,73 @@ bool SameTransform(const b2Transform& a, const b2Transform& b) {
     return a.p.x == b.p.x && a.p.y == b.p.y && a.q.s == b.q.s && a.q.c == b.q.c;
 }
 
+std::size_t PairSlot(std::uint64_t key) {
+    std::uint64_t h = key * 0x9e3779b97f4a7c15ull;
+    return static_cast<std::size_t>(h ^ (h >> 31) ^ (h >> 47));
+}
+
 bool LayerValid(int layer) { return layer >= 0 && layer < Physics2D::kLayerCount; }
 
-// The tree's box of an area: its own box with a margin, stretched ahead along its motion.
-constexpr float kFatMargin = 16.0f;
-constexpr float kMotionAhead = 4.0f;
+// A box test of two areas' bounds before the exact test. The exact test counts shapes
+// as touching up to a tolerance, so the boxes get a little slack; it only decides
+// whether the exact test runs.
+constexpr float kBoxSlack = 0.01f;
 
-b2AABB Fatten(const b2AABB& box, b2Vec2 displacement) {
-    b2AABB fat;
-    fat.lowerBound = box.lowerBound - b2Vec2(kFatMargin, kFatMargin);
-    fat.upperBound = box.upperBound + b2Vec2(kFatMargin, kFatMargin);
-    b2Vec2 ahead = kMotionAhead * displacement;
-    if (ahead.x < 0) {
-        fat.lowerBound.x += ahead.x;
-    } else {
-        fat.upperBound.x += ahead.x;
-    }
-    if (ahead.y < 0) {
-        fat.lowerBound.y += ahead.y;
-    } else {
-        fat.upperBound.y += ahead.y;
-    }
-    return fat;
+bool BoxesMeet(const b2AABB& a, const b2AABB& b) {
+    return a.lowerBound.x <= b.upperBound.x + kBoxSlack && b.lowerBound.x <= a.upperBound.x + kBoxSlack &&
+           a.lowerBound.y <= b.upperBound.y + kBoxSlack && b.lowerBound.y <= a.upperBound.y + kBoxSlack;
 }
+
+// Box2D's overlap rule (b2TestOverlap): the distance between the two cores (the box
+// without its rounding radius, the circle's centre) less both radii is under ten
+// epsilons, or the cores touch.
+bool CoresWithin(float dx, float dy, float radii) {
+    if (dx <= 0 && dy <= 0) {
+        return true;
+    }
+    dx = std::max(dx, 0.0f);
+    dy = std::max(dy, 0.0f);
+    float d = std::sqrt(dx * dx + dy * dy);
+    if (d <= radii || d <= b2_epsilon) {
+        return true;
+    }
+    return d - radii < 10.0f * b2_epsilon;
+}
+
+}  // namespace
+
+bool PhysicsWorld::Unrotated(const AreaSlot& s) {
+    return s.area->GetShape() == TriggerArea::Shape::Circle || (s.xf.q.s == 0 && s.xf.q.c == 1);
+}
+
+PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) {
+    if (s.area->GetShape() == TriggerArea::Shape::Circle) {
+        b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
+        return Core{c, c, s.circle.m_radius};
+    }
+    return BoxCore(s.box, s.xf);
+}
+
+PhysicsWorld::Core PhysicsWorld::BoxCore(const b2PolygonShape& box, const b2Transform& xf) {
+    // The corners as Box2D places them: the centre plus each corner's offset.
+    const b2Vec2 h = box.m_vertices[2];
+    return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), box.m_radius};
+}
+
+bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
+    float dx = std::max(b.lower.x - a.upper.x, a.lower.x - b.upper.x);
+    float dy = std::max(b.lower.y - a.upper.y, a.lower.y - b.upper.y);
+    return CoresWithin(dx, dy, a.radius + b.radius);
+}
+
+bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
+    if (!Unrotated(x) || !Unrotated(y)) {
+        return b2TestOverlap(&ShapeOf(x), 0, &ShapeOf(y), 0, x.xf, y.xf);
+    }
+    return CoresOverlap(CoreOf(x), CoreOf(y));
+}
+
+namespace {
 
 template <class Call>
 void Guarded(Component& component, Call&& call) {
@@ -84,6 +128,7 @@ void PhysicsWorld::Register(TriggerArea& area) {
         mAreas.clear();
         mFreeSlots.clear();
         mPairs.clear();
+        IndexPairs();
         mNextSerial = 1;
     }
     std::int32_t slot;
@@ -102,8 +147,6 @@ void PhysicsWorld::Register(TriggerArea& area) {
     area.mSlot = slot;
     ++mAreaCount;
     ReadPlacement(s);
-    s.fat = Fatten(s.aabb, b2Vec2(0, 0));
-    s.proxy = mTree.CreateProxy(s.fat, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)));
     s.moved = true;  // looks for partners in the next step
 }
 
@@ -112,9 +155,6 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
         return;
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
-    if (s.proxy != b2_nullNode) {
-        mTree.DestroyProxy(s.proxy);
-    }
     mFreeSlots.push_back(area.mSlot);
     s.Clear();
     area.mSlot = -1;
@@ -151,6 +191,16 @@ const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot) const {
 bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
     TriggerArea& area = *s.area;
     Transform& t = area.GetTransform();
+    const std::uint64_t stamp = t.WorldStamp();
+    if (s.synced && stamp == s.worldStamp && area.offset == s.offset && area.size == s.size &&
+        area.radius == s.radius) {
+        s.layer = area.GetGameObject().GetLayer();
+        return false;  // nothing it is placed by changed
+    }
+    s.worldStamp = stamp;
+    s.offset = area.offset;
+    s.size = area.size;
+    s.radius = area.radius;
     Vec3 scale = t.GetLossyScale();
     Vec3 center = t.TransformPoint({area.offset.x, area.offset.y, 0});
     float angle = t.GetRotation() * kDegToRad;
@@ -188,23 +238,13 @@ void PhysicsWorld::SyncTransforms() {
         }
         if (!s.ref) {
             // Destroyed without its hooks (should not happen); drop it safely.
-            if (s.proxy != b2_nullNode) {
-                mTree.DestroyProxy(s.proxy);
-            }
             s.Clear();
             mFreeSlots.push_back(static_cast<std::int32_t>(i));
             --mAreaCount;
             continue;
         }
-        b2Vec2 oldCenter = s.aabb.GetCenter();
         if (ReadPlacement(s)) {
             s.moved = true;
-            // The tree keeps a margin around each area, so an area that moves a little
-            // each step is re-inserted only now and then.
-            if (!s.fat.Contains(s.aabb)) {
-                s.fat = Fatten(s.aabb, s.aabb.GetCenter() - oldCenter);
-                mTree.MoveProxy(s.proxy, s.fat, b2Vec2(0, 0));
-            }
         }
     }
     mSyncedFrame = Time::FrameCount();
@@ -243,114 +283,269 @@ bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
            mAreas[static_cast<std::size_t>(slot)].area && mAreas[static_cast<std::size_t>(slot)].serial == serial;
 }
 
-bool PhysicsWorld::QueryCallback(std::int32_t proxyId) {
-    auto other = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(mTree.GetUserData(proxyId)));
-    const AreaSlot& o = mAreas[static_cast<std::size_t>(other)];
-    if (mQueryMode == QueryMode::Box) {
-        if (LayerValid(o.layer) && (mQueryMask & (1u << o.layer)) &&
-            b2TestOverlap(mQueryShape, 0, &ShapeOf(o), 0, mQueryXf, o.xf)) {
-            mQueryFound.push_back(other);
-        }
-        return true;
+void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
+    Grid& g = mGrid;
+    // Cells the size of the average area, so an area covers about four cells.
+    double extent = 0;
+    for (std::int32_t slot : members) {
+        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
+        extent += std::max(box.upperBound.x - box.lowerBound.x, box.upperBound.y - box.lowerBound.y);
     }
-    if (other == mQuerySlot) {
-        return true;
+    g.cell = std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(members.size(), 1))), 1.0f);
+    g.inverse = 1.0f / g.cell;
+    std::uint32_t buckets = 16;
+    while (buckets < 2 * members.size()) {
+        buckets *= 2;
     }
-    const AreaSlot& self = mAreas[static_cast<std::size_t>(mQuerySlot)];
-    if (!self.moved && !o.moved) {
-        return true;  // neither moved: the pair keeps its state
-    }
-    if (!LayerValid(self.layer) || !LayerValid(o.layer) || !((mQueryLayers >> o.layer) & 1u)) {
-        return true;  // this pair of layers is the other side's to find, or never collides
-    }
-    if (self.layer == o.layer && o.serial < self.serial && o.moved) {
-        return true;  // two movers of one layer: the lower serial finds the pair
-    }
-    if (self.layer == o.layer && !self.moved) {
-        return true;  // the mover finds it
-    }
-    if (!b2TestOverlap(&ShapeOf(self), 0, &ShapeOf(o), 0, self.xf, o.xf)) {
-        return true;
-    }
-    std::uint64_t key = PairKey(self.serial, o.serial);
-    auto [it, inserted] = mPairs.try_emplace(key);
-    it->second.stamp = mStep;
-    if (inserted) {
-        it->second.slotA = self.serial < o.serial ? mQuerySlot : other;
-        it->second.slotB = self.serial < o.serial ? other : mQuerySlot;
-        mEvents.push_back({self.ref, o.ref});
-    }
-    return true;
-}
-
-void PhysicsWorld::FindNewPairs() {
-    // Which side of each pair of layers looks for the pairs: the layer with fewer areas
-    // (the few bullets and the plane find the many blocks, not the other way round).
-    std::uint32_t count[Physics2D::kLayerCount] = {};
-    std::uint32_t moved[Physics2D::kLayerCount] = {};
-    for (const AreaSlot& a : mAreas) {
-        if (a.area && LayerValid(a.layer)) {
-            ++count[a.layer];
-            moved[a.layer] += a.moved ? 1u : 0u;
-        }
-    }
-    std::uint32_t designated[Physics2D::kLayerCount] = {};  // layers each layer queries for
-    std::uint32_t wanted[Physics2D::kLayerCount] = {};      // ... of those, layers with movers
-    for (int la = 0; la < Physics2D::kLayerCount; ++la) {
-        if (!count[la]) {
+    g.mask = buckets - 1;
+    g.oversized.clear();
+    g.cellsOf.clear();
+    constexpr std::int64_t kMaxCells = 16;
+    for (std::int32_t slot : members) {
+        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
+        const std::int64_t x0 = CellOf(box.lowerBound.x);
+        const std::int64_t x1 = CellOf(box.upperBound.x);
+        const std::int64_t y0 = CellOf(box.lowerBound.y);
+        const std::int64_t y1 = CellOf(box.upperBound.y);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
+            g.oversized.push_back(slot);
             continue;
         }
-        for (int lb = 0; lb < Physics2D::kLayerCount; ++lb) {
-            if (!count[lb] || !GetLayerCollision(la, lb)) {
-                continue;
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                g.cellsOf.push_back((static_cast<std::uint64_t>(BucketOf(x, y)) << 32) | static_cast<std::uint32_t>(slot));
             }
-            bool mine = la == lb || count[la] < count[lb] || (count[la] == count[lb] && la < lb);
-            if (mine) {
-                designated[la] |= 1u << lb;
-                if (moved[lb]) {
-                    wanted[la] |= 1u << lb;
+        }
+    }
+    // A counting sort by bucket keeps each bucket's areas in slot order.
+    g.start.assign(buckets + 1, 0);
+    for (std::uint64_t entry : g.cellsOf) {
+        ++g.start[(entry >> 32) + 1];
+    }
+    for (std::uint32_t b = 0; b < buckets; ++b) {
+        g.start[b + 1] += g.start[b];
+    }
+    g.items.resize(g.cellsOf.size());
+    std::vector<std::uint32_t>& fill = mGridFill;
+    fill.assign(g.start.begin(), g.start.end() - 1);
+    for (std::uint64_t entry : g.cellsOf) {
+        g.items[fill[entry >> 32]++] = static_cast<std::int32_t>(entry & 0xffffffffu);
+    }
+}
+
+std::int64_t PhysicsWorld::CellOf(float v) const {
+    // Far-away areas (a parked bullet) share the outermost cells.
+    float c = std::floor(v * mGrid.inverse);
+    return static_cast<std::int64_t>(std::clamp(c, -1.0e9f, 1.0e9f));
+}
+
+std::uint32_t PhysicsWorld::BucketOf(std::int64_t x, std::int64_t y) const {
+    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(y) * 0xc2b2ae3d27d4eb4full;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h) & mGrid.mask;
+}
+
+template <class Visit>
+void PhysicsWorld::VisitGrid(const b2AABB& box, Visit&& visit) {
+    // Each area once per look-up, though it may sit in several cells and buckets.
+    if (++mVisit == 0) {
+        std::fill(mVisited.begin(), mVisited.end(), 0u);
+        mVisit = 1;
+    }
+    auto offer = [&](std::int32_t slot) {
+        std::uint32_t& seen = mVisited[static_cast<std::size_t>(slot)];
+        if (seen != mVisit) {
+            seen = mVisit;
+            if (BoxesMeet(box, mAreas[static_cast<std::size_t>(slot)].aabb)) {
+                visit(slot);
+            }
+        }
+    };
+    const std::int64_t x0 = CellOf(box.lowerBound.x);
+    const std::int64_t x1 = CellOf(box.upperBound.x);
+    const std::int64_t y0 = CellOf(box.lowerBound.y);
+    const std::int64_t y1 = CellOf(box.upperBound.y);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<std::int64_t>(mGrid.mask) + 1) {
+        // Larger than the table: every bucket.
+        for (std::int32_t slot : mGrid.items) {
+            offer(slot);
+        }
+    } else {
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                const std::uint32_t b = BucketOf(x, y);
+                for (std::uint32_t i = mGrid.start[b]; i < mGrid.start[b + 1]; ++i) {
+                    offer(mGrid.items[i]);
                 }
             }
         }
     }
-    mQueryMode = QueryMode::Pairs;
+    for (std::int32_t slot : mGrid.oversized) {
+        offer(slot);
+    }
+}
+
+void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryReports) {
+    const AreaSlot& q = mAreas[static_cast<std::size_t>(query)];
+    const AreaSlot& o = mAreas[static_cast<std::size_t>(other)];
+    if (!q.moved && !o.moved) {
+        return;  // neither moved: the pair keeps its state
+    }
+    if (!ShapesOverlap(q, o)) {
+        return;
+    }
+    std::uint64_t key = PairKey(q.serial, o.serial);
+    auto [pair, inserted] = FindOrAddPair(key);
+    pair->stamp = mStep;
+    if (inserted) {
+        pair->slotA = q.serial < o.serial ? query : other;
+        pair->slotB = q.serial < o.serial ? other : query;
+        mFound.push_back(queryReports ? Found{query, other, o.serial} : Found{other, query, q.serial});
+    }
+}
+
+std::pair<PhysicsWorld::PairState*, bool> PhysicsWorld::FindOrAddPair(std::uint64_t key) {
+    if (mPairIndex.size() < 2 * (mPairs.size() + 1)) {
+        mPairs.reserve(mPairs.size() + 1);
+        IndexPairs();
+    }
+    const std::size_t mask = mPairIndex.size() - 1;
+    std::size_t i = PairSlot(key) & mask;
+    for (;; i = (i + 1) & mask) {
+        std::int32_t at = mPairIndex[i];
+        if (at < 0) {
+            mPairIndex[i] = static_cast<std::int32_t>(mPairs.size());
+            PairState& added = mPairs.emplace_back();
+            added.key = key;
+            return {&added, true};
+        }
+        if (mPairs[static_cast<std::size_t>(at)].key == key) {
+            return {&mPairs[static_cast<std::size_t>(at)], false};
+        }
+    }
+}
+
+void PhysicsWorld::IndexPairs() {
+    std::size_t size = 16;
+    while (size < 4 * (mPairs.size() + 1)) {
+        size *= 2;
+    }
+    mPairIndex.assign(size, -1);
+    const std::size_t mask = size - 1;
+    for (std::size_t p = 0; p < mPairs.size(); ++p) {
+        std::size_t i = PairSlot(mPairs[p].key) & mask;
+        while (mPairIndex[i] >= 0) {
+            i = (i + 1) & mask;
+        }
+        mPairIndex[i] = static_cast<std::int32_t>(p);
+    }
+}
+
+void PhysicsWorld::SortFound() {
+    // Events in the order of their reporting side's slot, then of the other's serial: a
+    // counting sort by slot, then each slot's few partners by serial.
+    if (mFound.size() < 2) {
+        return;
+    }
+    mFoundStart.assign(mAreas.size() + 1, 0);
+    for (const Found& f : mFound) {
+        ++mFoundStart[static_cast<std::size_t>(f.a) + 1];
+    }
+    for (std::size_t i = 0; i < mAreas.size(); ++i) {
+        mFoundStart[i + 1] += mFoundStart[i];
+    }
+    mFoundSorted.resize(mFound.size());
+    for (const Found& f : mFound) {
+        mFoundSorted[mFoundStart[static_cast<std::size_t>(f.a)]++] = f;
+    }
+    // mFoundStart[a] is now the end of slot a's run.
+    std::size_t begin = 0;
+    for (std::size_t a = 0; a < mAreas.size(); ++a) {
+        const std::size_t end = mFoundStart[a];
+        if (end - begin > 1) {
+            std::sort(mFoundSorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                      mFoundSorted.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const Found& x, const Found& y) { return x.serialB < y.serialB; });
+        }
+        begin = end;
+    }
+    mFound.swap(mFoundSorted);
+}
+
+void PhysicsWorld::FindNewPairs() {
+    std::uint32_t moved[Physics2D::kLayerCount] = {};
+    for (auto& slots : mLayerSlots) {
+        slots.clear();
+    }
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& a = mAreas[i];
-        if (!a.area || !LayerValid(a.layer)) {
-            continue;
+        if (a.area && LayerValid(a.layer)) {
+            mLayerSlots[a.layer].push_back(static_cast<std::int32_t>(i));
+            moved[a.layer] += a.moved ? 1u : 0u;
         }
-        // A mover looks for every partner of its designated layers; an area that stayed
-        // looks only where something moved.
-        mQueryLayers = a.moved ? designated[a.layer] : wanted[a.layer];
-        if (!mQueryLayers) {
-            continue;
+    }
+    mVisited.resize(mAreas.size(), 0u);
+    mFound.clear();
+    for (int la = 0; la < Physics2D::kLayerCount; ++la) {
+        const auto& as = mLayerSlots[la];
+        for (int lb = la; lb < Physics2D::kLayerCount && !as.empty(); ++lb) {
+            const auto& bs = mLayerSlots[lb];
+            if (bs.empty() || !GetLayerCollision(la, lb) || (!moved[la] && !moved[lb])) {
+                continue;
+            }
+            // The layer with fewer areas reports (ties: the lower layer), and it is also
+            // the one in the grid; the other layer's areas look it up.
+            const bool aReports = as.size() <= bs.size();
+            const int gridLayer = aReports ? la : lb;
+            const auto& members = aReports ? as : bs;
+            const auto& lookers = aReports ? bs : as;
+            BuildGrid(members);
+            const bool gridMoved = moved[gridLayer] != 0;
+            for (std::int32_t looker : lookers) {
+                const AreaSlot& q = mAreas[static_cast<std::size_t>(looker)];
+                if (!q.moved && !gridMoved) {
+                    continue;
+                }
+                VisitGrid(q.aabb, [&](std::int32_t member) {
+                    if (la != lb) {
+                        TestPair(looker, member, false);
+                        return;
+                    }
+                    const AreaSlot& o = mAreas[static_cast<std::size_t>(member)];
+                    if (member == looker || o.serial < q.serial) {
+                        return;  // each pair of one layer once, from its lower serial
+                    }
+                    // Within one layer the mover reports; of two movers, the lower serial.
+                    TestPair(looker, member, q.moved);
+                });
+            }
         }
-        mQuerySlot = static_cast<std::int32_t>(i);
-        const std::size_t first = mEvents.size();
-        mTree.Query(this, a.aabb);
-        // The tree's order depends on its shape; partners in registration order do not.
-        std::sort(mEvents.begin() + static_cast<std::ptrdiff_t>(first), mEvents.end(),
-                  [this](const Physics2D::TriggerEvent& x, const Physics2D::TriggerEvent& y) {
-                      return SerialOf(*x.b) < SerialOf(*y.b);
-                  });
+    }
+    SortFound();
+    for (const Found& f : mFound) {
+        mEvents.push_back({mAreas[static_cast<std::size_t>(f.a)].ref, mAreas[static_cast<std::size_t>(f.b)].ref});
     }
 }
 
 void PhysicsWorld::SweepPairs() {
-    for (auto it = mPairs.begin(); it != mPairs.end();) {
-        const PairState& p = it->second;
-        auto serialA = static_cast<std::uint32_t>(it->first >> 32);
-        auto serialB = static_cast<std::uint32_t>(it->first & 0xffffffffu);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mPairs.size(); ++i) {
+        const PairState& p = mPairs[i];
+        auto serialA = static_cast<std::uint32_t>(p.key >> 32);
+        auto serialB = static_cast<std::uint32_t>(p.key & 0xffffffffu);
         bool alive = SlotHolds(p.slotA, serialA) && SlotHolds(p.slotB, serialB);
         bool retested = alive && (mAreas[static_cast<std::size_t>(p.slotA)].moved ||
                                   mAreas[static_cast<std::size_t>(p.slotB)].moved);
-        if (!alive || (retested && p.stamp != mStep) ||
-            (alive && !GetLayerCollision(mAreas[static_cast<std::size_t>(p.slotA)].layer,
-                                         mAreas[static_cast<std::size_t>(p.slotB)].layer))) {
-            it = mPairs.erase(it);
-        } else {
-            ++it;
+        bool ended = !alive || (retested && p.stamp != mStep) ||
+                     !GetLayerCollision(mAreas[static_cast<std::size_t>(p.slotA)].layer,
+                                        mAreas[static_cast<std::size_t>(p.slotB)].layer);
+        if (!ended) {
+            mPairs[kept++] = p;
         }
+    }
+    if (kept != mPairs.size()) {
+        mPairs.resize(kept);
+        IndexPairs();
     }
     for (AreaSlot& s : mAreas) {
         s.moved = false;
@@ -413,13 +608,20 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     b2Transform xf(b2Vec2(center.x, center.y), b2Rot(angleDegrees * kDegToRad));
     b2AABB aabb;
     box.ComputeAABB(&aabb, xf, 0);
-    mQueryMode = QueryMode::Box;
-    mQueryShape = &box;
-    mQueryXf = xf;
-    mQueryMask = layerMask;
+    const bool unrotated = xf.q.s == 0 && xf.q.c == 1;
+    const Core core = BoxCore(box, xf);
     mQueryFound.clear();
-    mTree.Query(this, aabb);
-    mQueryShape = nullptr;
+    for (std::size_t i = 0; i < mAreas.size(); ++i) {
+        const AreaSlot& o = mAreas[i];
+        if (!o.area || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
+            continue;
+        }
+        bool overlap = unrotated && Unrotated(o) ? CoresOverlap(core, CoreOf(o))
+                                                 : b2TestOverlap(&box, 0, &ShapeOf(o), 0, xf, o.xf);
+        if (overlap) {
+            mQueryFound.push_back(static_cast<std::int32_t>(i));
+        }
+    }
     std::sort(mQueryFound.begin(), mQueryFound.end(), [this](std::int32_t x, std::int32_t y) {
         return mAreas[static_cast<std::size_t>(x)].serial < mAreas[static_cast<std::size_t>(y)].serial;
     });
@@ -430,12 +632,7 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     return static_cast<int>(n);
 }
 
-float PhysicsWorld::RayCastCallback(const b2RayCastInput& input, std::int32_t proxyId) {
-    auto other = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(mTree.GetUserData(proxyId)));
-    const AreaSlot& o = mAreas[static_cast<std::size_t>(other)];
-    if (!LayerValid(o.layer) || !(mQueryMask & (1u << o.layer))) {
-        return input.maxFraction;
-    }
+void PhysicsWorld::RayCastArea(const b2RayCastInput& input, const AreaSlot& o) {
     const b2Shape& shape = ShapeOf(o);
     Physics2D::RaycastHit hit;
     hit.area = o.area;
@@ -448,7 +645,7 @@ float PhysicsWorld::RayCastCallback(const b2RayCastInput& input, std::int32_t pr
     } else {
         b2RayCastOutput out;
         if (!shape.RayCast(&out, input, o.xf, 0)) {
-            return input.maxFraction;
+            return;
         }
         hit.fraction = out.fraction;
         b2Vec2 p = input.p1 + out.fraction * (input.p2 - input.p1);
@@ -456,7 +653,6 @@ float PhysicsWorld::RayCastCallback(const b2RayCastInput& input, std::int32_t pr
         hit.normal = {out.normal.x, out.normal.y};
     }
     mRayHits.push_back(hit);
-    return input.maxFraction;  // keep going: every hit is collected
 }
 
 int PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, std::span<Physics2D::RaycastHit> results,
@@ -471,9 +667,15 @@ int PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, std::span
     input.p1 = b2Vec2(origin.x, origin.y);
     input.p2 = b2Vec2(origin.x + dir.x * distance, origin.y + dir.y * distance);
     input.maxFraction = 1;
-    mQueryMask = layerMask;
+    b2AABB reach;
+    reach.lowerBound = b2Min(input.p1, input.p2);
+    reach.upperBound = b2Max(input.p1, input.p2);
     mRayHits.clear();
-    mTree.RayCast(this, input);
+    for (const AreaSlot& o : mAreas) {
+        if (o.area && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
+            RayCastArea(input, o);
+        }
+    }
     std::stable_sort(mRayHits.begin(), mRayHits.end(), [this](const auto& x, const auto& y) {
         if (x.fraction != y.fraction) {
             return x.fraction < y.fraction;

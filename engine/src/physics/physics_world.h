@@ -2,16 +2,28 @@
 // The trigger world behind Engine::Physics2D (see engine/physics.h for the rules).
 //
 // Data structures
-// - mAreas: a slot table of registered areas (free slots reused); a tree proxy's user
-//   data is its slot. Each slot keeps a serial number that is never reused, so a pair
-//   key (two serials) cannot be confused with a later area in the same slot.
+// - mAreas: a slot table of registered areas (free slots reused). Each slot keeps a
+//   serial number that is never reused, so a pair key (two serials) cannot be confused
+//   with a later area in the same slot, and the world placement it read last (the
+//   transform's world stamp tells whether it can have changed, so areas whose objects
+//   did not move cost no transform math).
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
-//   the step that last confirmed them. Pairs of areas that did not move keep their state
-//   without a test; a pair where one moved is re-tested by the query of one side: for
-//   two layers, the layer with fewer areas queries (bullets and the plane look for the
-//   many blocks); within one layer, the mover (of two movers, the lower serial).
-// - The tree holds each area's box with a margin (stretched along its motion), so an
-//   area that moves a little each step is re-inserted only when it leaves that box.
+//   the step that last confirmed them, in a list with an open-addressing index that is
+//   rebuilt when the sweep compacts the list. Pairs of areas that did not move keep their state
+//   without a test; a pair where one moved is tested again.
+// - Finding pairs: for each pair of layers that collide, the layer with fewer areas (the
+//   blocks of a level, against a storm of bullets) is put into a uniform grid, rebuilt
+//   each step from the boxes of that step, with cells the size of its areas; the areas
+//   of the other layer each look up the cells under their box. Nothing is kept between
+//   steps, so neither scrolling nor a bullet jumping across the screen costs a
+//   re-insertion. Candidates pass a box test before the exact test; boxes that are not
+//   rotated, and circles, are tested in closed form with Box2D's rounding radius and
+//   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap).
+// - Which side of a pair is "a" in its event does not depend on the search: for two
+//   layers, the layer with fewer areas (ties: the lower layer); within one layer, the
+//   area that moved (of two, the lower serial). Events are ordered by the slot of their
+//   "a" side, then by the serial of their "b" side.
+// - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
 
 #include <engine/physics.h>
@@ -19,7 +31,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Engine {
@@ -53,10 +65,6 @@ public:
     const std::vector<Physics2D::TriggerEvent>& Events() const { return mEvents; }
     Physics2D::Stats GetStats() const;
 
-    // Used by the tree's callbacks.
-    bool QueryCallback(std::int32_t proxyId);
-    float RayCastCallback(const b2RayCastInput& input, std::int32_t proxyId);
-
 private:
     PhysicsWorld();
 
@@ -64,12 +72,15 @@ private:
         TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
         Ref<TriggerArea> ref;
         std::uint32_t serial = 0;
-        std::int32_t proxy = b2_nullNode;
         b2PolygonShape box;
         b2CircleShape circle;
         b2Transform xf;
         b2AABB aabb;
-        b2AABB fat;  // the box the tree holds
+        // What the last read saw: the transform's world stamp and the area's own fields.
+        std::uint64_t worldStamp = 0;
+        Vec2 offset;
+        Vec2 size;
+        float radius = 0;
         int layer = 0;
         bool synced = false;
         bool moved = false;
@@ -79,28 +90,67 @@ private:
             area = nullptr;
             ref.Reset();
             serial = 0;
-            proxy = b2_nullNode;
             xf.SetIdentity();
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
-            fat = aabb;
+            worldStamp = 0;
             layer = 0;
             synced = false;
             moved = false;
         }
     };
     struct PairState {
+        std::uint64_t key = 0;
         std::uint64_t stamp = 0;
         std::int32_t slotA = -1;
         std::int32_t slotB = -1;
     };
-    enum class QueryMode { Pairs, Box };
+    // The pair with this key, added (with its stamp 0) when it is new.
+    std::pair<PairState*, bool> FindOrAddPair(std::uint64_t key);
+    void IndexPairs();
+    // One layer's areas in a uniform grid of cells the size of its areas, hashed into a
+    // table of buckets (a bucket may hold the areas of several cells; the box test sorts
+    // them out). Built afresh by Build; the storage is kept between steps.
+    struct Grid {
+        float cell = 1;
+        float inverse = 1;
+        std::uint32_t mask = 0;                // buckets - 1 (a power of two)
+        std::vector<std::uint32_t> start;      // per bucket, into items (buckets + 1)
+        std::vector<std::int32_t> items;       // slots
+        std::vector<std::int32_t> oversized;   // areas spanning too many cells, tested by all
+        std::vector<std::uint64_t> cellsOf;    // scratch: (bucket, slot) per covered cell
+    };
+    struct Found {
+        std::int32_t a;  // the side that reports
+        std::int32_t b;
+        std::uint32_t serialB;
+    };
+    void SortFound();
 
     const b2Shape& ShapeOf(const AreaSlot& slot) const;
     // Reads the area's placement; true when it changed since the last sync.
     bool ReadPlacement(AreaSlot& slot);
     void MoveBodies(float dt);
+    // The core of an unrotated box or of a circle in world space: the shape less its
+    // rounding radius (a circle's core is its centre).
+    struct Core {
+        b2Vec2 lower;
+        b2Vec2 upper;
+        float radius;
+    };
+    static bool Unrotated(const AreaSlot& s);
+    static Core CoreOf(const AreaSlot& s);
+    static Core BoxCore(const b2PolygonShape& box, const b2Transform& xf);
+    static bool CoresOverlap(const Core& a, const Core& b);
+    bool ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const;
+    void RayCastArea(const b2RayCastInput& input, const AreaSlot& area);
+    std::int64_t CellOf(float v) const;
+    std::uint32_t BucketOf(std::int64_t x, std::int64_t y) const;
     void FindNewPairs();
+    void BuildGrid(const std::vector<std::int32_t>& members);
+    template <class Visit>
+    void VisitGrid(const b2AABB& box, Visit&& visit);
+    void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
     void Deliver();
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
@@ -108,8 +158,9 @@ private:
     std::vector<AreaSlot> mAreas;
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
-    b2DynamicTree mTree;
-    std::unordered_map<std::uint64_t, PairState> mPairs;
+    // The pairs in the order they began, and an open-addressing index of them by key.
+    std::vector<PairState> mPairs;
+    std::vector<std::int32_t> mPairIndex;
     std::vector<Physics2D::TriggerEvent> mEvents;
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
@@ -119,13 +170,15 @@ private:
     std::uint64_t mSkipped = 0;
     std::size_t mAreaCount = 0;
 
-    // State of the query that is running (the tree calls back into the world).
-    QueryMode mQueryMode = QueryMode::Pairs;
-    std::int32_t mQuerySlot = -1;
-    const b2Shape* mQueryShape = nullptr;
-    b2Transform mQueryXf;
-    std::uint32_t mQueryMask = 0;
-    std::uint32_t mQueryLayers = 0;
+    // Scratch of the step, kept to avoid allocating each step.
+    std::vector<std::int32_t> mLayerSlots[Physics2D::kLayerCount];
+    Grid mGrid;
+    std::vector<std::uint32_t> mGridFill;
+    std::vector<std::uint32_t> mVisited;  // per slot: the last look-up that saw it
+    std::uint32_t mVisit = 0;
+    std::vector<Found> mFound;
+    std::vector<Found> mFoundSorted;
+    std::vector<std::uint32_t> mFoundStart;
     std::vector<std::int32_t> mQueryFound;
     std::vector<Physics2D::RaycastHit> mRayHits;
 };
