@@ -1,18 +1,33 @@
+#include <engine/audio.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
+#include <engine/sprite.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Engine::Resources {
 namespace {
 
-std::map<std::string, std::shared_ptr<const Template>, std::less<>>& Cache() {
-    static std::map<std::string, std::shared_ptr<const Template>, std::less<>> cache;
-    return cache;
+struct CachedTemplate {
+    std::shared_ptr<const Template> loaded;
+    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+};
+
+// The resource state: the template cache and the mounted bundles, oldest first.
+struct State {
+    std::map<std::string, CachedTemplate, std::less<>> templates;
+    std::vector<std::shared_ptr<Bundle>> mounts;
+};
+
+State& GetState() {
+    static State state;
+    return state;
 }
 
-// Resource paths stay inside the resources folder.
+}  // namespace
+
 bool IsSafePath(std::string_view path) {
     if (path.empty() || path.front() == '/') {
         return false;
@@ -32,7 +47,51 @@ bool IsSafePath(std::string_view path) {
     return true;
 }
 
-}  // namespace
+void Mount(std::shared_ptr<Bundle> bundle) {
+    if (!bundle || !bundle->IsOpen() || IsMounted(*bundle)) {
+        return;
+    }
+    GetState().mounts.push_back(std::move(bundle));
+}
+
+void Unmount(const Bundle& bundle) {
+    State& state = GetState();
+    auto it = std::find_if(state.mounts.begin(), state.mounts.end(),
+                           [&](const std::shared_ptr<Bundle>& m) { return m.get() == &bundle; });
+    if (it == state.mounts.end()) {
+        return;
+    }
+    // Keep the bundle alive until its cache entries are gone.
+    std::shared_ptr<Bundle> keep = *it;
+    state.mounts.erase(it);
+    std::uint64_t id = bundle.Id();
+    std::erase_if(state.templates, [id](const auto& item) { return item.second.mount == id; });
+    Sprite::EvictMount(id);
+    AudioClip::EvictMount(id);
+}
+
+bool IsMounted(const Bundle& bundle) {
+    const State& state = GetState();
+    return std::any_of(state.mounts.begin(), state.mounts.end(),
+                       [&](const std::shared_ptr<Bundle>& m) { return m.get() == &bundle; });
+}
+
+std::size_t MountCount() { return GetState().mounts.size(); }
+
+MountedAsset FindMounted(std::string_view path, std::initializer_list<AssetKind> kinds) {
+    State& state = GetState();
+    if (state.mounts.empty() || !IsSafePath(path)) {
+        return {};
+    }
+    std::string name = ToLowerAscii(path);
+    for (auto it = state.mounts.rbegin(); it != state.mounts.rend(); ++it) {
+        const BundleEntry* entry = (*it)->Find(name);
+        if (entry && std::find(kinds.begin(), kinds.end(), entry->kind) != kinds.end()) {
+            return {*it, entry};
+        }
+    }
+    return {};
+}
 
 std::string Locate(std::string_view path, std::initializer_list<std::string_view> extensions) {
     if (!IsSafePath(path)) {
@@ -49,20 +108,37 @@ std::string Locate(std::string_view path, std::initializer_list<std::string_view
 }
 
 std::shared_ptr<const Template> LoadTemplate(std::string_view path) {
-    auto& cache = Cache();
-    if (auto it = cache.find(path); it != cache.end()) {
-        return it->second;
+    auto& cache = GetState().templates;
+    MountedAsset mounted = FindMounted(path, {AssetKind::Template});
+    auto it = cache.find(path);
+    if (mounted.bundle) {
+        if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
+            return it->second.loaded;
+        }
+        if (std::shared_ptr<const Asset> asset = mounted.bundle->LoadAsset(mounted.entry->name)) {
+            cache[std::string(path)] = {asset->GetTemplate(), mounted.bundle->Id()};
+            return asset->GetTemplate();
+        }
+        // A damaged entry was reported; the loose file, if any, stands in.
+    } else if (it != cache.end() && it->second.mount == 0) {
+        return it->second.loaded;
     }
     std::string file = Locate(path, {".json"});
     if (file.empty()) {
         return nullptr;
     }
     auto parsed = Template::Parse(std::string(path) + ".json", Files::ReadAllText(file));
-    cache.emplace(std::string(path), parsed);
+    cache[std::string(path)] = {parsed, 0};
     return parsed;
 }
 
 std::optional<std::string> LoadText(std::string_view path) {
+    MountedAsset mounted = FindMounted(path, {AssetKind::Bytes, AssetKind::Template});
+    if (mounted.bundle) {
+        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
+            return std::string(bytes->begin(), bytes->end());
+        }
+    }
     std::string file = Locate(path, {"", ".txt", ".bytes", ".json", ".csv"});
     if (file.empty()) {
         return std::nullopt;
@@ -71,6 +147,12 @@ std::optional<std::string> LoadText(std::string_view path) {
 }
 
 std::optional<std::vector<std::uint8_t>> LoadBytes(std::string_view path) {
+    MountedAsset mounted = FindMounted(path, {AssetKind::Bytes, AssetKind::Template});
+    if (mounted.bundle) {
+        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
+            return bytes;
+        }
+    }
     std::string file = Locate(path, {"", ".bytes", ".txt", ".json", ".csv"});
     if (file.empty()) {
         return std::nullopt;
@@ -83,6 +165,6 @@ GameObject* Instantiate(std::string_view path, Transform* parent) {
     return loaded ? &loaded->Instantiate(parent) : nullptr;
 }
 
-void ClearCache() { Cache().clear(); }
+void ClearCache() { GetState().templates.clear(); }
 
 }  // namespace Engine::Resources

@@ -98,6 +98,7 @@ void Runtime::Step() {
         RequestQuit(0);
     }
     Input::BeginFrame();
+    scene.RunPendingSceneLoad();
     scene.RunStarts();
     RunFixedSteps(realDelta);
     scene.RunFrameHooks(kFrameHook);

@@ -1,6 +1,7 @@
 #include <engine/errors.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+#include <engine/templates.h>
 #include <engine/time.h>
 
 #include <algorithm>
@@ -216,7 +217,49 @@ void Scene::ChangeScene() {
     }
 }
 
+void Scene::LoadScene(const std::string& name, std::shared_ptr<const Template> contents) {
+    ChangeScene();
+    if (contents) {
+        contents->Instantiate();
+    }
+    mActiveSceneName = name;
+    std::vector<std::pair<int, SceneLoadedListener>> listeners = mSceneLoadedListeners;
+    for (auto& [token, listener] : listeners) {
+        bool stillListed = std::any_of(mSceneLoadedListeners.begin(), mSceneLoadedListeners.end(),
+                                       [token = token](const auto& item) { return item.first == token; });
+        if (stillListed && listener) {
+            listener(name);
+        }
+    }
+}
+
+void Scene::LoadSceneNextFrame(const std::string& name, std::shared_ptr<const Template> contents) {
+    mPendingScene = PendingScene{name, std::move(contents)};
+}
+
+void Scene::RunPendingSceneLoad() {
+    if (!mPendingScene) {
+        return;
+    }
+    PendingScene pending = std::move(*mPendingScene);
+    mPendingScene.reset();
+    LoadScene(pending.name, std::move(pending.contents));
+}
+
+int Scene::AddSceneLoadedListener(SceneLoadedListener listener) {
+    int token = mNextListenerToken++;
+    mSceneLoadedListeners.emplace_back(token, std::move(listener));
+    return token;
+}
+
+void Scene::RemoveSceneLoadedListener(int token) {
+    std::erase_if(mSceneLoadedListeners, [token](const auto& item) { return item.first == token; });
+}
+
 void Scene::Reset() {
+    mActiveSceneName.clear();
+    mPendingScene.reset();
+    mSceneLoadedListeners.clear();
     for (auto& entry : mRoutines) {
         if (entry.handle) {
             entry.handle.destroy();

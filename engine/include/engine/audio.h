@@ -5,6 +5,7 @@
 // voice behaves the same whether a sound device is open or not: headless, and on
 // machines without a device, voices run silently. With a device, SDL2_mixer plays them.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ public:
     static std::shared_ptr<const AudioClip> Load(std::string_view path);
     // A silent clip of a given length, for tests.
     static std::shared_ptr<const AudioClip> Silent(std::string name, float seconds);
+    // A clip from the bytes of a sound file (WAV, or OGG with a device open), named after
+    // the last part of `path`; nullptr (and an error in the platform log) when unreadable.
+    static std::shared_ptr<const AudioClip> FromBytes(std::string_view path, const std::uint8_t* data, std::size_t size);
     static void ClearCache();
+    // Drops the cached clips that the mounted bundle `mountId` provided.
+    static void EvictMount(std::uint64_t mountId);
 
     // The mixer's sample data (a Mix_Chunk) when a device is open; nullptr otherwise.
     void* NativeChunk() const { return mChunk; }

@@ -2,6 +2,12 @@
 // Built-in resources, found by path without extension under Paths::ResourcesPath():
 // templates ("<path>.json"), text and raw bytes (the exact name, or with ".txt",
 // ".bytes", ".json" or ".csv" added). Loaded templates are cached.
+//
+// Mounted bundles are asked first, newest mount first, by every look-up of a template
+// (nested ones included), text, bytes, sprite or sound: the path, lower-cased, names the
+// bundle entry. Cache entries remember which mount provided them; unmounting evicts
+// exactly those, so the next look-up finds the loose file (or another mount) again. The
+// same path-safety rule holds for mounted and loose look-ups.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <engine/bundle.h>
 #include <engine/templates.h>
 
 namespace Engine::Resources {
@@ -23,5 +30,23 @@ GameObject* Instantiate(std::string_view path, Transform* parent = nullptr);
 // The file a resource path resolves to, or "" when there is none.
 std::string Locate(std::string_view path, std::initializer_list<std::string_view> extensions);
 void ClearCache();
+
+// Resource paths stay inside their folder: relative, no "..", no NUL.
+bool IsSafePath(std::string_view path);
+
+void Mount(std::shared_ptr<Bundle> bundle);
+// Unmounting a bundle that is not mounted does nothing.
+void Unmount(const Bundle& bundle);
+bool IsMounted(const Bundle& bundle);
+std::size_t MountCount();
+
+// For the engine's caches: the newest mounted bundle that holds `path` as one of the
+// kinds (an empty result when none does). Caches key what it provided by the bundle's
+// Id(); EvictMount(id) of the sprite and clip caches runs on unmount.
+struct MountedAsset {
+    std::shared_ptr<Bundle> bundle;
+    const BundleEntry* entry = nullptr;
+};
+MountedAsset FindMounted(std::string_view path, std::initializer_list<AssetKind> kinds);
 
 }  // namespace Engine::Resources

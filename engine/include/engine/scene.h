@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@
 #include <engine/object.h>
 
 namespace Engine {
+
+class Template;
 
 class Scene {
 public:
@@ -32,6 +35,21 @@ public:
     void ChangeScene();
     // Destroys everything, survivors included, and frees it; for tests and shutdown.
     void Reset();
+
+    // Scenes. The active scene has a name ("" until one is loaded). Loading a scene
+    // changes the scene (survivors stay), instantiates the scene's contents as a root
+    // object, names the scene and tells the scene-loaded listeners.
+    const std::string& ActiveSceneName() const { return mActiveSceneName; }
+    void LoadScene(const std::string& name, std::shared_ptr<const Template> contents);
+    // The same at the start of the next frame (RunPendingSceneLoad); a second request
+    // before then replaces the first.
+    void LoadSceneNextFrame(const std::string& name, std::shared_ptr<const Template> contents);
+    bool HasPendingSceneLoad() const { return mPendingScene.has_value(); }
+    void RunPendingSceneLoad();
+    using SceneLoadedListener = std::function<void(const std::string& name)>;
+    // A token for RemoveSceneLoadedListener; a listener may remove itself when called.
+    int AddSceneLoadedListener(SceneLoadedListener listener);
+    void RemoveSceneLoadedListener(int token);
 
     // A root object by name, or a path "root/child/grandchild"; nullptr when missing.
     GameObject* Find(std::string_view path) const;
@@ -85,6 +103,15 @@ private:
     std::vector<Ref<Component>> mStartQueue;
     std::vector<RoutineEntry> mRoutines;
     RoutineId mNextRoutineId = 1;
+
+    struct PendingScene {
+        std::string name;
+        std::shared_ptr<const Template> contents;
+    };
+    std::string mActiveSceneName;
+    std::optional<PendingScene> mPendingScene;
+    std::vector<std::pair<int, SceneLoadedListener>> mSceneLoadedListeners;
+    int mNextListenerToken = 1;
 };
 
 inline GameObject& CreateGameObject(std::string name, Transform* parent = nullptr) {

@@ -6,6 +6,7 @@
 // SpriteRenderer draws a sprite, or a plain coloured shape when it has none, in the
 // world, seen through the main camera. World units are design pixels.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ public:
     static std::shared_ptr<const Sprite> Load(std::string_view path);
     // A sprite made from pixels in memory (RGBA, 4 bytes a pixel, rows top down).
     static std::shared_ptr<const Sprite> FromPixels(std::string name, int width, int height, const void* rgba);
+    // A sprite decoded from an encoded image (PNG) in memory, named after the last part
+    // of `path`; nullptr (and an error in the platform log) when it cannot be decoded.
+    static std::shared_ptr<const Sprite> FromEncoded(std::string_view path, const std::uint8_t* data, std::size_t size);
     static void ClearCache();
+    // Drops the cached sprites that the mounted bundle `mountId` provided.
+    static void EvictMount(std::uint64_t mountId);
 
     Sprite(std::string name, std::string path, std::shared_ptr<Texture> texture, Vec2 size)
         : mName(std::move(name)), mPath(std::move(path)), mTexture(std::move(texture)), mSize(size) {}

@@ -27,8 +27,13 @@ Device& Dev() {
     return device;
 }
 
-std::map<std::string, AudioClipRef, std::less<>>& Clips() {
-    static std::map<std::string, AudioClipRef, std::less<>> clips;
+struct CachedClip {
+    AudioClipRef clip;
+    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+};
+
+std::map<std::string, CachedClip, std::less<>>& Clips() {
+    static std::map<std::string, CachedClip, std::less<>> clips;
     return clips;
 }
 
@@ -45,11 +50,11 @@ std::vector<AudioSource*>& Voices() {
 unsigned gNextPlayId = 1;
 
 // The length of a WAV file from its header, without the sound system.
-float WavLength(const std::string& file) {
+float WavLength(SDL_RWops* stream) {
     SDL_AudioSpec spec;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &buffer, &length)) {
+    if (!stream || !SDL_LoadWAV_RW(stream, 1, &spec, &buffer, &length)) {
         return -1;
     }
     SDL_FreeWAV(buffer);
@@ -74,20 +79,15 @@ AudioClip::~AudioClip() {
     }
 }
 
-AudioClipRef AudioClip::Load(std::string_view path) {
-    auto& clips = Clips();
-    if (auto it = clips.find(path); it != clips.end()) {
-        return it->second;
-    }
-    std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
-    if (file.empty()) {
-        PlatformLog::Write(LogCategory::Error, "No sound at the resource path '" + std::string(path) + "'");
-        return nullptr;
-    }
-    float length = WavLength(file);
+namespace {
+
+// A clip from a file or memory stream opener (each call gives a fresh stream).
+template <class OpenStream>
+AudioClipRef MakeClip(std::string_view path, const std::string& what, OpenStream open) {
+    float length = WavLength(open());
     Mix_Chunk* chunk = nullptr;
     if (Dev().open) {
-        chunk = Mix_LoadWAV(file.c_str());
+        chunk = Mix_LoadWAV_RW(open(), 1);
         if (chunk && length < 0) {
             int freq = 0, channels = 0;
             Uint16 format = 0;
@@ -99,7 +99,7 @@ AudioClipRef AudioClip::Load(std::string_view path) {
         }
     }
     if (length < 0) {
-        PlatformLog::Write(LogCategory::Error, "Cannot read the sound '" + file + "'");
+        PlatformLog::Write(LogCategory::Error, "Cannot read the sound '" + what + "'");
         if (chunk) {
             Mix_FreeChunk(chunk);
         }
@@ -107,9 +107,47 @@ AudioClipRef AudioClip::Load(std::string_view path) {
     }
     std::size_t slash = path.find_last_of('/');
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    auto clip = std::make_shared<const AudioClip>(name, length, chunk);
-    clips.emplace(std::string(path), clip);
+    return std::make_shared<const AudioClip>(name, length, chunk);
+}
+
+}  // namespace
+
+AudioClipRef AudioClip::FromBytes(std::string_view path, const std::uint8_t* data, std::size_t size) {
+    int length = static_cast<int>(std::min<std::size_t>(size, 0x7FFFFFFF));
+    return MakeClip(path, std::string(path), [&] { return SDL_RWFromConstMem(data, length); });
+}
+
+AudioClipRef AudioClip::Load(std::string_view path) {
+    auto& clips = Clips();
+    auto it = clips.find(path);
+    Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Sound});
+    if (mounted.bundle) {
+        if (it != clips.end() && it->second.mount == mounted.bundle->Id()) {
+            return it->second.clip;
+        }
+        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
+            if (AudioClipRef clip = FromBytes(path, bytes->data(), bytes->size())) {
+                clips[std::string(path)] = {clip, mounted.bundle->Id()};
+                return clip;
+            }
+        }
+    } else if (it != clips.end() && it->second.mount == 0) {
+        return it->second.clip;
+    }
+    std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
+    if (file.empty()) {
+        PlatformLog::Write(LogCategory::Error, "No sound at the resource path '" + std::string(path) + "'");
+        return nullptr;
+    }
+    AudioClipRef clip = MakeClip(path, file, [&] { return SDL_RWFromFile(file.c_str(), "rb"); });
+    if (clip) {
+        clips[std::string(path)] = {clip, 0};
+    }
     return clip;
+}
+
+void AudioClip::EvictMount(std::uint64_t mountId) {
+    std::erase_if(Clips(), [mountId](const auto& item) { return item.second.mount == mountId; });
 }
 
 AudioClipRef AudioClip::Silent(std::string name, float seconds) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -17,8 +18,13 @@
 namespace Engine {
 namespace {
 
-std::map<std::string, SpriteRef, std::less<>>& Cache() {
-    static std::map<std::string, SpriteRef, std::less<>> cache;
+struct CachedSprite {
+    SpriteRef sprite;
+    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+};
+
+std::map<std::string, CachedSprite, std::less<>>& Cache() {
+    static std::map<std::string, CachedSprite, std::less<>> cache;
     return cache;
 }
 
@@ -39,8 +45,20 @@ void EnsureImageLoader() {
 
 SpriteRef Sprite::Load(std::string_view path) {
     auto& cache = Cache();
-    if (auto it = cache.find(path); it != cache.end()) {
-        return it->second;
+    auto it = cache.find(path);
+    Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Image});
+    if (mounted.bundle) {
+        if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
+            return it->second.sprite;
+        }
+        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
+            if (SpriteRef sprite = FromEncoded(path, bytes->data(), bytes->size())) {
+                cache[std::string(path)] = {sprite, mounted.bundle->Id()};
+                return sprite;
+            }
+        }
+    } else if (it != cache.end() && it->second.mount == 0) {
+        return it->second.sprite;
     }
     std::string file = Resources::Locate(path, {".png", ""});
     if (file.empty()) {
@@ -57,8 +75,26 @@ SpriteRef Sprite::Load(std::string_view path) {
     auto sprite = std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
                                                  Vec2{static_cast<float>(texture->Width()),
                                                       static_cast<float>(texture->Height())});
-    cache.emplace(std::string(path), sprite);
+    cache[std::string(path)] = {sprite, 0};
     return sprite;
+}
+
+SpriteRef Sprite::FromEncoded(std::string_view path, const std::uint8_t* data, std::size_t size) {
+    EnsureImageLoader();
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(std::min<std::size_t>(size, 0x7FFFFFFF)));
+    SDL_Surface* surface = stream ? IMG_Load_RW(stream, 1) : nullptr;
+    if (!surface) {
+        PlatformLog::Write(LogCategory::Error, "Cannot decode the image '" + std::string(path) + "': " + IMG_GetError());
+        return nullptr;
+    }
+    auto texture = std::make_shared<Texture>(surface);
+    return std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
+                                          Vec2{static_cast<float>(texture->Width()),
+                                               static_cast<float>(texture->Height())});
+}
+
+void Sprite::EvictMount(std::uint64_t mountId) {
+    std::erase_if(Cache(), [mountId](const auto& item) { return item.second.mount == mountId; });
 }
 
 SpriteRef Sprite::FromPixels(std::string name, int width, int height, const void* rgba) {

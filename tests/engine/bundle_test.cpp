@@ -1,0 +1,276 @@
+#include <engine/audio.h>
+#include <engine/bundle.h>
+#include <engine/files.h>
+#include <engine/game_object.h>
+#include <engine/paths.h>
+#include <engine/resources.h>
+#include <engine/scene.h>
+#include <engine/sprite.h>
+#include <engine/templates.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_support.h"
+
+using Engine::AssetKind;
+using Engine::Bundle;
+using Engine::BundleWriter;
+
+namespace {
+
+std::vector<std::uint8_t> Of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> ShippedFile(const std::string& path) {
+    return Engine::Files::ReadAllBytes(Engine::Paths::ResourcesPath() + "/" + path);
+}
+
+// A bundle with a template, bytes and a main asset, as bytes.
+std::vector<std::uint8_t> SmallBundle() {
+    BundleWriter writer;
+    writer.SetMainAsset("level/one");
+    writer.Add("level/one", AssetKind::Template, Of(R"({"name": "One", "children": [{"template": "prefab/box"}]})"));
+    writer.Add("prefab/box", AssetKind::Template, Of(R"({"name": "Box"})"));
+    writer.Add("data/note", AssetKind::Bytes, Of("from the bundle"));
+    return writer.Bytes();
+}
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+class BundleTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Engine::Resources::ClearCache();
+        Engine::Sprite::ClearCache();
+        Engine::AudioClip::ClearCache();
+    }
+    TestSupport::TempDir mDir;
+    TestSupport::LogCapture mLog;
+};
+
+TEST_F(BundleTest, OpensWhatTheWriterWrote) {
+    std::string path = mDir.File("small.bytes");
+    Engine::Files::WriteAllBytes(path, SmallBundle());
+    int before = Bundle::OpenCount();
+    std::shared_ptr<Bundle> bundle = Bundle::Open(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(Bundle::OpenCount(), before + 1);
+    EXPECT_FALSE(bundle->IsScene());
+    EXPECT_EQ(bundle->MainAssetName(), "level/one");
+    ASSERT_EQ(bundle->Entries().size(), 3u);
+    EXPECT_EQ(bundle->ReadBytes("DATA/Note"), Of("from the bundle"));  // names are looked up lower-cased
+    auto asset = bundle->LoadAsset("level/one");
+    ASSERT_TRUE(asset && asset->GetTemplate());
+    EXPECT_EQ(asset, bundle->LoadMainAsset());  // one object per name
+    EXPECT_EQ(bundle->LoadAsset("missing"), nullptr);
+    bundle->Unload(true);
+    EXPECT_EQ(Bundle::OpenCount(), before);
+    EXPECT_FALSE(bundle->ReadBytes("data/note"));
+    bundle->Unload(true);  // twice is harmless
+    EXPECT_EQ(Bundle::OpenCount(), before);
+    // The asset a caller still holds outlives the bundle.
+    EXPECT_EQ(asset->GetTemplate()->Root()["name"], "One");
+}
+
+TEST_F(BundleTest, DamagedBundlesAreErrorsNeverCrashes) {
+    const std::vector<std::uint8_t> good = SmallBundle();
+    // The header: magic 8, version 4, flags 4, count 4, main name (2 + 9).
+    const std::size_t countAt = 16;
+    const std::size_t firstEntry = 20 + 2 + 9;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty file", [](auto& b) { b.clear(); }, "no bundle header"},
+        {"wrong magic", [](auto& b) { b[0] = 'X'; }, "no bundle header"},
+        {"unknown version", [](auto& b) { PutU32(b, 8, 9); }, "unknown version 9"},
+        {"cut in the header", [](auto& b) { b.resize(14); }, "header is cut short"},
+        {"huge count", [&](auto& b) { PutU32(b, countAt, 0xFFFFFFF0u); }, "cannot fit"},
+        {"cut in the table", [&](auto& b) { b.resize(firstEntry + 80); }, "lies outside the file"},
+        {"upper-case name", [&](auto& b) { b[firstEntry + 2] = 'L'; }, "invalid name"},
+        {"dot-dot name", [&](auto& b) { std::memcpy(&b[firstEntry + 2], "../../ne", 8); }, "invalid name"},
+        {"unknown kind", [&](auto& b) { b[firstEntry + 2 + 9] = 77; }, "unknown kind 77"},
+        {"offset past the end", [&](auto& b) { b[firstEntry + 2 + 9 + 1 + 7] = 0x40; }, "outside the file"},
+        {"size past the end", [&](auto& b) { b[firstEntry + 2 + 9 + 1 + 8 + 7] = 0x40; }, "outside the file"},
+        {"scene without scene", [](auto& b) { PutU32(b, 12, 1); b[21] = 0; b[20] = 0; }, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        c.damage(bytes);
+        std::string error;
+        int before = Bundle::OpenCount();
+        EXPECT_EQ(Bundle::FromBytes(bytes, "damaged.bytes", &error), nullptr) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find("damaged.bytes"), std::string::npos) << c.name;
+        EXPECT_EQ(Bundle::OpenCount(), before) << c.name;
+    }
+}
+
+TEST_F(BundleTest, ACorruptedAssetFailsItsCrcCheck) {
+    std::vector<std::uint8_t> bytes = SmallBundle();
+    bytes.back() ^= 0x01;  // the last asset's bytes ("from the bundle")
+    std::shared_ptr<Bundle> bundle = Bundle::FromBytes(bytes, "crc.bytes");
+    ASSERT_TRUE(bundle);  // the table is sound; the damage shows when the asset is read
+    std::string error;
+    EXPECT_FALSE(bundle->ReadBytes("data/note", &error));
+    EXPECT_NE(error.find("CRC"), std::string::npos) << error;
+    EXPECT_TRUE(bundle->ReadBytes("prefab/box"));
+}
+
+TEST_F(BundleTest, WriterRefusesBadAndRepeatedNames) {
+    for (const char* name : {"", "/abs", "a/../b", "Upper", "a//b", "a\\b", "./a", "a/"}) {
+        BundleWriter writer;
+        EXPECT_THROW(writer.Add(name, AssetKind::Bytes, {}), Engine::ArgumentError) << name;
+    }
+    BundleWriter writer;
+    writer.Add("a", AssetKind::Bytes, {});
+    EXPECT_THROW(writer.Add("a", AssetKind::Template, {}), Engine::ArgumentError);
+}
+
+TEST_F(BundleTest, MountedBundleIsAskedFirstAndUnmountEvictsWhatItProvided) {
+    TestSupport::HeadlessEngine engine;
+    std::vector<std::uint8_t> png = ShippedFile("Art/bullets/bullet_2.png");
+    std::string shipped = Engine::Paths::ApplicationDataPath();
+    Engine::Paths::SetShippedRoot(mDir.Path());
+    Engine::Files::WriteAllText(mDir.File("Resources/prefab/box.json"), R"({"name": "LooseBox"})");
+    Engine::Files::WriteAllText(mDir.File("Resources/data/loose.txt"), "loose");
+
+    BundleWriter writer;
+    writer.Add("level/one", AssetKind::Template, Of(R"({"name": "One", "children": [{"template": "prefab/box"}]})"));
+    writer.Add("prefab/box", AssetKind::Template, Of(R"({"name": "Box"})"));
+    writer.Add("data/note", AssetKind::Bytes, Of("note"));
+    writer.Add("art/plane", AssetKind::Image, png);
+    std::shared_ptr<Bundle> bundle = Bundle::FromBytes(writer.Bytes(), "mount.bytes");
+    ASSERT_TRUE(bundle);
+
+    auto loose = Engine::Resources::LoadTemplate("prefab/box");
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(Engine::Resources::LoadTemplate("level/one"), nullptr);
+
+    Engine::Resources::Mount(bundle);
+    EXPECT_EQ(Engine::Resources::MountCount(), 1u);
+    auto mounted = Engine::Resources::LoadTemplate("Prefab/Box");  // the path is lower-cased for the bundle
+    ASSERT_TRUE(mounted);
+    EXPECT_EQ(mounted->Root()["name"], "Box");
+    EXPECT_EQ(Engine::Resources::LoadTemplate("prefab/box"), Engine::Resources::LoadTemplate("prefab/box"));
+    // A level from the bundle builds its nested template from the bundle too.
+    Engine::GameObject* level = Engine::Resources::Instantiate("level/one");
+    ASSERT_TRUE(level);
+    EXPECT_NE(level->GetTransform().Find("Box"), nullptr);
+    EXPECT_EQ(Engine::Resources::LoadText("data/note"), "note");
+    EXPECT_EQ(Engine::Resources::LoadText("data/loose"), "loose");  // not in the bundle: the loose file
+    auto sprite = Engine::Sprite::Load("Art/plane");
+    ASSERT_TRUE(sprite);
+    EXPECT_GT(sprite->Size().x, 0);
+    EXPECT_EQ(Engine::Sprite::Load("Art/plane"), sprite);
+    // Unsafe paths are refused for mounted look-ups as for loose ones.
+    EXPECT_EQ(Engine::Resources::LoadText("../data/note"), std::nullopt);
+
+    Engine::Resources::Unmount(*bundle);
+    EXPECT_EQ(Engine::Resources::MountCount(), 0u);
+    auto again = Engine::Resources::LoadTemplate("prefab/box");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Root()["name"], "LooseBox");
+    EXPECT_EQ(Engine::Resources::LoadTemplate("level/one"), nullptr);
+    EXPECT_EQ(Engine::Resources::LoadText("data/note"), std::nullopt);
+    mLog.Clear();
+    EXPECT_EQ(Engine::Sprite::Load("Art/plane"), nullptr);  // evicted: no loose image of that path
+    Engine::Paths::SetShippedRoot(shipped);
+}
+
+TEST_F(BundleTest, SoundsFromBytesAndUnloadUnmounts) {
+    TestSupport::HeadlessEngine engine;
+    std::vector<std::uint8_t> wav = ShippedFile("Sounds/hit.wav");
+    ASSERT_FALSE(wav.empty());
+    auto clip = Engine::AudioClip::FromBytes("Sounds/hit", wav.data(), wav.size());
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Name(), "hit");
+    EXPECT_GT(clip->Length(), 0);
+    EXPECT_EQ(Engine::AudioClip::FromBytes("Sounds/bad", wav.data(), 10), nullptr);
+
+    BundleWriter writer;
+    writer.Add("sounds/bundled", AssetKind::Sound, wav);
+    std::shared_ptr<Bundle> bundle = Bundle::FromBytes(writer.Bytes(), "sounds.bytes");
+    Engine::Resources::Mount(bundle);
+    auto bundled = Engine::AudioClip::Load("Sounds/bundled");
+    ASSERT_TRUE(bundled);
+    EXPECT_FLOAT_EQ(bundled->Length(), clip->Length());
+    bundle->Unload(true);
+    EXPECT_EQ(Engine::Resources::MountCount(), 0u);
+    mLog.Clear();
+    EXPECT_EQ(Engine::AudioClip::Load("Sounds/bundled"), nullptr);
+}
+
+TEST_F(BundleTest, BackgroundOpenFinishesAtTheNextFrame) {
+    TestSupport::HeadlessEngine engine;
+    std::string path = mDir.File("async.bytes");
+    Engine::Files::WriteAllBytes(path, SmallBundle());
+    auto request = Bundle::OpenAsync(path);
+    auto missing = Bundle::OpenAsync(mDir.File("missing.bytes"));
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_FALSE(request->IsDone());  // however long the worker took: not in this frame
+    EXPECT_EQ(request->Progress(), 0.0f);
+    engine.Step();
+    EXPECT_TRUE(request->IsDone());
+    ASSERT_TRUE(request->GetBundle());
+    EXPECT_EQ(request->Progress(), 1.0f);
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_EQ(missing->GetBundle(), nullptr);
+    EXPECT_NE(missing->Error().find("does not exist"), std::string::npos);
+
+    auto load = request->GetBundle()->LoadAssetAsync("prefab/box");
+    EXPECT_FALSE(load->IsDone());
+    engine.Step();
+    EXPECT_TRUE(load->IsDone());
+    ASSERT_TRUE(load->GetAsset());
+    EXPECT_EQ(load->GetAsset()->Kind(), AssetKind::Template);
+}
+
+TEST_F(BundleTest, DroppedBackgroundOpenLeavesNoBundleOpen) {
+    std::string path = mDir.File("dropped.bytes");
+    Engine::Files::WriteAllBytes(path, SmallBundle());
+    int before = Bundle::OpenCount();
+    {
+        auto request = Bundle::OpenAsync(path);
+    }
+    EXPECT_EQ(Bundle::OpenCount(), before);
+}
+
+TEST_F(BundleTest, ScenesLoadNowOrNextFrameAndSurvivorsStay) {
+    TestSupport::HeadlessEngine engine;
+    Engine::Scene& scene = Engine::Scene::Get();
+    Engine::GameObject& survivor = Engine::CreateGameObject("Survivor");
+    scene.SurviveSceneChange(survivor);
+    Engine::CreateGameObject("Temporary");
+    std::vector<std::string> loaded;
+    int token = scene.AddSceneLoadedListener([&](const std::string& name) { loaded.push_back(name); });
+
+    auto first = Engine::Template::Parse("first", R"({"name": "FirstScene"})");
+    scene.LoadScene("First", first);
+    EXPECT_EQ(scene.ActiveSceneName(), "First");
+    EXPECT_EQ(loaded, std::vector<std::string>{"First"});
+    engine.Step();
+    EXPECT_NE(scene.Find("Survivor"), nullptr);
+    EXPECT_EQ(scene.Find("Temporary"), nullptr);
+    EXPECT_NE(scene.Find("FirstScene(Clone)"), nullptr);
+
+    scene.LoadSceneNextFrame("Second", Engine::Template::Parse("second", R"({"name": "SecondScene"})"));
+    EXPECT_EQ(scene.ActiveSceneName(), "First");
+    engine.Step();
+    EXPECT_EQ(scene.ActiveSceneName(), "Second");
+    EXPECT_EQ(loaded, (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(scene.Find("FirstScene(Clone)"), nullptr);
+    EXPECT_NE(scene.Find("SecondScene(Clone)"), nullptr);
+    EXPECT_NE(scene.Find("Survivor"), nullptr);
+    scene.RemoveSceneLoadedListener(token);
+    scene.LoadScene("Third", nullptr);
+    EXPECT_EQ(loaded.size(), 2u);
+}
+
+}  // namespace
