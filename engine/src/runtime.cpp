@@ -98,6 +98,7 @@ void Runtime::Step() {
     scene.RunRoutines();
     scene.RunFrameHooks(kLateFrameHook);
     scene.RunFrameHooks(kGuiHook);
+    scene.UpdateVisibility();
     mFrontEnd->Render();
     if (mAfterRender) {
         mAfterRender();
@@ -119,7 +120,36 @@ int Runtime::Run() {
             }
         }
     }
+    NotifyApplicationQuit();
     return mExitCode;
+}
+
+void Runtime::SetApplicationFocus(bool focused) {
+    if (mFocused != focused) {
+        mFocused = focused;
+        Scene::Get().BroadcastApplicationFocus(focused);
+    }
+    UpdatePaused();
+}
+
+void Runtime::SetMinimized(bool minimized) {
+    mMinimized = minimized;
+    UpdatePaused();
+}
+
+void Runtime::UpdatePaused() {
+    bool paused = mMinimized || !mFocused;
+    if (paused != mPaused) {
+        mPaused = paused;
+        Scene::Get().BroadcastApplicationPause(paused);
+    }
+}
+
+void Runtime::NotifyApplicationQuit() {
+    if (!mQuitNotified) {
+        mQuitNotified = true;
+        Scene::Get().BroadcastApplicationQuit();
+    }
 }
 
 void Runtime::RequestQuit(int exitCode) {

@@ -103,6 +103,11 @@ public:
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
                 case SDL_QUIT: keepRunning = false; break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.windowID == SDL_GetWindowID(mWindow)) {
+                        OnWindowEvent(event.window.event);
+                    }
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                         mPointerDown = true;
@@ -159,6 +164,23 @@ public:
     bool PacesFrames() const override { return mVsync; }
 
 private:
+    // Focus and minimising reach the runtime, which tells the components.
+    static void OnWindowEvent(Uint8 what) {
+        Runtime* runtime = Runtime::Current();
+        if (!runtime) {
+            return;
+        }
+        switch (what) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED: runtime->SetApplicationFocus(true); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: runtime->SetApplicationFocus(false); break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN: runtime->SetMinimized(true); break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN: runtime->SetMinimized(false); break;
+            default: break;
+        }
+    }
+
     void Release(bool pressedThisFrame) {
         if (pressedThisFrame) {
             mReleasePending = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop. One frame runs, in order:
 //   input -> starts -> fixed steps (physics, then fixed hooks) -> per-frame hooks ->
-//   routines -> late hooks -> GUI hooks -> render -> end-of-frame destruction.
+//   routines -> late hooks -> GUI hooks -> visibility -> render -> end-of-frame destruction.
 // A headless runtime uses a fixed frame time, so a run of N frames is exact and
 // repeatable; a windowed one follows the clock and draws into a window.
 
@@ -50,6 +50,18 @@ public:
     std::int64_t FramesRun() const { return mFrames; }
     const RuntimeOptions& Options() const { return mOptions; }
 
+    // The application's state as the front end reports it. Focus changes reach every
+    // component's OnApplicationFocus; the application counts as paused while minimised or
+    // without focus, and each change of that reaches OnApplicationPause. Run tells
+    // OnApplicationQuit once when it ends (before the caller empties the scene); a program
+    // that steps frames itself calls NotifyApplicationQuit.
+    void SetApplicationFocus(bool focused);
+    void SetMinimized(bool minimized);
+    bool HasFocus() const { return mFocused; }
+    bool IsMinimized() const { return mMinimized; }
+    bool IsApplicationPaused() const { return mPaused; }
+    void NotifyApplicationQuit();
+
     // Replaces what presents frames (the presentation layer installs its window here).
     void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
     FrontEnd* GetFrontEnd() const { return mFrontEnd.get(); }
@@ -60,6 +72,7 @@ public:
 
 private:
     void RunFixedSteps(float realDelta);
+    void UpdatePaused();
 
     RuntimeOptions mOptions;
     std::unique_ptr<FrontEnd> mFrontEnd;
@@ -69,6 +82,10 @@ private:
     double mLastClock = 0;
     std::int64_t mFrames = 0;
     bool mQuit = false;
+    bool mFocused = true;
+    bool mMinimized = false;
+    bool mPaused = false;
+    bool mQuitNotified = false;
     int mExitCode = 0;
 };
 

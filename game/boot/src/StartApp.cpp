@@ -137,6 +137,9 @@ void StartApp::OnApplicationPause(bool paused) {
     } else {
         SDKTool::onResume();
     }
+    if (mGamePause) {
+        mGamePause(paused);
+    }
 }
 
 void StartApp::OnApplicationQuit() {
