@@ -288,6 +288,13 @@ void Scene::Reset() {
         Destroy(root);
     }
     mDestroyQueue.clear();
+    {
+        std::vector<std::function<void()>> releases;
+        releases.swap(mFrameEndReleases);
+        for (auto& release : releases) {
+            release();
+        }
+    }
     mStartQueue.clear();
     for (auto& list : mHookLists) {
         list.clear();
@@ -460,7 +467,23 @@ void Scene::EndOfFrame() {
     for (auto& handle : queue) {
         Destroy(handle.Get());
     }
+    std::vector<std::function<void()>> releases;
+    releases.swap(mFrameEndReleases);
+    for (auto& release : releases) {
+        try {
+            release();
+        } catch (const std::exception& e) {
+            PlatformLog::Write(LogCategory::Exception, "A release at the end of the frame failed: " + DescribeException(e));
+        }
+    }
+    releases.clear();
     mGraveyard.clear();
+}
+
+void Scene::ReleaseAtFrameEnd(std::function<void()> release) {
+    if (release) {
+        mFrameEndReleases.push_back(std::move(release));
+    }
 }
 
 namespace {

@@ -34,6 +34,7 @@ namespace Engine {
 class GameObject;
 class Transform;
 class TriggerArea;
+struct Contact2D;
 
 enum FrameHook : std::uint32_t {
     kNoFrameHooks = 0,
@@ -71,6 +72,20 @@ public:
     // Another trigger area started to overlap one on this component's object. Delivered
     // after the physics step, to every component of both objects.
     virtual void OnTriggerEntered(TriggerArea& /*other*/) {}
+    // The same event with this object's own area; by default it calls OnTriggerEntered.
+    virtual void OnTriggerEnteredBy(TriggerArea& /*own*/, TriggerArea& other) { OnTriggerEntered(other); }
+    // Two trigger areas stopped overlapping (they separated, or one was switched off).
+    virtual void OnTriggerExited(TriggerArea& /*own*/, TriggerArea& /*other*/) {}
+    // Two solid (non-trigger) areas started or stopped touching.
+    virtual void OnContactBegin(const Contact2D& /*contact*/) {}
+    virtual void OnContactEnd(const Contact2D& /*contact*/) {}
+    // The first touch and the areas of this object (found by a point overlap): pressed on
+    // it, moved while pressed on it, came over it, left it, rests over it (each frame).
+    virtual void OnPointerDown() {}
+    virtual void OnPointerDrag() {}
+    virtual void OnPointerEnter() {}
+    virtual void OnPointerExit() {}
+    virtual void OnPointerOver() {}
 
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}

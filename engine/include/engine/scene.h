@@ -27,6 +27,9 @@ public:
     void Destroy(GameObject* object);
     void Destroy(Component* component);
     void DestroyAtFrameEnd(GameObject* object);
+    // Runs `release` at the end of this frame, after the frame's destruction: for what
+    // must outlive a call that is still running (a closure that released its owner).
+    void ReleaseAtFrameEnd(std::function<void()> release);
     void SurviveSceneChange(GameObject& object);
     // Destroys every root object that is not marked to survive a scene change.
     void ChangeScene();
@@ -92,6 +95,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> mObjects;  // every live object
     std::vector<std::unique_ptr<Object>> mGraveyard;    // destroyed, freed at frame end
     std::vector<Ref<GameObject>> mDestroyQueue;
+    std::vector<std::function<void()>> mFrameEndReleases;
     std::vector<Ref<Component>> mHookLists[5];
     std::vector<Ref<Component>> mStartQueue;
     std::vector<RoutineEntry> mRoutines;
