@@ -313,9 +313,10 @@ int Run(LaunchOptions& options) {
     Engine::Ref<StartApp> startApp;
     if (options.showUi.empty()) {
         InstallGameController();
-        // The window losing its focus or being minimised pauses a level in play.
-        runtime->SetApplicationPauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         startApp = Engine::Ref<StartApp>(StartApp::Boot());
+        // The window losing its focus or being minimised pauses a level in play: the
+        // runtime tells the start-up component, which tells the game.
+        startApp->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         if (options.autoplay) {
             AutoPlay::Install(options.autoplayOptions);
         }

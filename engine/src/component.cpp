@@ -17,6 +17,17 @@ void Component::SetFrameHooks(std::uint32_t hooks) {
     }
 }
 
+void Component::SetEnabled(bool enabled) {
+    if (mEnabled == enabled) {
+        return;
+    }
+    if (!mGameObject || !IsActive()) {
+        mEnabled = enabled;
+        return;
+    }
+    Scene::Get().SetComponentEnabled(*this, enabled);
+}
+
 RoutineId Component::StartRoutine(Routine routine) { return Scene::Get().StartRoutine(*this, std::move(routine)); }
 
 void Component::StopRoutine(RoutineId id) { Scene::Get().StopRoutine(id); }

@@ -105,6 +105,7 @@ void Runtime::Step() {
     scene.RunRoutines();
     scene.RunFrameHooks(kLateFrameHook);
     scene.RunFrameHooks(kGuiHook);
+    scene.UpdateVisibility();
     DevOverlayInternal::Draw();
     double drawStart = ClockSeconds();
     mFrontEnd->Render();
@@ -133,16 +134,35 @@ int Runtime::Run() {
             }
         }
     }
+    NotifyApplicationQuit();
     return mExitCode;
 }
 
-void Runtime::NotifyApplicationPause(bool paused) {
-    if (paused == mApplicationPaused) {
-        return;
+void Runtime::SetApplicationFocus(bool focused) {
+    if (mFocused != focused) {
+        mFocused = focused;
+        Scene::Get().BroadcastApplicationFocus(focused);
     }
-    mApplicationPaused = paused;
-    if (mPauseHandler) {
-        mPauseHandler(paused);
+    UpdatePaused();
+}
+
+void Runtime::SetMinimized(bool minimized) {
+    mMinimized = minimized;
+    UpdatePaused();
+}
+
+void Runtime::UpdatePaused() {
+    bool paused = mMinimized || !mFocused;
+    if (paused != mPaused) {
+        mPaused = paused;
+        Scene::Get().BroadcastApplicationPause(paused);
+    }
+}
+
+void Runtime::NotifyApplicationQuit() {
+    if (!mQuitNotified) {
+        mQuitNotified = true;
+        Scene::Get().BroadcastApplicationQuit();
     }
 }
 

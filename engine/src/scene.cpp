@@ -1,4 +1,7 @@
+#include <engine/display.h>
 #include <engine/errors.h>
+#include <engine/graphic.h>
+#include <engine/render.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
 #include <engine/templates.h>
@@ -15,6 +18,7 @@ int HookIndex(FrameHook hook) {
         case kFixedStepHook: return 1;
         case kLateFrameHook: return 2;
         case kGuiHook: return 3;
+        case kVisibilityHook: return 4;
         default: return -1;
     }
 }
@@ -56,7 +60,7 @@ void Scene::OnComponentAttached(Component& component) {
 }
 
 void Scene::OnFrameHooksChanged(Component& component) {
-    for (FrameHook hook : {kFrameHook, kFixedStepHook, kLateFrameHook, kGuiHook}) {
+    for (FrameHook hook : {kFrameHook, kFixedStepHook, kLateFrameHook, kGuiHook, kVisibilityHook}) {
         if (!(component.mFrameHooks & hook)) {
             continue;  // a cleared hook is dropped from its list at its next pass
         }
@@ -72,15 +76,73 @@ void Scene::ActivateComponent(Component& component) {
         component.mCreatedCalled = true;
         Guard("OnCreated", component, &Component::OnCreated);
     }
-    if (component.IsActive()) {
+    if (component.IsActive() && component.mEnabled) {
         Guard("OnActivated", component, &Component::OnActivated);
     }
 }
 
 void Scene::DeactivateComponent(Component& component) {
-    if (component.mCreatedCalled) {
+    if (component.mCreatedCalled && component.mEnabled) {
         Guard("OnDeactivated", component, &Component::OnDeactivated);
     }
+}
+
+void Scene::SetComponentEnabled(Component& component, bool enabled) {
+    // Called for a component of an active object whose flag changes.
+    if (enabled) {
+        component.mEnabled = true;
+        ActivateComponent(component);
+    } else {
+        DeactivateComponent(component);
+        component.mEnabled = false;
+        if (component.mVisible) {
+            component.mVisible = false;  // seen again only once enabled
+        }
+    }
+}
+
+template <class Call>
+void Scene::Broadcast(const char* hook, Call&& call) {
+    // Handlers may create or destroy objects: take handles first, re-check each.
+    std::vector<Ref<Component>> receivers;
+    for (const auto& object : mObjects) {
+        if (!object->ActiveInHierarchy()) {
+            continue;
+        }
+        for (const auto& component : object->mComponents) {
+            if (component->IsAlive() && component->mEnabled && component->mCreatedCalled) {
+                receivers.emplace_back(component.get());
+            }
+        }
+    }
+    for (const Ref<Component>& ref : receivers) {
+        Component* component = ref.Get();
+        if (!component || !component->IsActiveAndEnabled()) {
+            continue;
+        }
+        try {
+            call(*component);
+        } catch (const std::exception& e) {
+            PlatformLog::Write(LogCategory::Exception, std::string(hook) + " of '" +
+                                                           component->GetGameObject().GetName() +
+                                                           "' failed: " + DescribeException(e));
+        } catch (...) {
+            PlatformLog::Write(LogCategory::Exception,
+                               std::string(hook) + " of '" + component->GetGameObject().GetName() + "' failed");
+        }
+    }
+}
+
+void Scene::BroadcastApplicationFocus(bool focused) {
+    Broadcast("OnApplicationFocus", [focused](Component& c) { c.OnApplicationFocus(focused); });
+}
+
+void Scene::BroadcastApplicationPause(bool paused) {
+    Broadcast("OnApplicationPause", [paused](Component& c) { c.OnApplicationPause(paused); });
+}
+
+void Scene::BroadcastApplicationQuit() {
+    Broadcast("OnApplicationQuit", [](Component& c) { c.OnApplicationQuit(); });
 }
 
 void Scene::PropagateActivation(GameObject& object, bool active) {
@@ -270,6 +332,13 @@ void Scene::Reset() {
         Destroy(root);
     }
     mDestroyQueue.clear();
+    {
+        std::vector<std::function<void()>> releases;
+        releases.swap(mFrameEndReleases);
+        for (auto& release : releases) {
+            release();
+        }
+    }
     mStartQueue.clear();
     for (auto& list : mHookLists) {
         list.clear();
@@ -312,8 +381,8 @@ void Scene::RunStarts() {
         if (!component) {
             continue;
         }
-        if (!component->IsActive() || !component->mCreatedCalled) {
-            mStartQueue[kept++] = handle;  // starts once its object is active
+        if (!component->IsActive() || !component->mCreatedCalled || !component->mEnabled) {
+            mStartQueue[kept++] = handle;  // starts once its object is active and it is enabled
             continue;
         }
         component->mStartPending = false;
@@ -336,7 +405,7 @@ void Scene::RunFrameHooks(FrameHook hook) {
             stale = true;
             continue;
         }
-        if (component->IsActive() && !component->mStartPending) {
+        if (component->IsActive() && component->mEnabled && !component->mStartPending) {
             Guard(kNames[index], *component, kCalls[index]);
         }
     }
@@ -442,7 +511,79 @@ void Scene::EndOfFrame() {
     for (auto& handle : queue) {
         Destroy(handle.Get());
     }
+    std::vector<std::function<void()>> releases;
+    releases.swap(mFrameEndReleases);
+    for (auto& release : releases) {
+        try {
+            release();
+        } catch (const std::exception& e) {
+            PlatformLog::Write(LogCategory::Exception, "A release at the end of the frame failed: " + DescribeException(e));
+        }
+    }
+    releases.clear();
     mGraveyard.clear();
+}
+
+void Scene::ReleaseAtFrameEnd(std::function<void()> release) {
+    if (release) {
+        mFrameEndReleases.push_back(std::move(release));
+    }
+}
+
+namespace {
+
+bool Overlaps(const Rect& a, const Rect& b) {
+    return a.XMin() <= b.XMax() && b.XMin() <= a.XMax() && a.YMin() <= b.YMax() && b.YMin() <= a.YMax();
+}
+
+// Whether any active graphic of the object (or below it) lies in the view: world graphics
+// against the main camera's rectangle, UI graphics against the design screen.
+bool SeenByCamera(const GameObject& object, const Camera* camera) {
+    std::vector<Graphic*> graphics;
+    object.GetComponentsInChildren<Graphic>(graphics);
+    const Display::Settings& d = Display::Current();
+    Rect screen{0, 0, static_cast<float>(d.width), static_cast<float>(d.height)};
+    for (const Graphic* g : graphics) {
+        if (!g->IsActiveAndEnabled()) {
+            continue;
+        }
+        if (g->IsUI()) {
+            if (Overlaps(g->GetRect(), screen)) {
+                return true;
+            }
+        } else if (camera && Overlaps(g->GetRect(), camera->WorldRect())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Scene::UpdateVisibility() {
+    auto& list = mHookLists[HookIndex(kVisibilityHook)];
+    if (list.empty()) {
+        return;
+    }
+    std::erase_if(list, [](const Ref<Component>& ref) {
+        Component* c = ref.Get();
+        return !c || !(c->mFrameHooks & kVisibilityHook);
+    });
+    const Camera* camera = Camera::Main();
+    std::vector<Ref<Component>> handles = list;
+    for (const Ref<Component>& ref : handles) {
+        Component* component = ref.Get();
+        if (!component) {
+            continue;
+        }
+        bool seen = component->IsActiveAndEnabled() && SeenByCamera(component->GetGameObject(), camera);
+        if (seen == component->mVisible) {
+            continue;
+        }
+        component->mVisible = seen;
+        Guard(seen ? "OnBecameVisible" : "OnBecameInvisible", *component,
+              seen ? &Component::OnBecameVisible : &Component::OnBecameInvisible);
+    }
 }
 
 void Scene::BeginBuild(GameObject& root) { root.mBuilding = true; }

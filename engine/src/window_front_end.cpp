@@ -378,18 +378,30 @@ private:
 
     void WindowEvent(const SDL_WindowEvent& window) {
         switch (window.event) {
+            // Focus and minimising reach the runtime, which tells the components.
             case SDL_WINDOWEVENT_FOCUS_LOST:
-            case SDL_WINDOWEVENT_MINIMIZED:
                 // No key-up comes for keys held while the focus is elsewhere.
                 Input::ReleaseSource(kKeyboardSource);
                 if (Runtime* runtime = Runtime::Current()) {
-                    runtime->NotifyApplicationPause(true);
+                    runtime->SetApplicationFocus(false);
+                }
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                Input::ReleaseSource(kKeyboardSource);
+                if (Runtime* runtime = Runtime::Current()) {
+                    runtime->SetMinimized(true);
                 }
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_RESTORED:
                 if (Runtime* runtime = Runtime::Current()) {
-                    runtime->NotifyApplicationPause(false);
+                    runtime->SetApplicationFocus(true);
+                }
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                if (Runtime* runtime = Runtime::Current()) {
+                    runtime->SetMinimized(false);
                 }
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:

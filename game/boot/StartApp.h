@@ -56,9 +56,16 @@ public:
     Engine::Routine WaitQuit();
     void UpdateGame() {}
 
-    // The application's notifications; forwarded only once InitApp has run.
-    void OnApplicationPause(bool paused);
-    void OnApplicationQuit();
+    // The application's notifications (the engine raises them from the window's focus
+    // and minimise events and when the program quits); forwarded only once InitApp has
+    // run: to the SDK facade, then to the game's pause handling.
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+
+    // What the game does when the application pauses or resumes; none by default. The
+    // game flow installs it.
+    using GamePauseHandler = std::function<void(bool paused)>;
+    void SetGamePauseHandler(GamePauseHandler handler) { mGamePause = std::move(handler); }
 
     void OnCreated() override;
     void OnDestroyed() override;
@@ -66,4 +73,5 @@ public:
 private:
     void InitBuglySDK();
     Platform::Signal<bool>::Token mConsentToken = 0;
+    GamePauseHandler mGamePause;
 };

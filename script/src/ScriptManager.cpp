@@ -4,11 +4,14 @@
 #include <corvantis/core/DLog.h>
 #include <corvantis/io/AesStream.h>
 #include <corvantis/script/Module.h>
+#include <corvantis/script/interface/EngineHandle.h>
 #include <engine/errors.h>
 
 namespace Corvantis {
 
 ScriptManager::ScriptManager(UseScriptType stype) : mUseSystemAssm(stype) {
+    // Script classes may name the engine handles in their fields and parameters.
+    ScriptInterface::EnsureBridgeClasses();
     if (stype == UseScriptType::UseScriptType_System || stype == UseScriptType::UseScriptType_Main) {
         mCodeTool = std::make_unique<CodeTool_SYS>();
     }

@@ -13,6 +13,9 @@
 // position), "rotation" (degrees added), "alpha" (a factor on the alpha of every Graphic
 // of the object and its children). Keys are [time, value], interpolated linearly. The
 // player advances with unscaled time, so it also plays while the game is paused.
+//
+// Manual mode: a disabled player does not advance by itself; its owner steps it with
+// Advance(dt) (the script bridge's animators do so).
 
 #include <string>
 #include <vector>
@@ -54,6 +57,15 @@ public:
     const std::string& CurrentState() const { return mCurrent; }
     float CurrentTime() const { return mTime; }
     bool HasState(const std::string& state) const;
+    // Steps the current state by dt seconds (enabled or not).
+    void Advance(float dt);
+    // The current state's time over its duration, in 0..1 (1 for a state of duration 0
+    // or less); 0 with no current state.
+    float NormalizedTime() const;
+    // Whether the current state loops; false with no current state.
+    bool CurrentStateLoops() const;
+    // A player with no states has nothing to play.
+    bool HasController() const { return !states.empty(); }
 
     void OnCreated() override;
     void OnActivated() override;
@@ -62,6 +74,7 @@ public:
 private:
     void Apply(const AnimationState& state, float t);
     void CaptureRest();
+    const AnimationState* FindState(const std::string& name) const;
 
     std::string mCurrent;
     float mTime = 0;

@@ -8,8 +8,21 @@
 //   OnStarted      the first frame after creation, before the per-frame phase
 //   OnDeactivated  its object becomes inactive (also before OnDestroyed)
 //   OnDestroyed    the component or its object is being destroyed
-// Frame hooks run only for components that ask for them with SetFrameHooks and whose
-// object is active; the engine calls them in the matching phase of each frame.
+// Frame hooks run only for components that ask for them with SetFrameHooks, whose
+// object is active and which are enabled; the engine calls them in the matching phase of
+// each frame.
+//
+// Enabled flag: a disabled component of an active object gets OnDeactivated when it is
+// disabled and OnActivated when it is enabled again; meanwhile it gets no frame hooks,
+// no OnStarted, no contacts and no application events. Its routines keep running.
+//
+// Application events go to every enabled component of an active object:
+//   OnApplicationFocus(bool)   the window gained or lost the input focus
+//   OnApplicationPause(bool)   the application was paused (minimised, unfocused) or resumed
+//   OnApplicationQuit()        the application is about to quit, before the scene is emptied
+// Visibility (for components that ask for it with SetFrameHooks(kVisibilityHook)):
+//   OnBecameVisible / OnBecameInvisible   a graphic of the object came into or left the
+//                  main camera's view; computed after the late hooks of each frame.
 
 #include <cstdint>
 
@@ -21,6 +34,7 @@ namespace Engine {
 class GameObject;
 class Transform;
 class TriggerArea;
+struct Contact2D;
 
 enum FrameHook : std::uint32_t {
     kNoFrameHooks = 0,
@@ -28,6 +42,7 @@ enum FrameHook : std::uint32_t {
     kFixedStepHook = 1u << 1,   // OnFixedStep: once per fixed physics step
     kLateFrameHook = 1u << 2,   // OnLateFrame: after every OnFrame and the routines
     kGuiHook = 1u << 3,         // OnGui: once per immediate-mode GUI event
+    kVisibilityHook = 1u << 4,  // OnBecameVisible / OnBecameInvisible
 };
 
 class Component : public Object {
@@ -38,6 +53,10 @@ public:
     Transform& GetTransform() const;
     // Active in the hierarchy and not being destroyed.
     bool IsActive() const;
+    // Enabled and active: the component takes part in frame hooks and events.
+    bool IsActiveAndEnabled() const { return mEnabled && IsActive(); }
+    bool IsEnabled() const { return mEnabled; }
+    void SetEnabled(bool enabled);
 
     virtual void OnCreated() {}
     virtual void OnActivated() {}
@@ -53,6 +72,28 @@ public:
     // Another trigger area started to overlap one on this component's object. Delivered
     // after the physics step, to every component of both objects.
     virtual void OnTriggerEntered(TriggerArea& /*other*/) {}
+    // The same event with this object's own area; by default it calls OnTriggerEntered.
+    virtual void OnTriggerEnteredBy(TriggerArea& /*own*/, TriggerArea& other) { OnTriggerEntered(other); }
+    // Two trigger areas stopped overlapping (they separated, or one was switched off).
+    virtual void OnTriggerExited(TriggerArea& /*own*/, TriggerArea& /*other*/) {}
+    // Two solid (non-trigger) areas started or stopped touching.
+    virtual void OnContactBegin(const Contact2D& /*contact*/) {}
+    virtual void OnContactEnd(const Contact2D& /*contact*/) {}
+    // The first touch and the areas of this object (found by a point overlap): pressed on
+    // it, moved while pressed on it, came over it, left it, rests over it (each frame).
+    virtual void OnPointerDown() {}
+    virtual void OnPointerDrag() {}
+    virtual void OnPointerEnter() {}
+    virtual void OnPointerExit() {}
+    virtual void OnPointerOver() {}
+
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+    // Last visibility computed for this component (kVisibilityHook only).
+    bool IsVisible() const { return mVisible; }
 
     RoutineId StartRoutine(Routine routine);
     void StopRoutine(RoutineId id);
@@ -72,6 +113,8 @@ private:
     std::uint32_t mFrameHooks = kNoFrameHooks;
     bool mCreatedCalled = false;
     bool mStartPending = true;
+    bool mEnabled = true;
+    bool mVisible = false;
 };
 
 }  // namespace Engine

@@ -92,6 +92,14 @@ private:
     int mSlot = -1;  // index in the world's area table while registered
 };
 
+// A contact between two solid areas: this side's area, the other side's area, and a
+// point of the contact (the middle of the overlap of their bounds).
+struct Contact2D {
+    Ref<TriggerArea> own;
+    Ref<TriggerArea> other;
+    Vec2 point;
+};
+
 class BoxTrigger2D final : public TriggerArea {
 public:
     BoxTrigger2D() : TriggerArea(Shape::Box) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop. One frame runs, in order:
 //   input -> starts -> fixed steps (physics, then fixed hooks) -> per-frame hooks ->
-//   routines -> late hooks -> GUI hooks -> render -> end-of-frame destruction.
+//   routines -> late hooks -> GUI hooks -> visibility -> render -> end-of-frame destruction.
 // A headless runtime uses a fixed frame time, so a run of N frames is exact and
 // repeatable; a windowed one follows the clock and draws into a window.
 
@@ -53,6 +53,18 @@ public:
     std::int64_t FramesRun() const { return mFrames; }
     const RuntimeOptions& Options() const { return mOptions; }
 
+    // The application's state as the front end reports it. Focus changes reach every
+    // component's OnApplicationFocus; the application counts as paused while minimised or
+    // without focus, and each change of that reaches OnApplicationPause. Run tells
+    // OnApplicationQuit once when it ends (before the caller empties the scene); a program
+    // that steps frames itself calls NotifyApplicationQuit.
+    void SetApplicationFocus(bool focused);
+    void SetMinimized(bool minimized);
+    bool HasFocus() const { return mFocused; }
+    bool IsMinimized() const { return mMinimized; }
+    bool IsApplicationPaused() const { return mPaused; }
+    void NotifyApplicationQuit();
+
     // Replaces what presents frames (the presentation layer installs its window here).
     void SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd);
     FrontEnd* GetFrontEnd() const { return mFrontEnd.get(); }
@@ -60,26 +72,24 @@ public:
     void SetPhysicsStep(std::function<void(float)> step) { mPhysicsStep = std::move(step); }
     // Runs in the render phase after the front end drew (screenshots, tools).
     void SetAfterRender(std::function<void()> hook) { mAfterRender = std::move(hook); }
-    // The application lost (true) or got back (false) the screen: the window lost its
-    // focus or was minimised. The front end reports changes only; the handler runs on the
-    // main thread while events are read.
-    void SetApplicationPauseHandler(std::function<void(bool)> handler) { mPauseHandler = std::move(handler); }
-    void NotifyApplicationPause(bool paused);
 
 private:
     void RunFixedSteps(float realDelta);
+    void UpdatePaused();
 
     RuntimeOptions mOptions;
     std::unique_ptr<FrontEnd> mFrontEnd;
     std::function<void(float)> mPhysicsStep;
     std::function<void()> mAfterRender;
-    std::function<void(bool)> mPauseHandler;
-    bool mApplicationPaused = false;
     double mFixedAccumulator = 0;
     double mPhysicsSeconds = 0;  // physics time of the frame being run
     double mLastClock = 0;
     std::int64_t mFrames = 0;
     bool mQuit = false;
+    bool mFocused = true;
+    bool mMinimized = false;
+    bool mPaused = false;
+    bool mQuitNotified = false;
     int mExitCode = 0;
 };
 

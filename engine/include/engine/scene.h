@@ -30,6 +30,9 @@ public:
     void Destroy(GameObject* object);
     void Destroy(Component* component);
     void DestroyAtFrameEnd(GameObject* object);
+    // Runs `release` at the end of this frame, after the frame's destruction: for what
+    // must outlive a call that is still running (a closure that released its owner).
+    void ReleaseAtFrameEnd(std::function<void()> release);
     void SurviveSceneChange(GameObject& object);
     // Destroys every root object that is not marked to survive a scene change.
     void ChangeScene();
@@ -61,6 +64,14 @@ public:
     void RunFrameHooks(FrameHook hook);
     void RunRoutines();
     void EndOfFrame();
+    // Recomputes which components with kVisibilityHook are seen by the main camera and
+    // tells those whose state changed.
+    void UpdateVisibility();
+
+    // Application events, to every enabled component of an active object.
+    void BroadcastApplicationFocus(bool focused);
+    void BroadcastApplicationPause(bool paused);
+    void BroadcastApplicationQuit();
 
     // Routines (used by Component).
     RoutineId StartRoutine(Component& owner, Routine routine);
@@ -89,6 +100,9 @@ private:
     void PropagateActivation(GameObject& object, bool active);
     void ActivateComponent(Component& component);
     void DeactivateComponent(Component& component);
+    void SetComponentEnabled(Component& component, bool enabled);
+    template <class Call>
+    void Broadcast(const char* hook, Call&& call);
     void DestroyTree(GameObject& object);
     void RetireTree(GameObject& object, std::vector<std::unique_ptr<Object>>& graveyard);
     // Resumes a routine; false once it has ended (returned or failed).
@@ -99,7 +113,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> mObjects;  // every live object
     std::vector<std::unique_ptr<Object>> mGraveyard;    // destroyed, freed at frame end
     std::vector<Ref<GameObject>> mDestroyQueue;
-    std::vector<Ref<Component>> mHookLists[4];
+    std::vector<std::function<void()>> mFrameEndReleases;
+    std::vector<Ref<Component>> mHookLists[5];
     std::vector<Ref<Component>> mStartQueue;
     std::vector<RoutineEntry> mRoutines;
     RoutineId mNextRoutineId = 1;

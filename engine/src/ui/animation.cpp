@@ -114,25 +114,48 @@ void AnimationPlayer::Apply(const AnimationState& state, float t) {
     }
 }
 
-void AnimationPlayer::OnFrame() {
+const AnimationState* AnimationPlayer::FindState(const std::string& name) const {
+    auto it = std::find_if(states.begin(), states.end(), [&](const AnimationState& s) { return s.name == name; });
+    return it == states.end() ? nullptr : &*it;
+}
+
+float AnimationPlayer::NormalizedTime() const {
+    const AnimationState* state = mCurrent.empty() ? nullptr : FindState(mCurrent);
+    if (!state) {
+        return 0;
+    }
+    if (state->duration <= 0) {
+        return 1;
+    }
+    return std::clamp(mTime / state->duration, 0.0f, 1.0f);
+}
+
+bool AnimationPlayer::CurrentStateLoops() const {
+    const AnimationState* state = mCurrent.empty() ? nullptr : FindState(mCurrent);
+    return state && state->loop;
+}
+
+void AnimationPlayer::OnFrame() { Advance(Time::UnscaledDeltaTime()); }
+
+void AnimationPlayer::Advance(float dt) {
     if (!mPlaying) {
         return;
     }
-    auto it = std::find_if(states.begin(), states.end(), [&](const AnimationState& s) { return s.name == mCurrent; });
-    if (it == states.end()) {
+    const AnimationState* state = FindState(mCurrent);
+    if (!state) {
         mPlaying = false;
         return;
     }
-    mTime += Time::UnscaledDeltaTime();
-    if (it->loop && it->duration > 0) {
-        while (mTime > it->duration) {
-            mTime -= it->duration;
+    mTime += dt;
+    if (state->loop && state->duration > 0) {
+        while (mTime > state->duration) {
+            mTime -= state->duration;
         }
-    } else if (mTime >= it->duration) {
-        mTime = it->duration;
+    } else if (mTime >= state->duration) {
+        mTime = state->duration;
         mPlaying = false;
     }
-    Apply(*it, mTime);
+    Apply(*state, mTime);
 }
 
 }  // namespace Engine

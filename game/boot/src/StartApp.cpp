@@ -154,6 +154,9 @@ void StartApp::OnApplicationPause(bool paused) {
     } else {
         SDKTool::onResume();
     }
+    if (mGamePause) {
+        mGamePause(paused);
+    }
 }
 
 void StartApp::OnApplicationQuit() {

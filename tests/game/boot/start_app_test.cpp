@@ -17,7 +17,12 @@
 #include <platform/native_bridge.h>
 #include <platform/sinks.h>
 
+#include <engine/window.h>
+
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "test_support.h"
 
@@ -184,6 +189,55 @@ TEST_F(StartAppTest, PauseResumeAndQuitAreForwardedOnlyAfterStartUp) {
     app.onGDPRAgree(true);
     engine.Step(10);
     EXPECT_EQ(built.size(), 1u);
+}
+
+// The window's own events, as SDL reports them, on the offscreen video driver.
+TEST_F(StartAppTest, MinimisingOrUnfocusingTheWindowPausesTheGameThroughTheStartUpComponent) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    Engine::RuntimeOptions options;
+    options.headless = false;
+    try {
+        engine.Runtime().SetFrontEnd(Engine::CreateWindowFrontEnd(options));
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window on this machine: " << e.what();
+    }
+    Uint32 windowId = 0;
+    for (Uint32 id = 1; id < 10000 && !windowId; ++id) {
+        windowId = SDL_GetWindowFromID(id) ? id : 0;
+    }
+    ASSERT_NE(windowId, 0u);
+    auto push = [windowId](Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = windowId;
+        event.window.event = what;
+        SDL_PushEvent(&event);
+    };
+
+    StartApp& app = StartApp::Boot();
+    std::vector<bool> gamePaused;
+    app.SetGamePauseHandler([&](bool paused) { gamePaused.push_back(paused); });
+    engine.Step(10);
+    ASSERT_TRUE(app.isInit);
+
+    push(SDL_WINDOWEVENT_MINIMIZED);
+    engine.Step();
+    EXPECT_TRUE(engine.Runtime().IsApplicationPaused());
+    push(SDL_WINDOWEVENT_RESTORED);
+    engine.Step();
+    push(SDL_WINDOWEVENT_FOCUS_LOST);
+    engine.Step();
+    push(SDL_WINDOWEVENT_FOCUS_GAINED);
+    engine.Step();
+    EXPECT_FALSE(engine.Runtime().IsApplicationPaused());
+    EXPECT_EQ(gamePaused, (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnPause"));
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnResume"));
+    engine.Runtime().NotifyApplicationQuit();
+    EXPECT_TRUE(SinkHas(Platform::Sinks::kGameAnalyticsFile, "OnKillProcess"));
+    engine.Runtime().SetFrontEnd(Engine::CreateOffscreenFrontEnd("", -1));
 }
 
 TEST_F(StartAppTest, AFailingServiceStillLeadsToTheVersionCheckAndTheGame) {

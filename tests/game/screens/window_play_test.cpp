@@ -71,8 +71,8 @@ protected:
         Platform::Ads::Simulator::Configure(ads);
         Platform::Consent::SetCommandLineAnswer(true);
         InstallGameController();
-        runtime->SetApplicationPauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         app = Engine::Ref<StartApp>(StartApp::Boot());
+        app->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         ASSERT_TRUE(StepUntil([] { return SceneMain::Main() != nullptr && UIManager::IsShow("UIMain"); }));
     }
     void TearDown() override {
