@@ -5,6 +5,7 @@
 #include <engine/scene.h>
 #include <engine/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,8 @@ double ClockSeconds() {
 
 // A fixed step may not fall behind without bound after a stall (debugger, slow disk).
 constexpr int kMaxFixedStepsPerFrame = 8;
+// Logic frames one display frame may run to catch up (a 20 Hz display still plays at speed).
+constexpr int kMaxLogicFramesPerDisplayFrame = 4;
 
 }  // namespace
 
@@ -43,6 +46,7 @@ Runtime::Runtime(RuntimeOptions options) : mOptions(std::move(options)) {
         mFrontEnd = CreateWindowFrontEnd(mOptions);
     }
     mLastClock = ClockSeconds();
+    GuiInternal::Forget();
     gCurrent = this;
 }
 
@@ -81,52 +85,103 @@ void Runtime::RunFixedSteps(float realDelta) {
     Time::SetInFixedStep(false);
 }
 
-void Runtime::Step() {
-    double stepStart = ClockSeconds();
-    mPhysicsSeconds = 0;
+void Runtime::RunLogicFrame(float delta) {
     Scene& scene = Scene::Get();
-    float realDelta = mOptions.frameTime;
-    if (!mOptions.headless) {
-        double now = ClockSeconds();
-        realDelta = static_cast<float>(std::min(now - mLastClock, 0.25));
-        mLastClock = now;
-    }
-    Time::AdvanceFrame(realDelta);
-
-    // The window's events first, so this frame's touches already hold them.
-    if (!mFrontEnd->PumpEvents()) {
-        RequestQuit(0);
+    Time::AdvanceFrame(delta);
+    if (mInputHook) {
+        mInputHook();
     }
     Input::BeginFrame();
     scene.RunPendingSceneLoad();
     scene.RunStarts();
-    RunFixedSteps(realDelta);
+    RunFixedSteps(delta);
     scene.RunFrameHooks(kFrameHook);
     scene.RunRoutines();
     scene.RunFrameHooks(kLateFrameHook);
     scene.RunFrameHooks(kGuiHook);
     scene.UpdateVisibility();
     DevOverlayInternal::Draw();
-    double drawStart = ClockSeconds();
+    GuiInternal::FinishFrame();
+}
+
+void Runtime::Present() {
     mFrontEnd->Render();
-    double drawEnd = ClockSeconds();
     if (mAfterRender) {
         mAfterRender();
     }
-    GuiInternal::EndFrame();
-    scene.EndOfFrame();
+}
+
+void Runtime::Step() {
+    double stepStart = ClockSeconds();
+    mPhysicsSeconds = 0;
+    // The window's events first, so this frame's touches already hold them.
+    if (!mFrontEnd->PumpEvents()) {
+        RequestQuit(0);
+    }
+    float delta = mOptions.frameTime;
+    RunLogicFrame(delta);
+    double drawStart = ClockSeconds();
+    Present();
+    double drawEnd = ClockSeconds();
+    Scene::Get().EndOfFrame();
     ++mFrames;
+    RecordTimings(stepStart, drawStart, drawEnd, delta);
+}
+
+void Runtime::RunDisplayFrame(double elapsedSeconds) {
+    double start = ClockSeconds();
+    mPhysicsSeconds = 0;
+    if (!mFrontEnd->PumpEvents()) {
+        RequestQuit(0);
+    }
+    // Logic advances in the headless run's fixed frames whatever the display's rate; a
+    // display slower than that runs several a frame, a faster one draws some frames
+    // without logic. After a stall the backlog is dropped rather than run at once.
+    const double step = mOptions.frameTime;
+    mDisplayAccumulator += std::clamp(elapsedSeconds, 0.0, 0.25);
+    // FramesRun() while drawing is the index of the frame drawn, as in Step: the last
+    // logic frame is counted once it has been drawn.
+    int frames = 0;
+    while (mDisplayAccumulator >= step && frames < kMaxLogicFramesPerDisplayFrame && !mQuit &&
+           (mOptions.maxFrames < 0 || mFrames + (frames > 0 ? 1 : 0) < mOptions.maxFrames)) {
+        if (frames > 0) {
+            ++mFrames;
+        }
+        mDisplayAccumulator -= step;
+        ++frames;
+        RunLogicFrame(static_cast<float>(step));
+        Scene::Get().EndOfFrame();
+    }
+    if (frames == kMaxLogicFramesPerDisplayFrame) {
+        mDisplayAccumulator = std::min(mDisplayAccumulator, step);
+    }
+    double drawStart = ClockSeconds();
+    Present();
+    if (frames > 0) {
+        ++mFrames;
+    }
+    RecordTimings(start, drawStart, ClockSeconds(), static_cast<float>(elapsedSeconds));
+}
+
+void Runtime::RecordTimings(double start, double drawStart, double drawEnd, float interval) {
     auto ms = [](double seconds) { return static_cast<float>(seconds * 1000.0); };
-    DevOverlayInternal::RecordFrame({ms(ClockSeconds() - stepStart), ms(drawStart - stepStart - mPhysicsSeconds),
-                                     ms(mPhysicsSeconds), ms(drawEnd - drawStart)});
+    DevOverlayInternal::RecordFrame({ms(ClockSeconds() - start), ms(drawStart - start - mPhysicsSeconds),
+                                     ms(mPhysicsSeconds), ms(drawEnd - drawStart)},
+                                    interval);
 }
 
 int Runtime::Run() {
+    mLastClock = ClockSeconds();
     while (!mQuit && (mOptions.maxFrames < 0 || mFrames < mOptions.maxFrames)) {
+        if (mOptions.headless) {
+            Step();
+            continue;
+        }
         double frameStart = ClockSeconds();
-        Step();
+        RunDisplayFrame(frameStart - mLastClock);
+        mLastClock = frameStart;
         int target = Display::Current().targetFrameRate;
-        if (!mOptions.headless && !mFrontEnd->PacesFrames()) {
+        if (!mFrontEnd->PacesFrames()) {
             double budget = 1.0 / (target > 0 ? target : 60);
             double left = budget - (ClockSeconds() - frameStart);
             if (left > 0) {

@@ -74,3 +74,56 @@ TEST(RuntimeTest, RunStopsAfterMaxFramesOrOnQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts logic frames and the frames drawn.
+class FrameCounter : public Engine::Component {
+public:
+    FrameCounter() { SetFrameHooks(Engine::kFrameHook); }
+    void OnFrame() override { ++frames; }
+    int frames = 0;
+};
+
+class CountingFrontEnd : public Engine::FrontEnd {
+public:
+    explicit CountingFrontEnd(int& drawn) : mDrawn(drawn) {}
+    bool PumpEvents() override { return true; }
+    void Render() override { ++mDrawn; }
+
+private:
+    int& mDrawn;
+};
+
+}  // namespace
+
+TEST(RuntimeTest, DisplayRateDoesNotChangeTheLogic) {
+    struct Case {
+        double displayRate;
+        int displayFrames;  // ten seconds of display
+    };
+    for (Case c : {Case{30, 300}, Case{60, 600}, Case{144, 1440}, Case{20, 200}}) {
+        TestSupport::HeadlessEngine engine;
+        int drawn = 0;
+        engine.Runtime().SetFrontEnd(std::make_unique<CountingFrontEnd>(drawn));
+        auto& counter = Engine::CreateGameObject("c").AddComponent<FrameCounter>();
+        for (int i = 0; i < c.displayFrames; ++i) {
+            engine.Runtime().RunDisplayFrame(1.0 / c.displayRate);
+        }
+        // Ten seconds are 600 logic frames of 1/60 s at any rate (give or take the one a
+        // rounding of the accumulated time leaves for the next display frame).
+        EXPECT_NEAR(counter.frames, 600, 1) << c.displayRate;
+        EXPECT_NEAR(Engine::Time::GameTime(), counter.frames / 60.0, 1e-6) << c.displayRate;
+        EXPECT_EQ(engine.Runtime().FramesRun(), counter.frames) << c.displayRate;
+        EXPECT_EQ(drawn, c.displayFrames) << c.displayRate;
+    }
+}
+
+TEST(RuntimeTest, AStallDropsTheBacklogInsteadOfRunningItAtOnce) {
+    TestSupport::HeadlessEngine engine;
+    auto& counter = Engine::CreateGameObject("c").AddComponent<FrameCounter>();
+    engine.Runtime().RunDisplayFrame(5.0);  // a debugger stop
+    EXPECT_EQ(counter.frames, 4);
+    engine.Runtime().RunDisplayFrame(1.0 / 60);
+    EXPECT_LE(counter.frames, 6);
+}

@@ -1,9 +1,11 @@
 #pragma once
-// The frame loop. One frame runs, in order:
+// The frame loop. One logic frame runs, in order:
 //   input -> starts -> fixed steps (physics, then fixed hooks) -> per-frame hooks ->
-//   routines -> late hooks -> GUI hooks -> visibility -> render -> end-of-frame destruction.
-// A headless runtime uses a fixed frame time, so a run of N frames is exact and
-// repeatable; a windowed one follows the clock and draws into a window.
+//   routines -> late hooks -> GUI hooks -> visibility -> (render) -> end-of-frame destruction.
+// Logic frames always last `frameTime`, so a run of N frames is exact and repeatable. A
+// headless runtime runs one logic frame per step; a windowed one follows the clock: each
+// display frame runs as many logic frames as the time since the last one holds (at most a
+// few), then draws once, so a 144 Hz display plays at the speed of a 60 Hz one.
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,7 @@ namespace Engine {
 
 struct RuntimeOptions {
     bool headless = true;
-    float frameTime = 1.0f / 60.0f;  // headless: the fixed time of every frame
+    float frameTime = 1.0f / 60.0f;  // the fixed time of every logic frame
     std::int64_t maxFrames = -1;     // stop after this many frames; -1: until quit
     std::string title = "Skyblast";
     int windowWidth = 405;
@@ -45,11 +47,16 @@ public:
     // The runtime that is running, or nullptr.
     static Runtime* Current();
 
+    // One logic frame and its drawing.
     void Step();
+    // One display frame `elapsedSeconds` after the last: events, the logic frames due,
+    // then drawing. Run() calls it with the clock's time in a window; tests with any rate.
+    void RunDisplayFrame(double elapsedSeconds);
     // Runs frames until quit or maxFrames; returns the process exit status.
     int Run();
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return mQuit; }
+    // Logic frames run so far.
     std::int64_t FramesRun() const { return mFrames; }
     const RuntimeOptions& Options() const { return mOptions; }
 
@@ -72,15 +79,23 @@ public:
     void SetPhysicsStep(std::function<void(float)> step) { mPhysicsStep = std::move(step); }
     // Runs in the render phase after the front end drew (screenshots, tools).
     void SetAfterRender(std::function<void()> hook) { mAfterRender = std::move(hook); }
+    // Runs at the start of every logic frame, before its touches are formed: a recorder
+    // reads the input there, a replay sets it.
+    void SetInputHook(std::function<void()> hook) { mInputHook = std::move(hook); }
 
 private:
     void RunFixedSteps(float realDelta);
     void UpdatePaused();
+    void RunLogicFrame(float delta);
+    void Present();
+    void RecordTimings(double start, double drawStart, double drawEnd, float interval);
 
     RuntimeOptions mOptions;
     std::unique_ptr<FrontEnd> mFrontEnd;
     std::function<void(float)> mPhysicsStep;
     std::function<void()> mAfterRender;
+    std::function<void()> mInputHook;
+    double mDisplayAccumulator = 0;
     double mFixedAccumulator = 0;
     double mPhysicsSeconds = 0;  // physics time of the frame being run
     double mLastClock = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The immediate-mode GUI's side facing the renderer, the window and the frame loop.
 // The GUI runs on Dear ImGui in design points (origin at the top left, y downwards); an
-// ImGui frame opens with the first GUI call of an engine frame and is drawn over the scene
-// by whichever renderer draws that frame, or closed undrawn when nothing draws it.
+// ImGui frame opens with the first GUI call of a logic frame, closes when that frame ends,
+// and is drawn over the scene by whichever renderers draw until the next one ends.
 
 #include <SDL.h>
 
@@ -20,9 +20,11 @@ void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport,
 // the output's size.
 void PushFont(const std::string& resource, int points);
 void PopFont();
-// Ends the engine frame's GUI: closes a frame that no renderer drew (headless runs) and
-// forgets the draw data of one that was drawn.
-void EndFrame();
+// Ends the logic frame's GUI: what it laid out becomes what Render draws, until the next
+// logic frame ends (a display frame without logic draws it again).
+void FinishFrame();
+// Drops the GUI of the last frame (a new runtime starts with none).
+void Forget();
 // Called before a renderer is destroyed: the GUI lets go of what it made on it.
 void ForgetRenderer(std::uint64_t rendererId);
 

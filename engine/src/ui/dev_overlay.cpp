@@ -114,10 +114,10 @@ FrameTimings LastFrameTimings() { return O().last; }
 
 namespace DevOverlayInternal {
 
-void RecordFrame(const DevOverlay::FrameTimings& timings) {
+void RecordFrame(const DevOverlay::FrameTimings& timings, float interval) {
     OverlayState& o = O();
     o.last = timings;
-    o.intervals[static_cast<std::size_t>(o.next)] = Time::UnscaledDeltaTime() * 1000.0f;
+    o.intervals[static_cast<std::size_t>(o.next)] = interval * 1000.0f;
     o.next = (o.next + 1) % DevOverlay::kPlotFrames;
     o.recorded = std::min(o.recorded + 1, DevOverlay::kPlotFrames);
 }

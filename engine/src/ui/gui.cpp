@@ -72,8 +72,8 @@ struct GuiState {
     int elements = 0;
     int pushedFonts = 0;
     bool scrollOpen = false;
-    bool drawn = false;  // this frame's draw data has been drawn once already
-    Placement placed;
+    bool hasData = false;  // ImGui's draw data holds the last logic frame's GUI
+    Placement placed;      // where its vertices are now
     ImVec2 pointer{-FLT_MAX, -FLT_MAX};  // the last touch or mouse position
     float scrollReturned = -1;
 };
@@ -412,7 +412,9 @@ void BeginFrame() {
         return;
     }
     if (g.frameOpen) {
-        EndFrame();
+        CloseOpenScopes();
+        ImGui::EndFrame();
+        g.frameOpen = false;
     }
     EnsureContext();
     RebuildFontsIfNeeded();
@@ -427,7 +429,6 @@ void BeginFrame() {
     }
     ImGui::NewFrame();
     g.frameOpen = true;
-    g.drawn = false;
     g.frame = frame;
     g.elements = 0;
     g.windows = 0;
@@ -437,31 +438,34 @@ void PushFont(const std::string& resource, int points) { ImGui::PushFont(UseFont
 
 void PopFont() { ImGui::PopFont(); }
 
-void EndFrame() {
+void FinishFrame() {
     GuiState& g = G();
-    g.drawn = false;  // the draw data is this frame's only
+    g.hasData = false;
     if (!g.frameOpen) {
-        return;
+        return;  // nothing asked for the GUI this frame
     }
     CloseOpenScopes();
-    ImGui::EndFrame();
+    ImGui::Render();
     g.frameOpen = false;
+    g.hasData = true;
+    g.placed = Placement{0, 0, 1, ImGui::GetIO().Fonts->TexID};
+}
+
+void Forget() {
+    GuiState& g = G();
+    if (g.frameOpen) {
+        CloseOpenScopes();
+        ImGui::EndFrame();
+        g.frameOpen = false;
+    }
+    g.hasData = false;
 }
 
 void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport, float pixelsPerPoint) {
     GuiState& g = G();
     g.pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
-    if (g.frame != Time::FrameCount() || (!g.frameOpen && !g.drawn)) {
-        return;  // nothing asked for the GUI this frame
-    }
-    Placement from;
-    if (g.frameOpen) {
-        CloseOpenScopes();
-        ImGui::Render();
-        g.frameOpen = false;
-        g.drawn = false;
-    } else {
-        from = g.placed;
+    if (!g.hasData) {
+        return;
     }
     BindRenderer(renderer, rendererId);
     if (!g.fontTexture) {
@@ -476,9 +480,8 @@ void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport,
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     Placement to{static_cast<float>(viewport.x), static_cast<float>(viewport.y), g.pixelsPerPoint,
                  ImGui::GetIO().Fonts->TexID};
-    MoveDrawData(*data, from, to);
+    MoveDrawData(*data, g.placed, to);
     g.placed = to;
-    g.drawn = true;
     data->DisplayPos = ImVec2(0, 0);
     data->DisplaySize = ImVec2(static_cast<float>(outputWidth), static_cast<float>(outputHeight));
     data->FramebufferScale = ImVec2(1, 1);
