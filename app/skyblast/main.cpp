@@ -31,6 +31,7 @@
 #include "game/boot/StartApp.h"
 #include "game/flow/AutoPlay.h"
 #include "game/flow/GamePause.h"
+#include "game/flow/Replay.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
 #include "game/screens/ScreenComponents.h"
@@ -38,6 +39,10 @@
 #include "game/ui/UIManager.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +67,9 @@ constexpr const char* kUsage =
     "  --levels N        autoplay: stop after N levels (default 5)\n"
     "  --seed S          autoplay: seed of the game's random generator (default 7)\n"
     "  --verbose         autoplay: print a checksum of the run state every 600 frames\n"
+    "  --record FILE     write the run's seed, content version and every frame's input to\n"
+    "                    FILE (with or without --autoplay, in a window or headless)\n"
+    "  --replay FILE     play a recorded run again headless and print its lines and summary\n"
     "  --overlay         show the developer overlay (F3 toggles it in a window)\n"
     "  --log-window      show the on-screen log window\n"
     "  --help            show this text\n";
@@ -73,6 +81,8 @@ struct LaunchOptions {
     std::string showUi;
     std::optional<bool> consent;
     bool autoplay = false;
+    std::string record;
+    std::string replay;
     bool overlay = false;
     bool logWindow = false;
     AutoPlayOptions autoplayOptions;
@@ -152,6 +162,13 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 return 2;
             }
             options.showUi = std::string(*text);
+        } else if (arg == "--record" || arg == "--replay") {
+            bool record = arg == "--record";
+            auto text = value(record ? "--record" : "--replay");
+            if (!text) {
+                return 2;
+            }
+            (record ? options.record : options.replay) = std::string(*text);
         } else if (arg == "--autoplay") {
             options.autoplay = true;
         } else if (arg == "--overlay") {
@@ -223,6 +240,66 @@ std::optional<int> CheckFolders() {
 
 int Run(LaunchOptions& options);
 
+constexpr const char* kSaveFile = "GameData.bytes";
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// A replay plays in a data folder of its own, made for it and removed after it, so it
+// starts from the profile the recorded run started from and touches no player's save.
+struct ReplayFolder {
+    ReplayFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skyblast-replay-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+        }
+    }
+    ~ReplayFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    ReplayFolder(const ReplayFolder&) = delete;
+    ReplayFolder& operator=(const ReplayFolder&) = delete;
+    std::string path;
+};
+
+// Reads the replay and checks it against this build; an exit status when it cannot play.
+std::optional<int> PrepareReplay(LaunchOptions& options) {
+    if (!options.dataDir.empty() || !options.record.empty() || options.autoplay) {
+        std::fputs("skyblast: --replay plays the recorded run alone, in a folder of its own "
+                   "(no --data-dir, --record or --autoplay with it)\n", stderr);
+        return 2;
+    }
+    try {
+        options.autoplayOptions.replay = Replay::Read(options.replay);
+    } catch (const Replay::Error& e) {
+        std::fprintf(stderr, "skyblast: %s\n", e.what());
+        return 1;
+    }
+    std::string ours = Replay::ContentVersion();
+    if (options.autoplayOptions.replay.contentVersion != ours) {
+        std::fprintf(stderr, "skyblast: the replay was recorded with content %s; this build has content %s\n",
+                     options.autoplayOptions.replay.contentVersion.c_str(), ours.c_str());
+        return 1;
+    }
+    options.autoplayOptions.mode = AutoPlayMode::Replay;
+    options.runtime.headless = true;
+    if (!options.consent) {
+        options.consent = true;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,11 +307,35 @@ int main(int argc, char** argv) {
     if (auto status = ParseArguments(argc, argv, options)) {
         return *status;
     }
+    std::optional<ReplayFolder> replayFolder;
+    if (!options.replay.empty()) {
+        if (auto status = PrepareReplay(options)) {
+            return *status;
+        }
+        replayFolder.emplace();
+        if (replayFolder->path.empty()) {
+            std::fputs("skyblast: cannot make a folder for the replay\n", stderr);
+            return 1;
+        }
+        options.dataDir = replayFolder->path;
+    }
     if (!options.dataDir.empty()) {
         Engine::Paths::SetPersistentDataPath(options.dataDir);
     }
     if (auto status = CheckFolders()) {
         return *status;
+    }
+    if (!options.record.empty()) {
+        options.autoplayOptions.record = true;
+        if (!options.autoplay) {
+            options.autoplayOptions.mode = AutoPlayMode::Observe;
+        }
+        options.autoplayOptions.startingSave = ReadFileBytes(Engine::Paths::PersistentDataPath() + "/" + kSaveFile);
+    }
+    if (replayFolder && !options.autoplayOptions.replay.save.empty() &&
+        !WriteFileBytes(Engine::Paths::PersistentDataPath() + "/" + kSaveFile, options.autoplayOptions.replay.save)) {
+        std::fputs("skyblast: cannot lay out the replay's starting save\n", stderr);
+        return 1;
     }
     try {
         return Run(options);
@@ -317,8 +418,11 @@ int Run(LaunchOptions& options) {
         // The window losing its focus or being minimised pauses a level in play: the
         // runtime tells the start-up component, which tells the game.
         startApp->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
-        if (options.autoplay) {
+        if (options.autoplay || !options.record.empty() || !options.replay.empty()) {
             AutoPlay::Install(options.autoplayOptions);
+        }
+        if (!options.record.empty() || !options.replay.empty()) {
+            runtime->SetInputHook(AutoPlay::InputFrame);
         }
     }
 
@@ -334,6 +438,15 @@ int Run(LaunchOptions& options) {
     }
 
     int status = runtime->Run();
+    if (!options.record.empty()) {
+        AutoPlay::FinishNow();  // a player's run ends when the window closes
+        try {
+            Replay::Write(AutoPlay::Recorded(), options.record);
+        } catch (const Replay::Error& e) {
+            std::fprintf(stderr, "skyblast: %s\n", e.what());
+            status = status ? status : 1;
+        }
+    }
     if (status == StartApp::kConsentRefusedExit) {
         std::fputs("skyblast: consent was refused; run with --consent yes to play\n", stderr);
     }

@@ -102,6 +102,35 @@ Vec2 MoveDirection() {
     return {axis(Action::Left, Action::Right, state.stick.x), axis(Action::Down, Action::Up, state.stick.y)};
 }
 
+Pending PendingInput() {
+    const State& state = GetState();
+    Pending out;
+    for (const Finger& f : state.fingers) {
+        out.fingers.push_back({f.id, f.position, f.down});
+    }
+    for (int i = 0; i < kActionCount; ++i) {
+        std::size_t at = static_cast<std::size_t>(i);
+        out.held |= state.held[at] != 0 ? 1u << i : 0u;
+        out.pressed |= state.pressedSince[at] ? 1u << i : 0u;
+    }
+    out.stick = state.stick;
+    return out;
+}
+
+void SetPendingInput(const Pending& pending) {
+    State& state = GetState();
+    state.fingers.clear();
+    for (const FingerState& f : pending.fingers) {
+        state.fingers.push_back({f.fingerId, f.position, f.down});
+    }
+    for (int i = 0; i < kActionCount; ++i) {
+        std::size_t at = static_cast<std::size_t>(i);
+        state.held[at] = (pending.held >> i) & 1u ? Bit(0) : 0;
+        state.pressedSince[at] = ((pending.pressed >> i) & 1u) != 0;
+    }
+    state.stick = pending.stick;
+}
+
 void BeginFrame() {
     State& state = GetState();
     state.down = state.pressedSince;

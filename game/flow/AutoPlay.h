@@ -1,5 +1,6 @@
 #pragma once
-// The autopilot: plays the game through its real flow in place of a player. Each frame it
+// The autopilot: plays the game through its real flow in place of a player, or reports
+// a player's run, or plays a recorded run again. Each frame it
 // looks at the level ahead of the plane, picks the lane whose first block it can break in
 // time (preferring coins and carriers, avoiding blocks it cannot break) and puts the
 // finger there; it presses start on the home screen, continues after each level, and on a
@@ -12,8 +13,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <corvantis/core/UpdateObjects.h>
+
+#include "game/flow/Replay.h"
+
+// Who makes the run's choices: the autopilot, a player (only watched and reported), or a
+// replay (the recorded fingers and the autopilot's recorded choices, frame by frame).
+enum class AutoPlayMode { Drive, Observe, Replay };
 
 struct AutoPlayOptions {
     int levels = 5;
@@ -23,6 +31,12 @@ struct AutoPlayOptions {
     std::function<void(const std::string&)> print;
     // Quits the runtime after the last level.
     bool quitWhenDone = true;
+    AutoPlayMode mode = AutoPlayMode::Drive;
+    // Records every frame's input and the autopilot's choices (see Recorded()).
+    bool record = false;
+    std::vector<std::uint8_t> startingSave{};  // the save file as the recorded run found it
+    // The run a replay plays; its seed and level count replace those above.
+    Replay::Run replay{};
 };
 
 class AutoPlay {
@@ -34,6 +48,14 @@ public:
 
     // The run state checksum printed in verbose runs.
     static std::uint64_t Checksum();
+
+    // The runtime's input hook: records this frame's fingers, or puts the replay's there.
+    static void InputFrame();
+    // The run recorded so far.
+    static const Replay::Run& Recorded();
+    // Prints the summary now if it has not been printed (a player's run that ends when the
+    // window closes).
+    static void FinishNow();
 
 private:
     static void Frame();

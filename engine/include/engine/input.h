@@ -5,6 +5,7 @@
 // Keys and game controllers give actions by meaning (a direction, confirm, back, pause)
 // and a movement direction; the window front end maps the keys and controller buttons.
 
+#include <cstdint>
 #include <vector>
 
 #include <engine/math.h>
@@ -52,6 +53,22 @@ Vec2 MoveDirection();
 
 // Turns the fingers pressed since the last frame into this frame's touches, and the
 // actions pressed since then into this frame's downs.
+// The input as the window or a driver left it for the next frame: what BeginFrame turns
+// into this frame's touches and actions. A recorder reads it; a replay puts a recorded one
+// in its place (every action then held by one source).
+struct FingerState {
+    int fingerId = 0;
+    Vec2 position;
+    bool down = false;
+};
+struct Pending {
+    std::vector<FingerState> fingers;
+    std::uint32_t held = 0;     // bit i: Action i is held
+    std::uint32_t pressed = 0;  // bit i: Action i was pressed since the last frame
+    Vec2 stick;
+};
+Pending PendingInput();
+void SetPendingInput(const Pending& pending);
 void BeginFrame();
 void Reset();
 

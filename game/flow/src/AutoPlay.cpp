@@ -31,6 +31,14 @@ struct State {
     int revivesThisRun = 0;
     bool done = false;
     bool started = false;
+    // Recording and replaying.
+    Replay::Run record;
+    std::size_t replayFrame = 0;
+    const Replay::Frame* current = nullptr;  // the replay's frame being run
+    // What a watched player did: the controller's counters as last seen.
+    int lastRestarts = 0;
+    int lastRevives = 0;
+    bool onResult = false;
 };
 
 State& S() {
@@ -125,6 +133,25 @@ void LevelLine(const char* how) {
     s.levelFrames = 0;
 }
 
+// Whether the run takes `choice` now. The autopilot decides (`live`) and, when recording,
+// notes it; a replay takes what was noted at this frame; a watched player's choices are
+// not the autopilot's to take.
+bool Choose(Replay::Choice choice, bool live) {
+    State& s = S();
+    switch (s.options.mode) {
+        case AutoPlayMode::Drive:
+            if (live && s.options.record && !s.record.frames.empty()) {
+                s.record.frames.back().choices.push_back(choice);
+            }
+            return live;
+        case AutoPlayMode::Replay:
+            return s.current &&
+                   std::find(s.current->choices.begin(), s.current->choices.end(), choice) != s.current->choices.end();
+        case AutoPlayMode::Observe: return false;
+    }
+    return false;
+}
+
 void Finish() {
     State& s = S();
     s.done = true;
@@ -144,6 +171,27 @@ void Finish() {
     }
 }
 
+// A player's run: the lines follow what the controller did (a level cleared, a revive,
+// a restart after a death).
+void Watch(PlayerControl& plane) {
+    State& s = S();
+    if (SceneMain::counters.revives > s.lastRevives) {
+        ++s.revivesThisRun;
+    }
+    if (SceneMain::counters.restarts > s.lastRestarts) {
+        LevelLine(" died");
+        s.revivesThisRun = 0;
+    }
+    s.lastRevives = SceneMain::counters.revives;
+    s.lastRestarts = SceneMain::counters.restarts;
+    bool onResult = plane.State == NodeState::wait;
+    if (onResult && !s.onResult) {
+        ++s.levelsDone;
+        LevelLine("");
+    }
+    s.onResult = onResult;
+}
+
 }  // namespace
 
 void AutoPlay::Install(AutoPlayOptions options) {
@@ -151,6 +199,16 @@ void AutoPlay::Install(AutoPlayOptions options) {
     State& s = S();
     s = State{};
     s.options = std::move(options);
+    if (s.options.mode == AutoPlayMode::Replay) {
+        s.options.seed = s.options.replay.seed;
+        s.options.levels = static_cast<int>(s.options.replay.levels);
+        // A player's run is watched again as it was watched when recorded.
+        s.replayFrame = 0;
+    }
+    s.record.seed = s.options.seed;
+    s.record.levels = s.options.mode == AutoPlayMode::Drive ? static_cast<std::uint32_t>(s.options.levels) : 0;
+    s.record.contentVersion = Replay::ContentVersion();
+    s.record.save = s.options.startingSave;
     GameContext::Seed(s.options.seed);
     s.update = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("AutoPlay", [] { Frame(); });
     s.update->SetMaxTime(0);
@@ -166,6 +224,33 @@ void AutoPlay::Uninstall() {
 }
 
 bool AutoPlay::Done() { return S().done; }
+
+void AutoPlay::InputFrame() {
+    State& s = S();
+    if (s.options.mode == AutoPlayMode::Replay) {
+        const std::vector<Replay::Frame>& frames = s.options.replay.frames;
+        if (s.replayFrame >= frames.size()) {
+            s.current = nullptr;
+            FinishNow();
+            return;
+        }
+        s.current = &frames[s.replayFrame++];
+        Engine::Input::SetPendingInput(s.current->input);
+        return;
+    }
+    if (s.options.record && !s.done) {
+        float step = Engine::Runtime::Current() ? Engine::Runtime::Current()->Options().frameTime : 1.0f / 60.0f;
+        s.record.frames.push_back({step, Engine::Input::PendingInput(), {}});
+    }
+}
+
+const Replay::Run& AutoPlay::Recorded() { return S().record; }
+
+void AutoPlay::FinishNow() {
+    if (!S().done) {
+        Finish();
+    }
+}
 
 std::uint64_t AutoPlay::Checksum() {
     std::uint64_t h = 1469598103934665603ull;
@@ -219,13 +304,18 @@ void AutoPlay::Frame() {
     if (!plane || !level) {
         return;
     }
+    if (s.options.mode == AutoPlayMode::Observe || (s.options.mode == AutoPlayMode::Replay && s.options.levels == 0)) {
+        Watch(*plane);
+        return;
+    }
     if (main->isDead) {
         if (main->isWaitRelife) {
             return;
         }
         // Revive with gold when the settings allow another and the gold is there; on the
         // revive screen that is its gold button, which may still refuse (its price rises).
-        if (PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount && PlayerInfo::gold >= AppSetting::minRevGold) {
+        if (Choose(Replay::Choice::ReviveWithGold,
+                   PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount && PlayerInfo::gold >= AppSetting::minRevGold)) {
             if (PressButton("UIRevive", "BtnGoldRevive")) {
                 if (main->isWaitRelife) {
                     ++s.revivesThisRun;
@@ -240,6 +330,9 @@ void AutoPlay::Frame() {
                 return;
             }
         }
+        if (!Choose(Replay::Choice::Restart, true)) {
+            return;
+        }
         LevelLine(" died");
         if (!PressButton("UIRevive", "PopBtnRestart")) {
             SceneMain::ReloadLevel();
@@ -249,7 +342,7 @@ void AutoPlay::Frame() {
     }
     if (main->IsPause) {
         // The home screen: press start.
-        if (!s.started || plane->State == NodeState::normal) {
+        if ((!s.started || plane->State == NodeState::normal) && Choose(Replay::Choice::Start, true)) {
             s.started = true;
             s.levelFrames = 0;
             if (!PressButton("UIMain", "BtnStart", true)) {
@@ -260,6 +353,9 @@ void AutoPlay::Frame() {
     }
     if (plane->State == NodeState::wait) {
         // The result screen: continue, or stop after the last level.
+        if (s.levelsDone + 1 < s.options.levels && !Choose(Replay::Choice::Continue, true)) {
+            return;
+        }
         ++s.levelsDone;
         LevelLine("");
         if (s.levelsDone >= s.options.levels) {
@@ -270,6 +366,9 @@ void AutoPlay::Frame() {
             SceneMain::GoToNextLevel(false);
         }
         return;
+    }
+    if (s.options.mode != AutoPlayMode::Drive) {
+        return;  // the replay's fingers are already in place
     }
     float x = ChooseLane(*plane, *level);
     const Engine::Rect& screen = GameContext::ScreenRect;
