@@ -282,14 +282,9 @@ std::optional<int> PrepareReplay(LaunchOptions& options) {
     }
     try {
         options.autoplayOptions.replay = Replay::Read(options.replay);
+        Replay::CheckContent(options.autoplayOptions.replay, Replay::ContentVersion());
     } catch (const Replay::Error& e) {
         std::fprintf(stderr, "skyblast: %s\n", e.what());
-        return 1;
-    }
-    std::string ours = Replay::ContentVersion();
-    if (options.autoplayOptions.replay.contentVersion != ours) {
-        std::fprintf(stderr, "skyblast: the replay was recorded with content %s; this build has content %s\n",
-                     options.autoplayOptions.replay.contentVersion.c_str(), ours.c_str());
         return 1;
     }
     options.autoplayOptions.mode = AutoPlayMode::Replay;

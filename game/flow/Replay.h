@@ -55,5 +55,8 @@ Run Decode(const std::vector<std::uint8_t>& bytes);
 
 // The version of the content this build ships ("ContentVersion" resource).
 std::string ContentVersion();
+// Throws when the run was recorded with other content than `ours`: it would not play the
+// same.
+void CheckContent(const Run& run, const std::string& ours);
 
 }  // namespace Replay

@@ -232,6 +232,12 @@ Run Read(const std::string& path) {
     return Decode(bytes);
 }
 
+void CheckContent(const Run& run, const std::string& ours) {
+    if (run.contentVersion != ours) {
+        throw Error("the replay was recorded with content " + run.contentVersion + "; this build has content " + ours);
+    }
+}
+
 std::string ContentVersion() {
     std::optional<std::string> text = Engine::Resources::LoadText("ContentVersion");
     if (!text) {

@@ -51,3 +51,35 @@ TEST_F(AutoPlayTest, TheSameSeedGivesTheSameRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game frame at which the autopilot ends its first level when the display shows
+// `rate` frames a second.
+std::string FirstLevelLine(TestSupport::HeadlessEngine& engine, double rate) {
+    std::vector<std::string> lines;
+    AutoPlay::Install({.levels = 1, .seed = 7, .verbose = false,
+                       .print = [&](const std::string& l) { lines.push_back(l); }, .quitWhenDone = false});
+    for (int i = 0; i < 60 * 60 && !AutoPlay::Done(); ++i) {
+        engine.Runtime().RunDisplayFrame(1.0 / rate);
+    }
+    AutoPlay::Uninstall();
+    return lines.empty() ? std::string() : lines.front();
+}
+
+TEST_F(AutoPlayTest, TheDisplayRateDoesNotChangeWhereALevelEnds) {
+    std::vector<std::string> ends;
+    for (double rate : {30.0, 60.0, 144.0}) {
+        TearDown();
+        std::filesystem::remove_all(save.Path());
+        std::filesystem::create_directories(save.Path());
+        SetUp();
+        ends.push_back(FirstLevelLine(*engine, rate));
+    }
+    ASSERT_FALSE(ends[0].empty());
+    EXPECT_NE(ends[0].find(" frames "), std::string::npos) << ends[0];
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_EQ(ends[1], ends[2]);
+}
+
+}  // namespace
