@@ -18,8 +18,9 @@ Replay::Run Sample() {
     run.contentVersion = "0123456789abcdef";
     run.save = {1, 2, 3, 4};
     run.frames.push_back({1.0f / 60, {}, {Replay::Choice::Start}});
-    run.frames.push_back({1.0f / 60, {{0, {120.5f, 200}, true}}, {}});
-    run.frames.push_back({1.0f / 60, {{0, {130, 200}, false}}, {Replay::Choice::Restart, Replay::Choice::Continue}});
+    run.frames.push_back({1.0f / 60, {{{0, {120.5f, 200}, true}}, 0b0000010, 0b0000010, {0.5f, -1}}, {}});
+    run.frames.push_back(
+        {1.0f / 60, {{{0, {130, 200}, false}}, 0, 0, {}}, {Replay::Choice::Restart, Replay::Choice::Continue}});
     return run;
 }
 
@@ -32,11 +33,15 @@ void ExpectSame(const Replay::Run& a, const Replay::Run& b) {
     for (std::size_t i = 0; i < a.frames.size(); ++i) {
         EXPECT_EQ(a.frames[i].timeStep, b.frames[i].timeStep);
         EXPECT_EQ(a.frames[i].choices, b.frames[i].choices);
-        ASSERT_EQ(a.frames[i].fingers.size(), b.frames[i].fingers.size());
-        for (std::size_t k = 0; k < a.frames[i].fingers.size(); ++k) {
-            EXPECT_EQ(a.frames[i].fingers[k].fingerId, b.frames[i].fingers[k].fingerId);
-            EXPECT_EQ(a.frames[i].fingers[k].position, b.frames[i].fingers[k].position);
-            EXPECT_EQ(a.frames[i].fingers[k].down, b.frames[i].fingers[k].down);
+        const Engine::Input::Pending &x = a.frames[i].input, &y = b.frames[i].input;
+        EXPECT_EQ(x.held, y.held);
+        EXPECT_EQ(x.pressed, y.pressed);
+        EXPECT_EQ(x.stick, y.stick);
+        ASSERT_EQ(x.fingers.size(), y.fingers.size());
+        for (std::size_t k = 0; k < x.fingers.size(); ++k) {
+            EXPECT_EQ(x.fingers[k].fingerId, y.fingers[k].fingerId);
+            EXPECT_EQ(x.fingers[k].position, y.fingers[k].position);
+            EXPECT_EQ(x.fingers[k].down, y.fingers[k].down);
         }
     }
 }
@@ -54,7 +59,8 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
 TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
     const std::vector<std::uint8_t> good = Replay::Encode(Sample());
     // Offsets: magic 0..7, version 8, seed 12, levels 16, content version length 20,
-    // text 24..39, save length 40, save 44..47, frame count 48, first frame 52.
+    // text 24..39, save length 40, save 44..47, frame count 48; the first frame: time step
+    // 52, finger count 56, keys held 57 and pressed 58, stick 59..66, choices 67 and 68.
     auto with = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
         std::vector<std::uint8_t> b = good;
         std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
@@ -75,7 +81,9 @@ TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
         {"a frame count larger than the file", with(48, {0xff, 0xff, 0xff, 0xff}), "frame count is larger"},
         {"a time step of nothing", with(52, {0, 0, 0, 0}), "impossible time step"},
         {"a time step that is not a number", with(52, {0, 0, 0xc0, 0x7f}), "impossible time step"},
-        {"an unknown choice", with(58, {99}), "unknown choice"},
+        {"an unknown choice", with(68, {99}), "unknown choice"},
+        {"a key that is no action", with(57, {0x80}), "damaged keys or stick"},
+        {"a stick past its end", with(59, {0, 0, 0, 0x40}), "damaged keys or stick"},
         {"cut in the last frame", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "ends inside"},
         {"bytes after the last frame", [&] {
              auto b = good;
