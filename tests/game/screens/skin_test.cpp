@@ -27,6 +27,18 @@ protected:
     static void PressCell(const SkinObject& cell) {
         cell.gameObject->GetComponent<Engine::Button>()->Click();
     }
+    // Runs the draw's reveal to its end; the lit cells, in turn.
+    std::vector<int> FinishReveal(UISkin& skin) {
+        std::vector<int> lit;
+        for (int frame = 0; frame < 60 * 5 && skin.Revealing(); ++frame) {
+            if (lit.empty() || lit.back() != skin.RevealLit()) {
+                lit.push_back(skin.RevealLit());
+            }
+            Step();
+        }
+        EXPECT_FALSE(skin.Revealing());
+        return lit;
+    }
 };
 
 TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
@@ -56,10 +68,20 @@ TEST_F(SkinTest, ShortOfGoldThePriceIsRedAndADrawChangesNothing) {
     PlayerInfo::gold = 299;
     UISkin& skin = Open();
     EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "<color=#ff0000ff>300</color>");
+    const Engine::Vec3 priceAt = Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition();
     Click("UISkin", "btngetaskin");
     EXPECT_EQ(PlayerInfo::gold, 299);
     EXPECT_EQ(PlayerInfo::PlaneSkinList().size(), 1u);
     EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    EXPECT_FALSE(skin.Revealing());
+    // It says why, and the price shakes, then settles where it was.
+    EXPECT_EQ(TextOf("UISkin", "nogold"), "Not enough gold: a draw costs 300, you have 299");
+    Step(5);
+    EXPECT_NE(Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition().x, priceAt.x);
+    Step(60);
+    EXPECT_EQ(Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition(), priceAt);
+    Step(150);
+    EXPECT_EQ(TextOf("UISkin", "nogold"), "");
     PlayerInfo::gold = 300;
     skin.ChoseGetSkinBtnShow();
     EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "300");
@@ -69,12 +91,35 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     PlayerInfo::gold = 1000;
     UISkin& skin = Open();
     Click("UISkin", "btngetaskin");
-    EXPECT_EQ(PlayerInfo::gold, 700);
+    EXPECT_EQ(PlayerInfo::gold, 700);  // charged and granted at once, before the reveal ends
     ASSERT_EQ(PlayerInfo::PlaneSkinList().size(), 2u);
     int drawn = 0;
     for (const auto& [id, count] : PlayerInfo::PlaneSkinList()) {
         drawn = id == 1 ? drawn : id;
     }
+    // The reveal: the five candidates light in turn, round and round, and stop on the prize,
+    // which is named before the pop-up.
+    ASSERT_TRUE(skin.Revealing());
+    EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    Click("UISkin", "btngetaskin");  // a second press meanwhile is no second draw
+    EXPECT_EQ(PlayerInfo::gold, 700);
+    std::vector<int> lit;
+    std::string named;
+    for (int frame = 0; frame < 60 * 5 && skin.Revealing(); ++frame) {
+        if (lit.empty() || lit.back() != skin.RevealLit()) {
+            lit.push_back(skin.RevealLit());
+        }
+        if (Engine::Transform* name = skin.GetTransform().Find("reveal/name")) {
+            named = name->GetGameObject().GetComponent<Engine::Text>()->GetText();
+        }
+        Step();
+    }
+    ASSERT_GE(lit.size(), 10u);
+    for (std::size_t i = 1; i < lit.size(); ++i) {
+        EXPECT_EQ(lit[i], (lit[i - 1] + 1) % 5) << i;
+    }
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    EXPECT_EQ(named, items->Item(drawn)->name + "!");
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
@@ -102,6 +147,7 @@ TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
     UISkin& skin = Open();
     for (int draw = 0; draw < 5; ++draw) {
         Click("UISkin", "btngetaskin");
+        FinishReveal(skin);
         Click("UIGotInfo", "btnconfirm");
     }
     EXPECT_EQ(PlayerInfo::gold, 0);
