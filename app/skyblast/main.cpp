@@ -27,6 +27,7 @@
 #include <platform/overlays.h>
 
 #include "game/actors/Bullet.h"
+#include "game/actors/Friendly.h"
 #include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
 #include "game/flow/AutoPlay.h"
@@ -291,6 +292,7 @@ int Run(LaunchOptions& options) {
     // The start-up component brings up log capture once consent is given; a screen shown
     // on its own (--show-ui) does without the start-up.
     if (!options.showUi.empty()) {
+        RegisterGameComponents();  // screens that show a plane's or a bullet's numbers
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }

@@ -21,6 +21,11 @@
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIBase.h"
 
+// What a skin changes, in numbers from its template: "ATK 6 · RATE 7" (attack and fire
+// rate) for a plane, with "2 LINES" when it fires more than one line, "ATK 12 per hit" for
+// bullets; "" when unknown.
+std::string SkinNumbers(const ScriptProject::Config::ItemConfigData& item);
+
 // One skin cell; a plain holder of the cell's elements.
 class SkinObject {
 public:

@@ -5,6 +5,8 @@
 #include <engine/resources.h>
 
 #include "ScreenFind.h"
+#include "game/actors/Bullet.h"
+#include "game/actors/Player.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
@@ -67,8 +69,41 @@ SkinObject::SkinObject(std::int32_t itemId, Engine::GameObject& cell) : id(itemI
 
 void SkinObject::InitData(const ItemConfigData* item) {
     if (item && propertytext) {
-        propertytext->SetText(item->context);
+        std::string numbers = SkinNumbers(*item);
+        propertytext->SetText(numbers.empty() ? item->context : item->context + "\n" + numbers);
     }
+}
+
+std::string SkinNumbers(const ItemConfigData& item) {
+    if (item.resname.empty()) {
+        return {};
+    }
+    // The numbers live in the skin's own template: read them from a copy that never shows.
+    Engine::GameObject& holder = Engine::CreateGameObject("SkinNumbers");
+    holder.SetActive(false);
+    std::string text;
+    Engine::GameObject* copy = nullptr;
+    try {
+        copy = Engine::Resources::Instantiate(item.resname, &holder.GetTransform());
+    } catch (const std::exception&) {
+        copy = nullptr;  // a program without the game's component types: no numbers
+    }
+    if (copy) {
+        if (auto* plane = copy->GetComponentInChildren<PlayerControl>(true)) {
+            auto* muzzle = copy->GetComponentInChildren<MuzzleBase>(true);
+            if (muzzle) {
+                text = "ATK " + std::to_string(muzzle->data().attackPower) + " \xC2\xB7 RATE " +
+                       std::to_string(muzzle->data().attackSpeed);
+            }
+            if (plane->attackLine > 1) {
+                text += (text.empty() ? "" : "\n") + std::to_string(plane->attackLine) + " LINES";
+            }
+        } else if (auto* bullet = copy->GetComponentInChildren<BulletBase>(true)) {
+            text = "ATK " + std::to_string(bullet->attack) + " per hit";
+        }
+    }
+    Engine::Destroy(&holder);
+    return text;
 }
 
 void SkinObject::SetIsLock(bool locked) {

@@ -55,7 +55,7 @@ TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
         ASSERT_NE(cell.skinicon->GetSprite(), nullptr);
         EXPECT_EQ(cell.skinicon->GetSprite()->Name(), "plane_" + std::to_string(id));
     }
-    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn");
+    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn\nATK 6 \xC2\xB7 RATE 7");
     for (const auto& [id, cell] : skin.bulletSkinDic) {
         EXPECT_EQ(cell.IsLock(), id != 2) << id;
         EXPECT_EQ(cell.IsUsed(), id == 2) << id;
@@ -274,6 +274,31 @@ TEST_F(ScreensFixture, SnapAimsAtTheNearestPageAfterADragAndEasesThere) {
         rig.snap->ToRight();
     }
     EXPECT_EQ(rig.snap->GetCurrentPageIndex(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The cells say what a skin changes, in the numbers of its template.
+TEST_F(SkinTest, SkinTextsGiveTheirNumbers) {
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    ASSERT_NE(items, nullptr);
+    struct Case {
+        int id;
+        const char* numbers;
+    } cases[] = {{1, "ATK 6 \xC2\xB7 RATE 6"},
+                 {11, "ATK 6 \xC2\xB7 RATE 7"},
+                 {14, "ATK 7 \xC2\xB7 RATE 5\n2 LINES"},
+                 {2, "ATK 10 per hit"},
+                 {25, "ATK 20 per hit"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SkinNumbers(*items->Item(c.id)), c.numbers) << c.id;
+    }
+    UISkin& skin = Open();
+    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn\nATK 6 \xC2\xB7 RATE 7");
+    EXPECT_EQ(Cell(skin.bulletSkinDic, 21).propertytext->GetText(), "Thin, fast darts\nATK 12 per hit");
+    EXPECT_EQ(SkinNumbers(*items->Item(100)), "");  // gold: nothing to say
 }
 
 }  // namespace
