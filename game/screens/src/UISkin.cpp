@@ -193,8 +193,9 @@ void UISkin::OnCreated() {
     }
     btngetaskin = FindObject(root, "btngetaskin");
     btngetaskinnum = Get<Engine::Text>(root, "btngetaskin/num");
-    mWhy = Engine::Ref<Engine::Text>(&UILabel("nogold", root.GetTransform(), {0, -440}, "", 28,
+    mWhy = Engine::Ref<Engine::Text>(&UILabel("nogold", root.GetTransform(), {0, -458}, "", 24,
                                              {1.0f, 0.61f, 0.42f, 1}, "Fonts/body_bold"));
+    mWhy->size = {640, 0};  // wraps
 }
 
 void UISkin::OnActivated() {
@@ -411,7 +412,9 @@ void UISkin::StartReveal(const std::vector<std::int32_t>& candidates, std::size_
     Engine::GameObject& overlay = UIBox("reveal", root, {0, 0}, {720, 1280}, {0.02f, 0.03f, 0.08f, 0.85f}, true);
     overlay.GetComponent<Engine::Image>()->shape = Engine::ShapeKind::Rectangle;
     mReveal.overlay = Engine::Ref<Engine::GameObject>(&overlay);
-    UIBox("panel", overlay.GetTransform(), {0, 40}, {640, 600}, {0.08f, 0.1f, 0.23f, 1});
+    UIBox("panel", overlay.GetTransform(), {0, 40}, {640, 600}, {0.08f, 0.1f, 0.23f, 1})
+        .GetComponent<Engine::Image>()
+        ->cornerRadius = 40;
     UILabel("title", overlay.GetTransform(), {0, 270}, "DRAWING...", 72, Engine::Color::White());
     const auto* items = ConfigManager::Get<ItemConfig>();
     SpriteArray* icons = spArray.Get();
@@ -522,7 +525,7 @@ void UISkin::OnDeactivated() {
 }
 
 void UISkin::ShortOfGold() {
-    SetText(mWhy, "Not enough gold: a draw costs " + std::to_string(AppSetting::minGetSkinGold) + ", you have " +
+    SetText(mWhy, "Not enough gold: " + std::to_string(AppSetting::minGetSkinGold) + " needed, you have " +
                       std::to_string(PlayerInfo::gold));
     mWhyTimer = 2.5f;
     Engine::Text* price = btngetaskinnum.Get();

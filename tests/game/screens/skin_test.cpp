@@ -75,7 +75,7 @@ TEST_F(SkinTest, ShortOfGoldThePriceIsRedAndADrawChangesNothing) {
     EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
     EXPECT_FALSE(skin.Revealing());
     // It says why, and the price shakes, then settles where it was.
-    EXPECT_EQ(TextOf("UISkin", "nogold"), "Not enough gold: a draw costs 300, you have 299");
+    EXPECT_EQ(TextOf("UISkin", "nogold"), "Not enough gold: 300 needed, you have 299");
     Step(5);
     EXPECT_NE(Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition().x, priceAt.x);
     Step(60);
