@@ -2,7 +2,7 @@
 //
 //   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
 //            [--consent yes|no] [--autoplay [--levels N] [--seed S] [--verbose]]
-//            [--overlay] [--log-window] [--help]
+//            [--overlay] [--log-window] [--press FRAME:KEY,...] [--help]
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
@@ -17,6 +17,7 @@
 #include <engine/render.h>
 #include <engine/ui.h>
 #include <engine/window.h>
+#include <engine/input.h>
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
@@ -27,6 +28,7 @@
 #include <platform/overlays.h>
 
 #include "game/actors/Bullet.h"
+#include "game/actors/Friendly.h"
 #include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
 #include "game/flow/AutoPlay.h"
@@ -38,6 +40,7 @@
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +77,8 @@ constexpr const char* kUsage =
     "  --replay FILE     play a recorded run again headless and print its lines and summary\n"
     "  --overlay         show the developer overlay (F3 toggles it in a window)\n"
     "  --log-window      show the on-screen log window\n"
+    "  --press LIST      press keys at frames, as a player would: FRAME:KEY[,FRAME:KEY...]\n"
+    "                    with KEY one of left right up down confirm back pause\n"
     "  --help            show this text\n";
 
 struct LaunchOptions {
@@ -86,6 +93,7 @@ struct LaunchOptions {
     bool overlay = false;
     bool logWindow = false;
     AutoPlayOptions autoplayOptions;
+    std::vector<std::pair<std::int64_t, Engine::Action>> presses;
 };
 
 // The bullets in flight, for the developer overlay (read only while it is shown).
@@ -112,6 +120,32 @@ std::optional<std::int64_t> ParseCount(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// "120:pause,130:down" -> the frames and actions; false for anything else.
+bool ParsePresses(std::string_view text, std::vector<std::pair<std::int64_t, Engine::Action>>& out) {
+    static const std::pair<const char*, Engine::Action> kNames[] = {
+        {"left", Engine::Action::Left},       {"right", Engine::Action::Right}, {"up", Engine::Action::Up},
+        {"down", Engine::Action::Down},       {"confirm", Engine::Action::Confirm},
+        {"back", Engine::Action::Back},       {"pause", Engine::Action::Pause}};
+    for (bool more = !text.empty(); more;) {
+        std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        more = comma != std::string_view::npos;
+        text = more ? text.substr(comma + 1) : std::string_view{};
+        std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        auto frame = ParseCount(item.substr(0, colon));
+        std::string_view name = item.substr(colon + 1);
+        auto found = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return name == n.first; });
+        if (!frame || found == std::end(kNames)) {
+            return false;
+        }
+        out.emplace_back(*frame, found->second);
+    }
+    return !out.empty();
 }
 
 // Returns an exit status when the program should stop at once (help or a bad option).
@@ -193,6 +227,16 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 options.autoplayOptions.levels = static_cast<int>(*count);
             } else {
                 options.autoplayOptions.seed = static_cast<std::uint32_t>(*count);
+            }
+        } else if (arg == "--press") {
+            auto text = value("--press");
+            if (!text) {
+                return 2;
+            }
+            if (!ParsePresses(*text, options.presses)) {
+                std::fprintf(stderr, "skyblast: --press wants FRAME:KEY[,FRAME:KEY...], not '%.*s'\n",
+                             static_cast<int>(text->size()), text->data());
+                return 2;
             }
         } else if (arg == "--consent") {
             auto text = value("--consent");
@@ -387,6 +431,7 @@ int Run(LaunchOptions& options) {
     // The start-up component brings up log capture once consent is given; a screen shown
     // on its own (--show-ui) does without the start-up.
     if (!options.showUi.empty()) {
+        RegisterGameComponents();  // screens that show a plane's or a bullet's numbers
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }
@@ -430,6 +475,23 @@ int Run(LaunchOptions& options) {
                 window->IsOpen = true;
             }
         }
+    }
+    // Scripted key presses: held from the frame before, so the frame named sees them go down.
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing;
+    if (!options.presses.empty()) {
+        Engine::Runtime* run = runtime.get();
+        pressing = std::make_shared<Corvantis::UpdateSpace::UpdateObject>(
+            "scripted keys", [run, presses = options.presses] {
+                constexpr int kScriptSource = 63;
+                Engine::Input::ReleaseSource(kScriptSource);
+                for (const auto& [frame, action] : presses) {
+                    if (frame == run->FramesRun() + 1) {
+                        Engine::Input::PressAction(action, kScriptSource);
+                    }
+                }
+            });
+        pressing->SetMaxTime(0);
+        Corvantis::GameUpdateManager::RegUpdate(pressing);
     }
 
     int status = runtime->Run();

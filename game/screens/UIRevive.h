@@ -4,6 +4,7 @@
 // (with a confirmation once the run has used enough revives).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // The heights of the two revive rows; the rows shown take them from the top, so no
     // gap is left where a revive is not offered.
     float reviveRowY[2] = {80, -70};
+    Engine::Ref<Engine::GameObject> btnrestart;
+    std::optional<float> restartRestY;  // the restart's height in the rows' frame
+    float restartGroupY = 0;
 
     void OnCreated() override;
     void OnActivated() override;

@@ -3,17 +3,28 @@
 // owned from a gold lottery. Two layers (planes, bullets), each a scrolling row of cells
 // built once from the skin tables; a cell shows the icon, the property text, a lock when
 // not owned and a tag when chosen.
+//
+// A draw charges and grants at once, then plays a short reveal over the screen: the
+// candidates' cells light up in turn, slowing down, and stop on the prize, which is named
+// before the reward pop-up comes. A draw without enough gold shakes the price and says
+// why.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <engine/tween.h>
 #include <engine/ui.h>
 
 #include "game/data/Configs.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIBase.h"
+
+// What a skin changes, in numbers from its template: "ATK 6 · RATE 7" (attack and fire
+// rate) for a plane, with "2 LINES" when it fires more than one line, "ATK 12 per hit" for
+// bullets; "" when unknown.
+std::string SkinNumbers(const ScriptProject::Config::ItemConfigData& item);
 
 // One skin cell; a plain holder of the cell's elements.
 class SkinObject {
@@ -67,7 +78,9 @@ public:
 
     void OnCreated() override;
     void OnActivated() override;
+    void OnDeactivated() override;
     void BtnCall(const std::string& key) override;
+    void UpdateUI(float dt) override;
     bool OnObjectCall(const std::string& method, Engine::GameObject& sender) override;
     void UpdateUIDate() override;
 
@@ -88,4 +101,37 @@ public:
 
     // The lottery's pick among `count` candidates: uniform over all of them.
     static std::size_t DrawIndex(std::size_t count);
+
+    // The reveal of a draw, while it plays.
+    bool Revealing() const { return mReveal.active; }
+    // The candidate lit now (an index into the reveal's cells), -1 when none.
+    int RevealLit() const { return mReveal.active ? mReveal.lit : -1; }
+    // Seconds a reveal takes before the pop-up.
+    static constexpr float kRevealSeconds = 2.2f;
+
+private:
+    struct Reveal {
+        bool active = false;
+        std::vector<std::int32_t> items;  // the candidates, in the order they light
+        std::size_t prize = 0;             // index of the drawn one
+        int lit = -1;
+        int steps = 0;                     // lights so far; the last one is the prize
+        int totalSteps = 0;
+        float timer = 0;
+        float hold = 0;  // after stopping: the name shows this long before the pop-up
+        bool planes = true;   // the layer drawn from
+        bool wasLast = false;  // the prize was the layer's last candidate
+        std::vector<Engine::Ref<Engine::GameObject>> cells;
+        Engine::Ref<Engine::GameObject> overlay;
+        Engine::Ref<Engine::Text> name;
+    };
+    void StartReveal(const std::vector<std::int32_t>& candidates, std::size_t prize);
+    void Light(int index);
+    void EndReveal();
+    void ShortOfGold();
+
+    Reveal mReveal;
+    Engine::Ref<Engine::Text> mWhy;
+    float mWhyTimer = 0;
+    Engine::Tween mShake;
 };

@@ -49,6 +49,14 @@ void UIRevive::OnCreated() {
     bestscore = Get<Engine::Text>(root, "bestscore/score");
     btnfreerevive = FindObject(root, "revive/btnfreerevive");
     goldrevive = FindObject(root, "revive/goldrevive");
+    btnrestart = FindObject(root, "btnrestart");
+    if (Engine::GameObject* restart = btnrestart.Get()) {
+        // In the rows' own frame (the revive group's), to line up with them.
+        Engine::GameObject* group = FindObject(root, "revive").Get();
+        float groupY = group ? group->GetTransform().GetLocalPosition().y : 0;
+        restartRestY = restart->GetTransform().GetLocalPosition().y - groupY;
+        restartGroupY = groupY;
+    }
     if (Engine::GameObject* free = btnfreerevive.Get()) {
         reviveRowY[0] = free->GetTransform().GetLocalPosition().y;
     }
@@ -116,6 +124,13 @@ void UIRevive::RefData() {
             Engine::Vec3 at = shown->GetTransform().GetLocalPosition();
             shown->GetTransform().SetLocalPosition({at.x, reviveRowY[row++], at.z});
         }
+    }
+    // The restart follows the last row shown (or takes the first row's place).
+    if (Engine::GameObject* restart = btnrestart.Get(); restart && restartRestY) {
+        float gap = *restartRestY - reviveRowY[1];
+        float y = row > 0 ? reviveRowY[row - 1] + gap : reviveRowY[0];
+        Engine::Vec3 at = restart->GetTransform().GetLocalPosition();
+        restart->GetTransform().SetLocalPosition({at.x, y + restartGroupY, at.z});
     }
 }
 

@@ -5,6 +5,8 @@
 #include <engine/resources.h>
 
 #include "ScreenFind.h"
+#include "game/actors/Bullet.h"
+#include "game/actors/Player.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
@@ -13,6 +15,46 @@
 #include "game/level/GameContext.h"
 #include "game/screens/UIGotInfo.h"
 #include "game/ui/UIManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <engine/scene.h>
+#include <engine/time.h>
+#include <engine/tween.h>
+
+namespace {
+
+Engine::GameObject& UIBox(const char* name, Engine::Transform& parent, Engine::Vec2 at, Engine::Vec2 size,
+                          Engine::Color color, bool blocksTouches = false) {
+    Engine::GameObject& object = Engine::CreateGameObject(name, &parent);
+    object.GetTransform().SetLocalPosition({at.x, at.y, 0});
+    auto& image = object.AddComponent<Engine::Image>();
+    image.size = size;
+    image.color = color;
+    image.shape = Engine::ShapeKind::RoundedRectangle;
+    image.cornerRadius = std::min(size.x, size.y) / 5;
+    image.raycastTarget = blocksTouches;
+    return object;
+}
+
+Engine::Text& UILabel(const char* name, Engine::Transform& parent, Engine::Vec2 at, const std::string& text,
+                      int fontSize, Engine::Color color, const char* font = "Fonts/display") {
+    Engine::GameObject& object = Engine::CreateGameObject(name, &parent);
+    object.GetTransform().SetLocalPosition({at.x, at.y, 0});
+    auto& label = object.AddComponent<Engine::Text>();
+    label.text = text;
+    label.font = font;
+    label.fontSize = fontSize;
+    label.color = color;
+    label.raycastTarget = false;
+    return label;
+}
+
+constexpr Engine::Color kCellDim{0.17f, 0.23f, 0.47f, 1};
+constexpr Engine::Color kCellLit{1.0f, 0.84f, 0.29f, 1};
+
+}  // namespace
 
 using namespace ScreenFind;
 using namespace ScriptProject::Config;
@@ -27,8 +69,41 @@ SkinObject::SkinObject(std::int32_t itemId, Engine::GameObject& cell) : id(itemI
 
 void SkinObject::InitData(const ItemConfigData* item) {
     if (item && propertytext) {
-        propertytext->SetText(item->context);
+        std::string numbers = SkinNumbers(*item);
+        propertytext->SetText(numbers.empty() ? item->context : item->context + "\n" + numbers);
     }
+}
+
+std::string SkinNumbers(const ItemConfigData& item) {
+    if (item.resname.empty()) {
+        return {};
+    }
+    // The numbers live in the skin's own template: read them from a copy that never shows.
+    Engine::GameObject& holder = Engine::CreateGameObject("SkinNumbers");
+    holder.SetActive(false);
+    std::string text;
+    Engine::GameObject* copy = nullptr;
+    try {
+        copy = Engine::Resources::Instantiate(item.resname, &holder.GetTransform());
+    } catch (const std::exception&) {
+        copy = nullptr;  // a program without the game's component types: no numbers
+    }
+    if (copy) {
+        if (auto* plane = copy->GetComponentInChildren<PlayerControl>(true)) {
+            auto* muzzle = copy->GetComponentInChildren<MuzzleBase>(true);
+            if (muzzle) {
+                text = "ATK " + std::to_string(muzzle->data().attackPower) + " \xC2\xB7 RATE " +
+                       std::to_string(muzzle->data().attackSpeed);
+            }
+            if (plane->attackLine > 1) {
+                text += (text.empty() ? "" : "\n") + std::to_string(plane->attackLine) + " LINES";
+            }
+        } else if (auto* bullet = copy->GetComponentInChildren<BulletBase>(true)) {
+            text = "ATK " + std::to_string(bullet->attack) + " per hit";
+        }
+    }
+    Engine::Destroy(&holder);
+    return text;
 }
 
 void SkinObject::SetIsLock(bool locked) {
@@ -118,6 +193,9 @@ void UISkin::OnCreated() {
     }
     btngetaskin = FindObject(root, "btngetaskin");
     btngetaskinnum = Get<Engine::Text>(root, "btngetaskin/num");
+    mWhy = Engine::Ref<Engine::Text>(&UILabel("nogold", root.GetTransform(), {0, -458}, "", 24,
+                                             {1.0f, 0.61f, 0.42f, 1}, "Fonts/body_bold"));
+    mWhy->size = {640, 0};  // wraps
 }
 
 void UISkin::OnActivated() {
@@ -175,11 +253,16 @@ void UISkin::BtnGetPlaneSkin() {
     if (candidates.empty()) {
         return;
     }
-    std::int32_t drawn = candidates[DrawIndex(candidates.size())]->itemid;
+    std::size_t index = DrawIndex(candidates.size());
+    std::int32_t drawn = candidates[index]->itemid;
     PlayerInfo::gold -= AppSetting::minGetSkinGold;
     PlayerInfo::AddPlaneSkin(drawn);
     PlayerInfo::Save();
-    ShowDrawn(drawn, planeSkinDic, candidates.size() == 1);
+    std::vector<std::int32_t> ids;
+    for (const auto* c : candidates) {
+        ids.push_back(c->itemid);
+    }
+    StartReveal(ids, index);
 }
 
 void UISkin::BtnGetBulletSkin() {
@@ -190,11 +273,16 @@ void UISkin::BtnGetBulletSkin() {
     if (candidates.empty()) {
         return;
     }
-    std::int32_t drawn = candidates[DrawIndex(candidates.size())]->itemid;
+    std::size_t index = DrawIndex(candidates.size());
+    std::int32_t drawn = candidates[index]->itemid;
     PlayerInfo::gold -= AppSetting::minGetSkinGold;
     PlayerInfo::AddBulletSkin(drawn);
     PlayerInfo::Save();
-    ShowDrawn(drawn, bulletSkinDic, candidates.size() == 1);
+    std::vector<std::int32_t> ids;
+    for (const auto* c : candidates) {
+        ids.push_back(c->itemid);
+    }
+    StartReveal(ids, index);
 }
 
 void UISkin::ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& cells, bool wasLast) {
@@ -211,6 +299,13 @@ void UISkin::ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& c
 }
 
 void UISkin::BtnGetSkin() {
+    if (mReveal.active) {
+        return;  // one draw at a time
+    }
+    if (PlayerInfo::gold < AppSetting::minGetSkinGold) {
+        ShortOfGold();
+        return;
+    }
     if (skinLayer == SkinLayer::planeLayer) {
         BtnGetPlaneSkin();
     } else {
@@ -296,4 +391,155 @@ void UISkin::UpdateUIDate() {
         nowGold = PlayerInfo::gold;
         SetText(gold, KM(static_cast<float>(nowGold), "f1"));
     }
+}
+
+// ---- the draw's reveal and the short-of-gold hint
+
+
+void UISkin::StartReveal(const std::vector<std::int32_t>& candidates, std::size_t prize) {
+    EndReveal();
+    Engine::Transform& root = GetTransform();
+    mReveal = Reveal{};
+    mReveal.items = candidates;
+    mReveal.prize = prize;
+    mReveal.planes = skinLayer == SkinLayer::planeLayer;
+    mReveal.wasLast = candidates.size() == 1;
+    // Twice round the candidates, then on to the prize.
+    const int n = static_cast<int>(candidates.size());
+    mReveal.totalSteps = (n > 1 ? 2 * n : 0) + static_cast<int>(prize) + 1;
+
+    // The overlay takes the touches: nothing else is pressed while it runs.
+    Engine::GameObject& overlay = UIBox("reveal", root, {0, 0}, {720, 1280}, {0.02f, 0.03f, 0.08f, 0.85f}, true);
+    overlay.GetComponent<Engine::Image>()->shape = Engine::ShapeKind::Rectangle;
+    mReveal.overlay = Engine::Ref<Engine::GameObject>(&overlay);
+    UIBox("panel", overlay.GetTransform(), {0, 40}, {640, 600}, {0.08f, 0.1f, 0.23f, 1})
+        .GetComponent<Engine::Image>()
+        ->cornerRadius = 40;
+    UILabel("title", overlay.GetTransform(), {0, 270}, "DRAWING...", 72, Engine::Color::White());
+    const auto* items = ConfigManager::Get<ItemConfig>();
+    SpriteArray* icons = spArray.Get();
+    const int columns = n < 3 ? std::max(n, 1) : 3;
+    const int rows = (n + columns - 1) / columns;
+    for (int i = 0; i < n; ++i) {
+        int row = i / columns;
+        int column = i % columns;
+        int inRow = std::min(columns, n - row * columns);
+        float x = (static_cast<float>(column) - static_cast<float>(inRow - 1) / 2) * 180;
+        float y = 60 - (static_cast<float>(row) - static_cast<float>(rows - 1) / 2) * 180;
+        Engine::GameObject& cell = UIBox("cell", overlay.GetTransform(), {x, y}, {150, 150}, kCellDim);
+        const ItemConfigData* item = items ? items->Item(candidates[static_cast<std::size_t>(i)]) : nullptr;
+        if (item && icons) {
+            Engine::GameObject& icon = Engine::CreateGameObject("icon", &cell.GetTransform());
+            auto& image = icon.AddComponent<Engine::Image>();
+            image.SetSprite(icons->Item(item->iconname));
+            image.size = {110, 110};
+            image.preserveAspect = true;
+            image.raycastTarget = false;
+        }
+        mReveal.cells.emplace_back(&cell);
+    }
+    mReveal.name = Engine::Ref<Engine::Text>(
+        &UILabel("name", overlay.GetTransform(), {0, -190}, "", 64, kCellLit));
+    mReveal.active = true;
+    Light(0);
+    mReveal.steps = 1;
+}
+
+void UISkin::Light(int index) {
+    for (std::size_t i = 0; i < mReveal.cells.size(); ++i) {
+        if (Engine::GameObject* cell = mReveal.cells[i].Get()) {
+            bool lit = static_cast<int>(i) == index;
+            cell->GetComponent<Engine::Image>()->color = lit ? kCellLit : kCellDim;
+            float scale = lit ? 1.12f : 1.0f;
+            cell->GetTransform().SetLocalScale({scale, scale, 1});
+        }
+    }
+    mReveal.lit = index;
+}
+
+void UISkin::UpdateUI(float /*dt*/) {
+    // Real time: the reveal and the hint play on whatever the game's time does.
+    const float dt = Engine::Time::UnscaledDeltaTime();
+    if (mWhyTimer > 0) {
+        mWhyTimer -= dt;
+        if (mWhyTimer <= 0) {
+            SetText(mWhy, "");
+        }
+    }
+    if (!mReveal.active) {
+        return;
+    }
+    if (mReveal.steps >= mReveal.totalSteps) {
+        mReveal.hold -= dt;
+        if (mReveal.hold <= 0) {
+            EndReveal();
+        }
+        return;
+    }
+    // Each light lasts longer than the one before: the lottery slows down onto the prize.
+    const float progress = static_cast<float>(mReveal.steps) / static_cast<float>(std::max(mReveal.totalSteps, 1));
+    const float interval = 0.05f + 0.22f * progress * progress;
+    mReveal.timer += dt;
+    if (mReveal.timer < interval) {
+        return;
+    }
+    mReveal.timer = 0;
+    const int n = static_cast<int>(mReveal.cells.size());
+    Light(n > 0 ? mReveal.steps % n : 0);
+    ++mReveal.steps;
+    if (mReveal.steps >= mReveal.totalSteps) {
+        const auto* items = ConfigManager::Get<ItemConfig>();
+        const ItemConfigData* item = items ? items->Item(mReveal.items[mReveal.prize]) : nullptr;
+        SetText(mReveal.name, item ? item->name + "!" : std::string());
+        mReveal.hold = 0.8f;
+    }
+}
+
+void UISkin::EndReveal() {
+    if (!mReveal.active) {
+        return;
+    }
+    Reveal done = std::move(mReveal);
+    mReveal = Reveal{};
+    if (Engine::GameObject* overlay = done.overlay.Get()) {
+        Engine::Destroy(overlay);
+    }
+    ShowDrawn(done.items[done.prize], done.planes ? planeSkinDic : bulletSkinDic, done.wasLast);
+    ChoseGetSkinBtnShow();
+}
+
+void UISkin::OnDeactivated() {
+    // Leaving mid-reveal: the prize is already granted; show where it went without waiting.
+    if (mReveal.active) {
+        Reveal done = std::move(mReveal);
+        mReveal = Reveal{};
+        if (Engine::GameObject* overlay = done.overlay.Get()) {
+            Engine::Destroy(overlay);
+        }
+        auto& cells = done.planes ? planeSkinDic : bulletSkinDic;
+        if (auto it = cells.find(done.items[done.prize]); it != cells.end()) {
+            it->second.SetIsLock(false);
+        }
+    }
+    UIBase::OnDeactivated();
+}
+
+void UISkin::ShortOfGold() {
+    SetText(mWhy, "Not enough gold: " + std::to_string(AppSetting::minGetSkinGold) + " needed, you have " +
+                      std::to_string(PlayerInfo::gold));
+    mWhyTimer = 2.5f;
+    Engine::Text* price = btngetaskinnum.Get();
+    if (!price) {
+        return;
+    }
+    mShake.Kill(true);
+    Engine::Transform& t = price->GetTransform();
+    const Engine::Vec3 rest = t.GetLocalPosition();
+    Engine::Ref<Engine::Text> target(price);
+    mShake = Engine::Tweens::Value(0, 1, 0.45f, [target, rest](float v) {
+                 if (Engine::Text* p = target.Get()) {
+                     float offset = 16.0f * std::sin(v * 3.14159265f * 8) * (1 - v);
+                     p->GetTransform().SetLocalPosition({rest.x + offset, rest.y, rest.z});
+                 }
+             }).SetUnscaled(true);
 }

@@ -44,3 +44,14 @@ expect_status("--show-ui UIMain" 0 ${status})
 if(NOT EXISTS ${WORK}/main.png)
   message(FATAL_ERROR "--show-ui UIMain wrote no picture")
 endif()
+
+# Scripted presses: a malformed list is a bad option; a good one plays.
+foreach(bad "pause" "10:jump" "x:pause" "10:pause," ",10:pause" "")
+  execute_process(COMMAND ${SKYBLAST} --headless --press "${bad}" --frames 5 --data-dir ${WORK}/data
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  expect_status("--press ${bad}" 2 ${status})
+endforeach()
+execute_process(COMMAND ${SKYBLAST} --headless --consent yes --press 20:confirm,25:confirm --frames 60
+                        --data-dir ${WORK}/data
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+expect_status("--press 20:confirm,25:confirm" 0 ${status})

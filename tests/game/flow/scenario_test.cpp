@@ -2,6 +2,8 @@
 
 #include "flow_fixture.h"
 
+#include <engine/particles.h>
+
 namespace {
 
 using Engine::Vec3;
@@ -68,6 +70,12 @@ TEST_F(FlowFixture, EachCarrierKindGrantsItsBonus) {
         OntoPlane(carrier);
         Step(3);
         EXPECT_TRUE(!ref || ref->IsDead()) << c.prefab;  // picked up: queued, then destroyed
+        // and it flashed where it was taken
+        Engine::Transform* flash = SceneMain::GameRoot()->GetTransform().Find("Flash");
+        ASSERT_NE(flash, nullptr) << c.prefab;
+        EXPECT_GT(flash->GetGameObject().GetComponent<Engine::ParticleSystem>()->ParticleCount(), 0) << c.prefab;
+        Step(60);  // gone again
+        EXPECT_EQ(SceneMain::GameRoot()->GetTransform().Find("Flash"), nullptr) << c.prefab;
     }
     EXPECT_EQ(Player().AttackPower, 3);
     EXPECT_EQ(Player().AttackSpeed, 2);

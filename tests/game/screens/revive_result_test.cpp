@@ -61,12 +61,14 @@ TEST_F(ReviveTest, TheOfferedRevivesCloseUp) {
     Die();
     ASSERT_FALSE(ActiveOf("UIRevive", "revive/btnfreerevive"));  // no video has loaded
     EXPECT_EQ(rowY("revive/goldrevive"), 80.0f);                 // the top row
+    EXPECT_EQ(rowY("btnrestart"), -150.0f + 80.0f - 180.0f);     // right below it
     SceneMain::ReloadLevel();
     PlayerInfo::curGoldRev = AppSetting::maxGoldRevCount;  // no gold revives left either
     StartAndHold();
     Die();
     EXPECT_FALSE(ActiveOf("UIRevive", kEnough));
     EXPECT_FALSE(ActiveOf("UIRevive", kShort));
+    EXPECT_EQ(rowY("btnrestart"), -150.0f + 80.0f);  // no revive offered: restart takes the top row
 }
 
 TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {

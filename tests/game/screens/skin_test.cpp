@@ -27,6 +27,18 @@ protected:
     static void PressCell(const SkinObject& cell) {
         cell.gameObject->GetComponent<Engine::Button>()->Click();
     }
+    // Runs the draw's reveal to its end; the lit cells, in turn.
+    std::vector<int> FinishReveal(UISkin& skin) {
+        std::vector<int> lit;
+        for (int frame = 0; frame < 60 * 5 && skin.Revealing(); ++frame) {
+            if (lit.empty() || lit.back() != skin.RevealLit()) {
+                lit.push_back(skin.RevealLit());
+            }
+            Step();
+        }
+        EXPECT_FALSE(skin.Revealing());
+        return lit;
+    }
 };
 
 TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
@@ -43,7 +55,7 @@ TEST_F(SkinTest, ANewPlayerSeesTheStarterSkinsChosenAndTheRestLocked) {
         ASSERT_NE(cell.skinicon->GetSprite(), nullptr);
         EXPECT_EQ(cell.skinicon->GetSprite()->Name(), "plane_" + std::to_string(id));
     }
-    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn");
+    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn\nATK 6 \xC2\xB7 RATE 7");
     for (const auto& [id, cell] : skin.bulletSkinDic) {
         EXPECT_EQ(cell.IsLock(), id != 2) << id;
         EXPECT_EQ(cell.IsUsed(), id == 2) << id;
@@ -56,10 +68,20 @@ TEST_F(SkinTest, ShortOfGoldThePriceIsRedAndADrawChangesNothing) {
     PlayerInfo::gold = 299;
     UISkin& skin = Open();
     EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "<color=#ff0000ff>300</color>");
+    const Engine::Vec3 priceAt = Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition();
     Click("UISkin", "btngetaskin");
     EXPECT_EQ(PlayerInfo::gold, 299);
     EXPECT_EQ(PlayerInfo::PlaneSkinList().size(), 1u);
     EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    EXPECT_FALSE(skin.Revealing());
+    // It says why, and the price shakes, then settles where it was.
+    EXPECT_EQ(TextOf("UISkin", "nogold"), "Not enough gold: 300 needed, you have 299");
+    Step(5);
+    EXPECT_NE(Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition().x, priceAt.x);
+    Step(60);
+    EXPECT_EQ(Child("UISkin", "btngetaskin/num")->GetTransform().GetLocalPosition(), priceAt);
+    Step(150);
+    EXPECT_EQ(TextOf("UISkin", "nogold"), "");
     PlayerInfo::gold = 300;
     skin.ChoseGetSkinBtnShow();
     EXPECT_EQ(TextOf("UISkin", "btngetaskin/num"), "300");
@@ -69,12 +91,35 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     PlayerInfo::gold = 1000;
     UISkin& skin = Open();
     Click("UISkin", "btngetaskin");
-    EXPECT_EQ(PlayerInfo::gold, 700);
+    EXPECT_EQ(PlayerInfo::gold, 700);  // charged and granted at once, before the reveal ends
     ASSERT_EQ(PlayerInfo::PlaneSkinList().size(), 2u);
     int drawn = 0;
     for (const auto& [id, count] : PlayerInfo::PlaneSkinList()) {
         drawn = id == 1 ? drawn : id;
     }
+    // The reveal: the five candidates light in turn, round and round, and stop on the prize,
+    // which is named before the pop-up.
+    ASSERT_TRUE(skin.Revealing());
+    EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    Click("UISkin", "btngetaskin");  // a second press meanwhile is no second draw
+    EXPECT_EQ(PlayerInfo::gold, 700);
+    std::vector<int> lit;
+    std::string named;
+    for (int frame = 0; frame < 60 * 5 && skin.Revealing(); ++frame) {
+        if (lit.empty() || lit.back() != skin.RevealLit()) {
+            lit.push_back(skin.RevealLit());
+        }
+        if (Engine::Transform* name = skin.GetTransform().Find("reveal/name")) {
+            named = name->GetGameObject().GetComponent<Engine::Text>()->GetText();
+        }
+        Step();
+    }
+    ASSERT_GE(lit.size(), 10u);
+    for (std::size_t i = 1; i < lit.size(); ++i) {
+        EXPECT_EQ(lit[i], (lit[i - 1] + 1) % 5) << i;
+    }
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    EXPECT_EQ(named, items->Item(drawn)->name + "!");
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
@@ -102,6 +147,7 @@ TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
     UISkin& skin = Open();
     for (int draw = 0; draw < 5; ++draw) {
         Click("UISkin", "btngetaskin");
+        FinishReveal(skin);
         Click("UIGotInfo", "btnconfirm");
     }
     EXPECT_EQ(PlayerInfo::gold, 0);
@@ -228,6 +274,31 @@ TEST_F(ScreensFixture, SnapAimsAtTheNearestPageAfterADragAndEasesThere) {
         rig.snap->ToRight();
     }
     EXPECT_EQ(rig.snap->GetCurrentPageIndex(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The cells say what a skin changes, in the numbers of its template.
+TEST_F(SkinTest, SkinTextsGiveTheirNumbers) {
+    const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
+    ASSERT_NE(items, nullptr);
+    struct Case {
+        int id;
+        const char* numbers;
+    } cases[] = {{1, "ATK 6 \xC2\xB7 RATE 6"},
+                 {11, "ATK 6 \xC2\xB7 RATE 7"},
+                 {14, "ATK 7 \xC2\xB7 RATE 5\n2 LINES"},
+                 {2, "ATK 10 per hit"},
+                 {25, "ATK 20 per hit"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SkinNumbers(*items->Item(c.id)), c.numbers) << c.id;
+    }
+    UISkin& skin = Open();
+    EXPECT_EQ(Cell(skin.planeSkinDic, 11).propertytext->GetText(), "Light frame, quick to turn\nATK 6 \xC2\xB7 RATE 7");
+    EXPECT_EQ(Cell(skin.bulletSkinDic, 21).propertytext->GetText(), "Thin, fast darts\nATK 12 per hit");
+    EXPECT_EQ(SkinNumbers(*items->Item(100)), "");  // gold: nothing to say
 }
 
 }  // namespace
