@@ -118,6 +118,11 @@ protected:
         return false;
     }
     // Runs frames for `seconds` of real time.
+    void Steps(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            runtime->Step();
+        }
+    }
     void StepFor(double seconds) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -246,28 +251,23 @@ TEST_F(WindowPlayTest, ArrowKeysAndADSteerThePlane) {
         SDL_Keycode key;
         float direction;
     } cases[] = {{SDLK_RIGHT, 1}, {SDLK_LEFT, -1}, {SDLK_d, 1}, {SDLK_a, -1}};
+    // Logic frames last 1/60 s however fast the loop runs, so frames are counted, not time.
     for (const Case& c : cases) {
         Plane().MeshTransform().SetPosition({0, Plane().MeshTransform().GetPosition().y, 0});
         Key(c.key, true);
-        StepFor(0.15);
-        float moved = PlaneX();
+        runtime->Step();
+        float start = PlaneX();
+        Steps(9);  // 0.15 s
+        float moved = PlaneX() - start;
         EXPECT_GT(moved * c.direction, 20) << SDL_GetKeyName(c.key);
+        // The speed is the steering speed: nine frames carry it no further than 0.15 s would.
+        EXPECT_LE(moved * c.direction, PlayerControl::kSteerSpeed * 0.15f + 0.5f) << SDL_GetKeyName(c.key);
         Key(c.key, false);
-        StepFor(0.05);
+        Steps(3);
         float released = PlaneX();
-        StepFor(0.1);
+        Steps(6);
         EXPECT_EQ(PlaneX(), released) << SDL_GetKeyName(c.key) << ": the plane stops with the key";
     }
-    // The speed is the steering speed: 0.15 s can never carry it further than 0.4 s would.
-    Plane().MeshTransform().SetPosition({0, Plane().MeshTransform().GetPosition().y, 0});
-    Key(SDLK_RIGHT, true);
-    runtime->Step();
-    auto t0 = std::chrono::steady_clock::now();
-    StepFor(0.1);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    Key(SDLK_RIGHT, false);
-    runtime->Step();
-    EXPECT_LE(PlaneX(), PlayerControl::kSteerSpeed * (elapsed + 0.05));
 }
 
 TEST_F(WindowPlayTest, AHotPluggedControllerSteersWithStickAndDpadAndPauses) {
