@@ -212,14 +212,15 @@ void UpdateObjectVector::AddNoSetOwner(const std::shared_ptr<UpdateBase>& obj) {
 }
 
 void UpdateObjectVector::Append(const std::shared_ptr<UpdateBase>& obj) {
-    const std::size_t slot = mEntries.size();
-    Entry& entry = mEntries.emplace_back();
+    const std::size_t slot = mCalls.size();
+    mCalls.emplace_back();
+    mFast.push_back(0);
+    mObjects.push_back(obj.get());
     mOwners.push_back(obj);
-    entry.object = obj.get();
     // The callback moves in unless another list holds it already or it is running from
     // the object itself (moving it would move the running closure).
     if (obj->mPlainRun && !obj->mHome && obj->mCalling == 0) {
-        entry.call = std::move(obj->mZeroDelegate);
+        mCalls[slot] = std::move(obj->mZeroDelegate);
         obj->mZeroDelegate = nullptr;
         obj->mHome = this;
         obj->mSlot = slot;
@@ -228,26 +229,25 @@ void UpdateObjectVector::Append(const std::shared_ptr<UpdateBase>& obj) {
 }
 
 void UpdateObjectVector::Refresh(std::size_t slot) {
-    if (slot >= mEntries.size()) {
+    if (slot >= mCalls.size()) {
         return;
     }
-    Entry& entry = mEntries[slot];
-    const UpdateBase* obj = entry.object;
-    entry.fast = obj && obj->mHome == this && obj->mSlot == slot && !obj->mDead && !obj->mIsUseTimer &&
-                 static_cast<bool>(entry.call);
+    const UpdateBase* obj = mObjects[slot];
+    mFast[slot] = obj && obj->mHome == this && obj->mSlot == slot && !obj->mDead && !obj->mIsUseTimer &&
+                  static_cast<bool>(mCalls[slot]);
 }
 
 std::size_t UpdateObjectVector::FindLive(const UpdateBase* obj) const {
-    for (std::size_t i = 0; i < mEntries.size(); ++i) {
-        if (mEntries[i].object == obj) {
+    for (std::size_t i = 0; i < mObjects.size(); ++i) {
+        if (mObjects[i] == obj) {
             return i;
         }
     }
-    return mEntries.size();
+    return mObjects.size();
 }
 
 bool UpdateObjectVector::Contains(const UpdateBase* obj) const {
-    return obj && (FindLive(obj) < mEntries.size() ||
+    return obj && (FindLive(obj) < mObjects.size() ||
                    std::any_of(mPending.begin(), mPending.end(), [obj](const auto& p) { return p.get() == obj; }));
 }
 
@@ -256,7 +256,7 @@ void UpdateObjectVector::Remove(UpdateBase* obj) {
         return;
     }
     std::size_t i = FindLive(obj);
-    if (i < mEntries.size()) {
+    if (i < mObjects.size()) {
         obj->mIsRegToOwner = false;
         TakeOut(i);
         return;
@@ -268,38 +268,39 @@ void UpdateObjectVector::Remove(UpdateBase* obj) {
     }
 }
 
-void UpdateObjectVector::Release(Entry& entry) {
-    UpdateBase* obj = entry.object;
-    if (obj && obj->mHome == this && obj->mSlot < mEntries.size() && &mEntries[obj->mSlot] == &entry) {
+void UpdateObjectVector::Release(std::size_t slot, UpdateBase* obj) {
+    if (obj && obj->mHome == this && obj->mSlot == slot) {
         if (obj->mDropCallback) {
-            entry.call = nullptr;
+            mCalls[slot] = nullptr;
         } else {
-            obj->mZeroDelegate = std::move(entry.call);
+            obj->mZeroDelegate = std::move(mCalls[slot]);
         }
         obj->mHome = nullptr;
         obj->mSlot = 0;
     }
-    entry.call = nullptr;
-    entry.object = nullptr;
-    entry.fast = false;
+    mCalls[slot] = nullptr;
+    mObjects[slot] = nullptr;
+    mFast[slot] = 0;
 }
 
 void UpdateObjectVector::TakeOut(std::size_t index) {
-    Entry& entry = mEntries[index];
     if (mPassDepth > 0) {
         // A hole until the pass ends: the entry keeps the callback (it may be the one
         // running) and mOwners keeps the object.
-        entry.object = nullptr;
-        entry.fast = false;
+        mObjects[index] = nullptr;
+        mFast[index] = 0;
         ++mHoles;
         return;
     }
-    Release(entry);
+    Release(index, mObjects[index]);
     std::shared_ptr<UpdateBase> released = std::move(mOwners[index]);
-    mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(index));
-    mOwners.erase(mOwners.begin() + static_cast<std::ptrdiff_t>(index));
-    for (std::size_t i = index; i < mEntries.size(); ++i) {
-        if (UpdateBase* obj = mEntries[i].object; obj && obj->mHome == this) {
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    mCalls.erase(mCalls.begin() + at);
+    mFast.erase(mFast.begin() + at);
+    mObjects.erase(mObjects.begin() + at);
+    mOwners.erase(mOwners.begin() + at);
+    for (std::size_t i = index; i < mObjects.size(); ++i) {
+        if (UpdateBase* obj = mObjects[i]; obj && obj->mHome == this) {
             obj->mSlot = i;
         }
     }
@@ -313,27 +314,27 @@ void UpdateObjectVector::EndPass() {
     std::vector<std::shared_ptr<UpdateBase>> released;
     if (mHoles > 0) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < mEntries.size(); ++i) {
-            if (!mEntries[i].object) {
-                // The object of a hole still points its callback here: hand it back.
-                UpdateBase* obj = mOwners[i].get();
-                if (obj && obj->mHome == this && obj->mSlot == i) {
-                    mEntries[i].object = obj;
-                    Release(mEntries[i]);
-                }
+        for (std::size_t i = 0; i < mObjects.size(); ++i) {
+            if (!mObjects[i]) {
+                // The object of a hole may still keep its callback here: hand it back.
+                Release(i, mOwners[i].get());
                 released.push_back(std::move(mOwners[i]));
                 continue;
             }
             if (kept != i) {
-                mEntries[kept] = std::move(mEntries[i]);
+                mCalls[kept] = std::move(mCalls[i]);
+                mFast[kept] = mFast[i];
+                mObjects[kept] = mObjects[i];
                 mOwners[kept] = std::move(mOwners[i]);
-                if (UpdateBase* obj = mEntries[kept].object; obj->mHome == this) {
+                if (UpdateBase* obj = mObjects[kept]; obj->mHome == this) {
                     obj->mSlot = kept;
                 }
             }
             ++kept;
         }
-        mEntries.resize(kept);
+        mCalls.resize(kept);
+        mFast.resize(kept);
+        mObjects.resize(kept);
         mOwners.resize(kept);
         mHoles = 0;
     }
@@ -341,7 +342,7 @@ void UpdateObjectVector::EndPass() {
         std::vector<std::shared_ptr<UpdateBase>> pending;
         pending.swap(mPending);
         for (const auto& obj : pending) {
-            if (FindLive(obj.get()) == mEntries.size()) {
+            if (FindLive(obj.get()) == mObjects.size()) {
                 Append(obj);
             }
         }
@@ -355,8 +356,8 @@ void UpdateObjectVector::Clear() {
             last = mPending.back();
             mPending.pop_back();
         } else {
-            std::size_t i = mEntries.size();
-            while (i > 0 && !mEntries[i - 1].object) {
+            std::size_t i = mObjects.size();
+            while (i > 0 && !mObjects[i - 1]) {
                 --i;
             }
             if (i == 0) {
@@ -377,8 +378,8 @@ void UpdateObjectVector::Clear() {
 }
 
 void UpdateObjectVector::ClearByKey(const std::string& key) {
-    for (std::size_t i = 0; i < mEntries.size(); ++i) {
-        if (UpdateBase* obj = mEntries[i].object; obj && obj->Key() == key) {
+    for (std::size_t i = 0; i < mObjects.size(); ++i) {
+        if (UpdateBase* obj = mObjects[i]; obj && obj->Key() == key) {
             obj->SetDead(true);
         }
     }
@@ -406,27 +407,26 @@ std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
     std::size_t index = next;
     try {
         while (index-- > 0) {
-            Entry& entry = mEntries[index];
             // The hot path of every frame: a live plain object without an interval.
-            if (entry.fast) {
-                entry.call();
+            if (mFast[index]) {
+                mCalls[index]();
                 continue;
             }
-            UpdateBase* obj = entry.object;
+            UpdateBase* obj = mObjects[index];
             if (!obj) {
                 continue;  // taken out during this pass
             }
             if (obj->mDead) {
                 obj->Dispose();
-                if (entry.object == obj) {
+                if (mObjects[index] == obj) {
                     TakeOut(index);  // disposed without an owner: still take it out
                 }
                 continue;
             }
             if (obj->mPlainRun && obj->mHome == this && obj->mSlot == index) {
                 // The base RunDelgete without its virtual calls.
-                if (obj->UpdateBase::IsTimeOut() && entry.call) {
-                    entry.call();
+                if (obj->UpdateBase::IsTimeOut() && mCalls[index]) {
+                    mCalls[index]();
                 }
             } else {
                 obj->RunDelgete();
@@ -442,7 +442,7 @@ std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
 }
 
 void UpdateObjectVector::Update() {
-    if (mEntries.empty() && mPending.empty()) {
+    if (mObjects.empty() && mPending.empty()) {
         return;
     }
     BeginPass();
@@ -450,7 +450,7 @@ void UpdateObjectVector::Update() {
         UpdateObjectVector& list;
         ~Pass() { list.EndPass(); }
     } pass{*this};
-    for (std::size_t next = mEntries.size(); next > 0;) {
+    for (std::size_t next = mObjects.size(); next > 0;) {
         next = RunFrom(next);
     }
 }
@@ -461,8 +461,8 @@ void UpdateObjectVector::CallEntry(std::size_t slot) {
         UpdateObjectVector& list;
         ~Pass() { list.EndPass(); }
     } pass{*this};
-    if (slot < mEntries.size() && mEntries[slot].call) {
-        mEntries[slot].call();
+    if (slot < mCalls.size() && mCalls[slot]) {
+        mCalls[slot]();
     }
 }
 

@@ -140,25 +140,20 @@ public:
     bool Contains(const UpdateBase* obj) const;
     void Clear();
     void ClearByKey(const std::string& key);
-    int Count() const { return static_cast<int>(mEntries.size() - mHoles + mPending.size()); }
+    int Count() const { return static_cast<int>(mObjects.size() - mHoles + mPending.size()); }
     // One pass: from the newest object to the oldest, disposing dead ones.
     void Update();
     void RunUpdate(UpdateBase& obj);
 
 private:
     friend class UpdateBase;
-    struct Entry {
-        std::function<void()> call;     // a plain object's callback while it is here
-        UpdateBase* object = nullptr;   // null once taken out during a pass
-        bool fast = false;              // live, no interval, callback here: only call it
-    };
 
     void Append(const std::shared_ptr<UpdateBase>& obj);
     // Takes the object out: at once outside a pass, as a hole during one.
     void TakeOut(std::size_t index);
     // Gives the entry's callback back to its object (or drops it when the object was
-    // disposed) and unlinks the object from the entry.
-    void Release(Entry& entry);
+    // disposed) and clears the entry.
+    void Release(std::size_t slot, UpdateBase* obj);
     void Refresh(std::size_t slot);
     // Runs an entry's callback for its object's own call path, as a pass.
     void CallEntry(std::size_t slot);
@@ -170,8 +165,13 @@ private:
     std::size_t FindLive(const UpdateBase* obj) const;
 
     UpdateType mUpdateType;
-    std::vector<Entry> mEntries;
-    std::vector<std::shared_ptr<UpdateBase>> mOwners;   // beside mEntries, index for index
+    // The entries, index for index: a plain object's callback while it is here; whether
+    // the pass only has to call it (live, no interval, callback here); the object (null
+    // once taken out during a pass); and beside them the owning pointers.
+    std::vector<std::function<void()>> mCalls;
+    std::vector<std::uint8_t> mFast;
+    std::vector<UpdateBase*> mObjects;
+    std::vector<std::shared_ptr<UpdateBase>> mOwners;
     std::vector<std::shared_ptr<UpdateBase>> mPending;  // added during a pass
     std::size_t mHoles = 0;
     int mPassDepth = 0;
