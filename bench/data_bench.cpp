@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/data/ConfigManager.h"
+#include <corvantis/io/scramble_internal.h>
 #include "game/data/Configs.h"
 
 namespace {
@@ -31,6 +32,40 @@ void BM_Scramble(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
 }
 BENCHMARK(BM_Scramble);
+
+// Each variant of the scramble loop over the same 1 MiB (the key repeats every 4,992
+// bytes, as in the container code); unsupported variants are skipped.
+void BM_ScrambleVariant(benchmark::State& state, const char* name) {
+    const Corvantis::IO::Scramble::Variant* variant = nullptr;
+    for (const auto& v : Corvantis::IO::Scramble::Variants()) {
+        if (std::strcmp(v.name, name) == 0) {
+            variant = &v;
+        }
+    }
+    if (!variant || !variant->supported) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    constexpr std::size_t kChunk = 4992;
+    std::vector<std::uint8_t> key(kChunk);
+    for (std::size_t i = 0; i < kChunk; ++i) {
+        key[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    }
+    std::vector<std::uint8_t> buffer(kMiB, 0x5A);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kMiB; at += kChunk) {
+            variant->run(buffer.data() + at, key.data(), std::min(kChunk, kMiB - at));
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
+}
+BENCHMARK_CAPTURE(BM_ScrambleVariant, avx512, "avx512");
+BENCHMARK_CAPTURE(BM_ScrambleVariant, avx2, "avx2");
+BENCHMARK_CAPTURE(BM_ScrambleVariant, sse2, "sse2");
+BENCHMARK_CAPTURE(BM_ScrambleVariant, words, "words");
+BENCHMARK_CAPTURE(BM_ScrambleVariant, bytes, "bytes");
 
 void BM_Memcpy(benchmark::State& state) {
     std::vector<std::uint8_t> from(kMiB, 0x5A);

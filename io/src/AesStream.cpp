@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include <corvantis/io/scramble_internal.h>
+
 #ifndef CORVANTIS_CONTAINER_KEY
 #error "CORVANTIS_CONTAINER_KEY must be set by the build"
 #endif
@@ -20,8 +22,9 @@ static_assert(std::endian::native == std::endian::little, "the container format 
 constexpr std::string_view kKeyText = CORVANTIS_CONTAINER_KEY;
 static_assert(kKeyText.size() == 79, "the container key is 79 characters long");
 
-// The key stream laid out over many periods, so scrambling runs in long word-wide
-// passes instead of one byte and one modulo at a time.
+// The key stream laid out over many periods, so scrambling runs in long vector-wide
+// passes instead of one byte and one modulo at a time. 64 periods of 78 bytes are a
+// whole number of 64-byte vectors.
 struct KeyStream {
     static constexpr std::size_t kPeriod = kKeyText.size() - 1;
     static constexpr std::size_t kPeriods = 64;
@@ -56,24 +59,12 @@ void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length,
         return;
     }
     const KeyStream& stream = Stream();
+    const Scramble::Kernel kernel = Scramble::Chosen();
     std::uint8_t* data = _value + _offset;
     std::size_t remaining = static_cast<std::size_t>(end - _offset);
     while (remaining > 0) {
         std::size_t chunk = std::min(remaining, sizeof stream.bytes);
-        std::size_t i = 0;
-        for (; i + 32 <= chunk; i += 32) {
-            std::uint64_t block[4];
-            std::uint64_t key[4];
-            std::memcpy(block, data + i, 32);
-            std::memcpy(key, stream.bytes + i, 32);
-            for (int k = 0; k < 4; ++k) {
-                block[k] ^= key[k];
-            }
-            std::memcpy(data + i, block, 32);
-        }
-        for (; i < chunk; ++i) {
-            data[i] ^= stream.bytes[i];
-        }
+        kernel(data, stream.bytes, chunk);
         data += chunk;
         remaining -= chunk;
     }

@@ -114,6 +114,101 @@ TEST_F(UpdateTest, ObjectsMayDisposeOrUnregisterThemselvesOrOthersDuringAPass) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+TEST_F(UpdateTest, TakingOutAnOlderObjectDuringAPassRunsEveryOtherOnce) {
+    UpdateObjectVector list(UpdateType::Update);
+    auto oldest = Every("oldest", [&] { ran.push_back("oldest"); });
+    auto victim = Every("victim", [&] { ran.push_back("victim"); });
+    auto middle = Every("middle", [&] { ran.push_back("middle"); });
+    auto remover = Every("remover", [&] {
+        ran.push_back("remover");
+        list.Remove(victim);
+    });
+    list.Add(oldest);
+    list.Add(victim);
+    list.Add(middle);
+    list.Add(remover);
+    list.Update();
+    EXPECT_EQ(ran, (std::vector<std::string>{"remover", "middle", "oldest"}));
+    EXPECT_EQ(list.Count(), 3);
+    ran.clear();
+    list.Add(victim);  // back in, as the newest
+    list.Update();
+    EXPECT_EQ(ran, (std::vector<std::string>{"victim", "remover", "middle", "oldest"}));
+}
+
+TEST_F(UpdateTest, AFailingReleaseOnTheDeadPathIsBlamedOnItsOwnObject) {
+    // The failing object newest (visited first), in the middle, and oldest.
+    for (std::size_t position : {2u, 1u, 0u}) {
+        SCOPED_TRACE(position);
+        log.Clear();
+        ran.clear();
+        UpdateObjectVector list(UpdateType::Update);
+        auto bad = std::make_shared<UpdateNeedDisObject>(
+            "bad", [&] { ran.push_back("bad"); }, [] { throw Engine::InvalidOperationError("release failed"); });
+        bad->SetMaxTime(0);
+        std::vector<std::shared_ptr<UpdateBase>> order = {Every("a", [&] { ran.push_back("a"); }),
+                                                          Every("b", [&] { ran.push_back("b"); })};
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(position), bad);
+        for (const auto& obj : order) {
+            list.Add(obj);
+        }
+        bad->SetDead(true);
+        list.Update();
+        EXPECT_EQ(ran, (std::vector<std::string>{"b", "a"}));
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].text, "[Update] [bad]Engine::InvalidOperationError: release failed");
+        EXPECT_TRUE(bad->IsDisposed());
+        EXPECT_FALSE(bad->IsRegToOwner());
+        EXPECT_FALSE(list.Contains(bad.get()));
+        // The others stay registered and keep running.
+        EXPECT_EQ(list.Count(), 2);
+        ran.clear();
+        list.Update();
+        EXPECT_EQ(ran, (std::vector<std::string>{"b", "a"}));
+    }
+}
+
+TEST_F(UpdateTest, AnObjectDisposedInsideItsOwnCallbackKeepsItsClosureUntilTheCallEnds) {
+    // The closure captures a heap string and a token: after Dispose it still reads the
+    // string, and the token tells when the closure itself is released.
+    struct Way {
+        const char* name;
+        std::function<void(UpdateObjectVector&, const std::shared_ptr<UpdateObject>&)> run;
+    };
+    const Way ways[] = {
+        {"in a pass", [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
+             list.Add(obj);
+             list.Update();
+         }},
+        {"by RunUpdate of its list", [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
+             list.Add(obj);
+             list.RunUpdate(*obj);
+         }},
+        {"called directly, unregistered",
+         [](UpdateObjectVector&, const std::shared_ptr<UpdateObject>& obj) { obj->RunDelgete(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ran.clear();
+        UpdateObjectVector list(UpdateType::Update);
+        auto token = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = token;
+        const std::string payload(64, 'x');
+        UpdateBase* selfRaw = nullptr;
+        auto self = Every("self", [this, &selfRaw, payload, token] {
+            selfRaw->Dispose();
+            ran.push_back(payload.substr(0, 3) + std::to_string(*token));
+        });
+        selfRaw = self.get();
+        token.reset();
+        way.run(list, self);
+        EXPECT_EQ(ran, std::vector<std::string>{"xxx1"});
+        EXPECT_TRUE(self->IsDisposed());
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_TRUE(watch.expired());  // released once the call ended
+    }
+}
+
 TEST_F(UpdateTest, ClearByKeyMarksButLeavesObjectsUntilTheNextPass) {
     UpdateObjectVector list(UpdateType::Update);
     auto a = Every("job", [&] { ran.push_back("a"); });

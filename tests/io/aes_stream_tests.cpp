@@ -1,4 +1,6 @@
 #include <corvantis/io/AesStream.h>
+
+#include <corvantis/io/scramble_internal.h>
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <gtest/gtest.h>
@@ -245,6 +247,39 @@ TEST_F(AesStreamTest, WholeFileScrambleRoundTrip) {
     EXPECT_EQ(mLog.Texts()[0], "试图解密一个非加密文件或文件无法解密.");
     EXPECT_EQ(Engine::Files::ReadAllText(path), text);
     EXPECT_FALSE(Engine::Files::Exists(path + ".temp"));
+}
+
+TEST(ScrambleVariantTest, EverySupportedVariantMatchesTheByteLoopAtEveryLengthAndAlignment) {
+    // Lengths around each vector width and its unrolled block, at odd offsets.
+    std::vector<std::uint8_t> key(600);
+    std::vector<std::uint8_t> plain(600);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<std::uint8_t>(i * 131 + 17);
+        plain[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    bool widest = true;
+    for (const auto& variant : Corvantis::IO::Scramble::Variants()) {
+        SCOPED_TRACE(variant.name);
+        if (!variant.supported) {
+            continue;
+        }
+        if (widest) {
+            EXPECT_EQ(Corvantis::IO::Scramble::Chosen(), variant.run);  // the widest supported one
+            widest = false;
+        }
+        for (std::size_t offset : {0u, 1u, 3u}) {
+            for (std::size_t n : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 511u}) {
+                std::vector<std::uint8_t> expected = plain;
+                std::vector<std::uint8_t> actual = plain;
+                for (std::size_t i = 0; i < n; ++i) {
+                    expected[offset + i] ^= key[1 + i];
+                }
+                variant.run(actual.data() + offset, key.data() + 1, n);
+                ASSERT_EQ(actual, expected) << "length " << n << " at " << offset;
+            }
+        }
+    }
+    EXPECT_FALSE(widest);  // the portable loops are always there
 }
 
 TEST_F(AesStreamTest, ScrambleRangeIsClippedToTheArray) {

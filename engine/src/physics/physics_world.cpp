@@ -552,6 +552,13 @@ void PhysicsWorld::SweepPairs() {
     }
 }
 
+bool PhysicsWorld::TakesPart(const TriggerArea& area) {
+    // An area takes part exactly while it is registered: it registers when it becomes
+    // active in the hierarchy and leaves when it stops being so or is destroyed. This
+    // reads one field where IsActive walks up the hierarchy.
+    return area.mSlot >= 0;
+}
+
 void PhysicsWorld::Deliver() {
     std::vector<Ref<Component>> receivers;
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
@@ -560,7 +567,7 @@ void PhysicsWorld::Deliver() {
         Ref<TriggerArea> refB = mEvents[i].b;
         TriggerArea* a = refA.Get();
         TriggerArea* b = refB.Get();
-        if (!a || !b || !a->IsActive() || !b->IsActive()) {
+        if (!a || !b || !TakesPart(*a) || !TakesPart(*b)) {
             ++mSkipped;
             continue;
         }
@@ -579,7 +586,7 @@ void PhysicsWorld::Deliver() {
             for (const Ref<Component>& receiver : receivers) {
                 Component* c = receiver.Get();
                 TriggerArea* o = other.Get();
-                if (!o || !o->IsActive()) {
+                if (!o || !TakesPart(*o)) {
                     break;
                 }
                 if (c) {

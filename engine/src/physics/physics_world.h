@@ -153,6 +153,7 @@ private:
     void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
     void Deliver();
+    static bool TakesPart(const TriggerArea& area);
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
 
     std::vector<AreaSlot> mAreas;

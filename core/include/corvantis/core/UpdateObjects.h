@@ -6,6 +6,13 @@
 // Whoever creates an update object keeps a shared_ptr to it; its list holds a second one
 // while it is registered. Disposing ends its use (it leaves its list, drops its callback)
 // while the object stays valid for everyone still holding it.
+//
+// A list keeps dense entries: the callback of a plain object moves into the list's entry
+// with the flag the pass reads, and the owning pointers sit in a second array beside it,
+// so a pass walks one array and calls. During a pass the entries never move: an object
+// taken out leaves a hole (its entry, callback and owning pointer stay until the pass
+// ends, so an object may remove or dispose itself from inside its own callback), and
+// objects added wait beside the list until the pass ends.
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +37,7 @@ public:
     const std::string& Key() const { return mKey; }
     void SetKey(std::string key) { mKey = std::move(key); }
     bool Dead() const { return mDead; }
-    void SetDead(bool dead) { mDead = dead; }
+    void SetDead(bool dead);
     UpdateObjectVector* Owner() const { return mOwner; }
     void SetOwner(UpdateObjectVector* owner) { mOwner = owner; }
     bool IsRegToOwner() const { return mIsRegToOwner; }
@@ -38,10 +45,7 @@ public:
     void SetUpdateTimer(float timer) { mTimer = timer; }
     float MaxTime() const { return mMaxTime; }
     // 0 (or less) means: run on every pass.
-    void SetMaxTime(float seconds) {
-        mMaxTime = seconds;
-        mIsUseTimer = seconds > 0;
-    }
+    void SetMaxTime(float seconds);
     bool IsDisposed() const { return mDisposed; }
 
     void Dispose();
@@ -68,6 +72,15 @@ protected:
     UpdateObjectVector* mOwner = nullptr;
     std::string mKey;
     bool mDisposed = false;
+
+private:
+    // The list whose entry holds the callback (mSlot), or null while the object holds it.
+    UpdateObjectVector* mHome = nullptr;
+    std::size_t mSlot = 0;
+    // Calls of the callback held by the object that are running; a disposal during one
+    // drops the callback when it returns.
+    int mCalling = 0;
+    bool mDropCallback = false;
 };
 
 // The plain update object.
@@ -127,22 +140,40 @@ public:
     bool Contains(const UpdateBase* obj) const;
     void Clear();
     void ClearByKey(const std::string& key);
-    int Count() const { return static_cast<int>(mList.size()); }
+    int Count() const { return static_cast<int>(mObjects.size() - mHoles + mPending.size()); }
     // One pass: from the newest object to the oldest, disposing dead ones.
     void Update();
     void RunUpdate(UpdateBase& obj);
 
 private:
-    // Takes the object out; during a pass its last reference is kept until the pass ends,
-    // so an object may remove (and so release) itself from inside its own callback.
+    friend class UpdateBase;
+
+    void Append(const std::shared_ptr<UpdateBase>& obj);
+    // Takes the object out: at once outside a pass, as a hole during one.
     void TakeOut(std::size_t index);
+    // Gives the entry's callback back to its object (or drops it when the object was
+    // disposed) and clears the entry.
+    void Release(std::size_t slot, UpdateBase* obj);
+    void Refresh(std::size_t slot);
+    // Runs an entry's callback for its object's own call path, as a pass.
+    void CallEntry(std::size_t slot);
+    void BeginPass() { ++mPassDepth; }
+    void EndPass();
     // Runs the objects below index `next`, newest first, up to the end of the list or the
     // first failing callback; returns where to go on (0 when the walk is done).
     std::size_t RunFrom(std::size_t next);
+    std::size_t FindLive(const UpdateBase* obj) const;
 
     UpdateType mUpdateType;
-    std::vector<std::shared_ptr<UpdateBase>> mList;
-    std::vector<std::shared_ptr<UpdateBase>> mReleasedDuringPass;
+    // The entries, index for index: a plain object's callback while it is here; whether
+    // the pass only has to call it (live, no interval, callback here); the object (null
+    // once taken out during a pass); and beside them the owning pointers.
+    std::vector<std::function<void()>> mCalls;
+    std::vector<std::uint8_t> mFast;
+    std::vector<UpdateBase*> mObjects;
+    std::vector<std::shared_ptr<UpdateBase>> mOwners;
+    std::vector<std::shared_ptr<UpdateBase>> mPending;  // added during a pass
+    std::size_t mHoles = 0;
     int mPassDepth = 0;
 };
 
