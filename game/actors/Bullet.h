@@ -5,11 +5,13 @@
 // takes it back into its pool. Bullet objects are never destroyed while their muzzle
 // lives.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <engine/audio.h>
 #include <engine/math.h>
 #include <engine/object.h>
 #include <engine/physics.h>
@@ -71,7 +73,9 @@ public:
     int cacheCount = 10;
     std::deque<Engine::Ref<BulletBase>> bulletCache;
     std::vector<Engine::Ref<BulletBase>> bulletLife;
-    std::string fireSource;  // sound of one volley; empty for none
+    // The gun's voice, restarted by every volley; may be absent.
+    Engine::Ref<Engine::AudioSource> fireSource;
+    std::uint64_t volleys = 0;  // volleys fired since the muzzle was made
     int AttackLine = 0;
     int AttackPower = 0;
     int AttackSpeed = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <engine/audio.h>
 #include <engine/math.h>
 #include <engine/object.h>
 #include <engine/physics.h>
@@ -35,7 +36,9 @@ public:
     Engine::Vec3 curPos;
     float curHeight = 200;
     float invincibleTimer = 0;
-    std::string fireSource;
+    // The gun's own voice on the plane (clip fireSound), made in InitSelf and registered
+    // with the audio manager as an outside voice until the plane goes.
+    Engine::Ref<Engine::AudioSource> fireSource;
     Engine::TriggerArea* moveTestCol[5] = {};
     Engine::Physics2D::RaycastHit moveTestRayHit[10];
     Engine::Vec3 moveTestOffY;
@@ -60,6 +63,7 @@ public:
     void Rest();
     void ReLife();
     void Kill() override;
+    void OnDestroyed() override;
     void CopyState(PlayerControl* other);
 
     Engine::Transform& MeshTransform() const {

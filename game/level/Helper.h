@@ -1,12 +1,13 @@
 #pragma once
 // Small static helpers of level and actor code: number texts, vector texts, Unix time,
-// and vibration that honours the player's switch.
+// and the player tool, the level code's one door to the device and the sound.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include <engine/audio.h>
 #include <engine/math.h>
 
 // A rotation of four floats (x, y, z, w).
@@ -18,6 +19,9 @@ struct Quaternion {
     bool operator==(const Quaternion&) const = default;
 };
 
+// Methods are never looked up by name here: level and actor code binds its handlers as
+// lambdas where it makes them, so the helpers carry no method lookup or delegate
+// binding (the script bridge's code tools do that for script classes).
 class Helper {
 public:
     // Short number text: below 1000 the plain number, then "K", "M", "G", "T" with the
@@ -50,4 +54,10 @@ class PlayerTool {
 public:
     // Vibrates only with the profile's vibration switch on.
     static void Vibrate(int millSceond, int ampl);
+    // A sound effect through the audio manager, whose volumes carry the sound switch.
+    static void PlayAudio(const Engine::AudioClipRef& clip);
+    // A clip named by text plays nothing: level code hands clips, not names.
+    static void PlayAudio(std::string_view name);
+    // The clip as the background music.
+    static void PlayBackMusic(const Engine::AudioClipRef& clip);
 };

@@ -2,6 +2,11 @@
 // creation, calls by name, callbacks and update objects.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <corvantis/script/CodeTool.h>
 #include <engine/errors.h>
 
@@ -266,4 +271,57 @@ TEST_F(CodeToolTest, DisposeForgetsClassesButKeepsDescriptors) {
     cs.Dispose();
     EXPECT_TRUE(Logged(log, "Assembly 无法直接卸载.如有卸载需求请使用IL模式."));
     EXPECT_NE(cs.GetAssType("Player"), nullptr);
+}
+
+TEST(CodeToolTables, LookupsOnOtherThreadsSeeEveryClassOnceAddedAndAlwaysTheSame) {
+    // Modules of plain classes, added one by one while three threads look their classes up.
+    constexpr int kModules = 6;
+    constexpr int kClasses = 20;
+    static std::vector<std::unique_ptr<Script::Module>> modules;
+    if (modules.empty()) {
+        for (int m = 0; m < kModules; ++m) {
+            modules.push_back(std::make_unique<Script::Module>("Tables.M" + std::to_string(m)));
+            for (int c = 0; c < kClasses; ++c) {
+                modules.back()->DefineClass("M" + std::to_string(m), "C" + std::to_string(c));
+            }
+        }
+    }
+    CodeTool_SYS tool;
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    auto look = [&] {
+        std::vector<const Script::TypeInfo*> seen(kModules * kClasses, nullptr);
+        while (!done.load()) {
+            for (int i = 0; i < kModules * kClasses; ++i) {
+                std::string name = "M" + std::to_string(i / kClasses) + ".C" + std::to_string(i % kClasses);
+                const Script::TypeInfo* type = tool.GetAssType(name);
+                if (seen[static_cast<std::size_t>(i)] && type != seen[static_cast<std::size_t>(i)]) {
+                    ++faults;  // a class once seen went away or changed
+                }
+                if (type) {
+                    seen[static_cast<std::size_t>(i)] = type;
+                    if (!tool.IsLSType(type) || tool.GetICLRTypeAss(type)->TypeForCLR() != type) {
+                        ++faults;
+                    }
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back(look);
+    }
+    std::uint64_t version = tool.ClassSetVersion();
+    for (auto& module : modules) {
+        tool.AddAssembly(*module);
+        EXPECT_NE(tool.ClassSetVersion(), version);
+        version = tool.ClassSetVersion();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    done = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_NE(tool.GetAssType("M5.C19"), nullptr);
 }

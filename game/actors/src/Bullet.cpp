@@ -237,8 +237,9 @@ void MuzzleBase::FireVolley(float dt, const float* offsets, std::size_t count) {
         bullet->Fire(up, origin, offsets[i]);
         bulletLife.emplace_back(bullet);
     }
-    if (!fireSource.empty() && GameContext::host) {
-        GameContext::host->PlaySound(fireSource, "");
+    ++volleys;
+    if (Engine::AudioSource* voice = fireSource.Get()) {
+        voice->Play();  // from the start: volleys restart the one voice, never pile up
     }
 }
 

@@ -15,6 +15,7 @@
 #include "game/actors/Bullet.h"
 #include "game/actors/HitEffects.h"
 #include "game/actors/Player.h"
+#include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
 #include "game/level/GameContext.h"
 #include "game/level/Helper.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kHitVibrateTime = 14;
 const std::string kBulletHitGroup = "bulletHit";
 
 std::int32_t ClampToInt32(double v) {
@@ -286,7 +286,7 @@ void EnemyObject::CalcuationColor() {
 
 void EnemyObject::DieEffects(int gold, const std::string& sound) {
     PlaySound(sound, "");
-    PlayerTool::Vibrate(kHitVibrateTime, 255);
+    PlayerTool::Vibrate(AppSetting::HitVibrateTime, 255);
     PlayerInfo::curSor = SaturatingAdd(PlayerInfo::curSor, maxHP);
     PlayerInfo::gold = SaturatingAdd(PlayerInfo::gold, gold);
     if (EffectObject* boom = boomEffect.Get()) {

@@ -1,5 +1,6 @@
 #include "game/actors/Player.h"
 
+#include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <engine/input.h>
 #include <engine/resources.h>
@@ -57,7 +58,14 @@ void PlayerControl::InitSelf() {
         shield->GetGameObject().SetActive(false);
     }
     MeshTransform().SetPosition({0, GameContext::ScreenRect.YMin() + startHeight, 0});
-    fireSource = fireSound;
+    if (!fireSource) {
+        auto& voice = GetGameObject().AddComponent<Engine::AudioSource>();
+        voice.SetLoop(false);
+        voice.SetClip(fireSound.empty() ? nullptr : Engine::AudioClip::Load(fireSound));
+        // As an outside voice the sound switch and the volumes reach it.
+        Corvantis::PlayAudioManager::AddOutSideAudioSource(&voice);
+        fireSource = Engine::Ref<Engine::AudioSource>(&voice);
+    }
     if (MuzzleBase* m = muzzle()) {
         m->InitData(&MeshTransform().GetGameObject(), PlayerObject::CheckedBulletId(PlayerInfo::nowBullet));
         m->fireSource = fireSource;
@@ -186,6 +194,14 @@ void PlayerControl::Kill() {
     }
     if (GameContext::host) {
         GameContext::host->PlayerDead();
+    }
+}
+
+void PlayerControl::OnDestroyed() {
+    NpcBase::OnDestroyed();
+    // A manager already gone at shutdown is not made again for this.
+    if (Corvantis::PlayAudioManager::Existing()) {
+        Corvantis::PlayAudioManager::RemoveOutSideAudioSource(fireSource.Get());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "game/level/Helper.h"
 
+#include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/Text.h>
 
@@ -119,3 +120,9 @@ void PlayerTool::Vibrate(int millSceond, int ampl) {
         DeviceTool::Vibrate(millSceond, ampl);
     }
 }
+
+void PlayerTool::PlayAudio(const Engine::AudioClipRef& clip) { Corvantis::PlayAudioManager::PlaySound(clip); }
+
+void PlayerTool::PlayAudio(std::string_view) {}
+
+void PlayerTool::PlayBackMusic(const Engine::AudioClipRef& clip) { Corvantis::PlayAudioManager::PlayMusic(clip); }

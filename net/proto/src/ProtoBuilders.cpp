@@ -480,7 +480,8 @@ ObjectPtr ProtoBufferReaderBuilderCSLS::GetCSLEObject(CodeToolBase* codetool, st
     if (classname.empty()) {
         return nullptr;
     }
-    return ProtoBufferReaderBuilderCSLS(codetool, buffer, len, classname, path).Value();
+    ProtoBufferReaderBuilderCSLS builder(codetool, buffer, len, classname, path);
+    return std::move(builder.mScriptObject);
 }
 
 void ProtoBufferReaderBuilderCSLS::ReadFields(ProtobufferReaderCSLS& reader, MemberMap& members) {

@@ -546,10 +546,6 @@ void WriteArrayItems(Sink& out, const Step& step, const Object& box) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 ItemsWriterFn ItemsWriter(Op op, Kind kind) {
     if (op == Op::ScalarArray) {
         return kind == Kind::Int32 ? &WriteArrayItems<std::int32_t> : &WriteArrayItems<float>;

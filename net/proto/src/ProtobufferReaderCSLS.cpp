@@ -83,13 +83,6 @@ void DecodeUtf8(const std::uint8_t* p, std::size_t n, std::string& out) {
 
 }  // namespace
 
-ProtobufferReaderCSLS::ProtobufferReaderCSLS(std::span<const std::uint8_t> buffer, std::int64_t len)
-    : mData(buffer.data()) {
-    std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
-                                                std::numeric_limits<std::int32_t>::max());
-    mLen = static_cast<std::int32_t>(std::clamp<std::int64_t>(len, 0, limit));
-}
-
 void ProtobufferReaderCSLS::NeedBytes(std::uint64_t count, const char* what) const {
     if (count > Remaining()) {
         throw Engine::EndOfStreamError(std::string("truncated data: ") + what + " needs " + std::to_string(count) +

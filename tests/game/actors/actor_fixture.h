@@ -10,6 +10,7 @@
 #include <engine/resources.h>
 
 #include <string>
+#include <vector>
 
 #include "../level/level_fixture.h"
 #include "game/actors/Bullet.h"
@@ -48,8 +49,39 @@ protected:
           "children": [
             {"name": "Muzzle", "components": [{"type": "MuzzleNormal", "muzzleData": {"bulletid": 2}}]},
             {"name": "invincible", "active": false}]})");
+        WriteSound("fire");
         Engine::Physics2D::SetLayerCollision(8, 8, false);
         Engine::Physics2D::SetLayerCollision(11, 11, false);
+    }
+    // A tenth of a second of silence as a WAV file (8 kHz, 16-bit mono).
+    void WriteSound(const std::string& path) {
+        const std::uint32_t data = 800 * 2;
+        std::vector<std::uint8_t> wav(44 + data, 0);
+        std::size_t at = 0;
+        auto text = [&](const char* t) {
+            for (int i = 0; i < 4; ++i) {
+                wav[at++] = static_cast<std::uint8_t>(t[i]);
+            }
+        };
+        auto le = [&](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) {
+                wav[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+            }
+        };
+        text("RIFF");
+        le(36 + data, 4);
+        text("WAVE");
+        text("fmt ");
+        le(16, 4);
+        le(1, 2);         // PCM
+        le(1, 2);         // mono
+        le(8000, 4);      // samples per second
+        le(8000 * 2, 4);  // bytes per second
+        le(2, 2);         // bytes per frame
+        le(16, 2);        // bits per sample
+        text("data");
+        le(data, 4);
+        Engine::Files::WriteAllBytes(mRoot.File("Resources/" + path + ".wav"), wav);
     }
     void TearDown() override {
         Engine::Scene::Get().Reset();

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <set>
 
+#include <corvantis/assets/PlayAudioManager.h>
+#include <engine/audio.h>
+
 #include "actor_fixture.h"
+#include "game/boot/AppSetting.h"
 
 namespace {
 
@@ -76,14 +80,13 @@ protected:
         muzzle.SetAttackLine(1);
         return muzzle;
     }
-    // Volleys counted by the muzzle's fire sound.
+    // Volleys fired in the frames.
     int VolleysIn(MuzzleBase& muzzle, int frames) {
-        muzzle.fireSource = "fire";
-        host.sounds.clear();
+        std::uint64_t before = muzzle.volleys;
         for (int i = 0; i < frames; ++i) {
             muzzle.UpdateNode(1.0f / 60.0f);
         }
-        return static_cast<int>(host.sounds.size());
+        return static_cast<int>(muzzle.volleys - before);
     }
 };
 
@@ -266,6 +269,33 @@ TEST_F(EnemyTest, BulletsSpendDamageAndTheKillScoresOnce) {
     EXPECT_EQ(DeviceTool::VibrateCount(), 2);
 }
 
+TEST_F(EnemyTest, TheKillVibratesForTheLengthTheSettingsFileGives) {
+    struct Case {
+        const char* settings;
+        std::vector<int> lengths;
+    } cases[] = {{"HitVibrateTime=40\n", {40}}, {"ADMaxTime=10\n", {14}}, {"HitVibrateTime=0\n", {0}}};
+    Engine::Files::CreateDirectory(mRoot.File("Resources/Data/Setting"));
+    for (const Case& c : cases) {
+        Engine::Resources::ClearCache();
+        Engine::Files::WriteAllText(mRoot.File("Resources/Data/Setting/Setting.txt"), c.settings);
+        AppSetting::ResetToDefaults();
+        AppSetting::Init();
+        std::vector<int> lengths;
+        DeviceTool::SetVibrator([&](int ms) { lengths.push_back(ms); });
+        auto& enemy = MakeEnemy("e", {0, 0, 0}, 5);
+        auto& bullet = MakeNode<BulletObject>("b");
+        bullet.Init();
+        bullet.Kill();
+        bullet.Fire({0, 1, 0}, {0, 0, 0}, 0);
+        bullet.SetAttack(1000);
+        enemy.OnHit(&bullet);
+        host.WaitOrder();
+        DeviceTool::SetVibrator(nullptr);
+        EXPECT_EQ(lengths, c.lengths) << c.settings;
+    }
+    AppSetting::ResetToDefaults();
+}
+
 TEST_F(EnemyTest, ASpentBulletHitsNothingMoreInTheSameStep) {
     auto& e1 = MakeEnemy("e1", {0, 0, 0}, 100);
     auto& e2 = MakeEnemy("e2", {0, 90, 0}, 100);
@@ -397,6 +427,48 @@ TEST_F(PlaneTest, DefaultsGiveTheDocumentedPowerAndSpeed) {
     EXPECT_EQ(player.AttackLine, 3);
     EXPECT_EQ(player.playerctl->MeshTransform().GetPosition(), (Vec3{0, -440, 0}));
     EXPECT_EQ(player.playerctl->State, NodeState::wait);
+}
+
+TEST_F(PlaneTest, TheGunHasAVoiceOfItsOwnThatVolleysRestartAndTheVolumesReach) {
+    Load();
+    PlayerControl& ctl = *player.playerctl;
+    Engine::AudioSource* voice = ctl.fireSource.Get();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(&voice->GetGameObject(), &ctl.GetGameObject());
+    EXPECT_EQ(voice->GetClip(), Engine::AudioClip::Load("fire"));
+    EXPECT_FALSE(voice->GetLoop());
+    EXPECT_FALSE(voice->IsPlaying());
+    ASSERT_NE(ctl.muzzle(), nullptr);
+    EXPECT_EQ(ctl.muzzle()->fireSource.Get(), voice);
+
+    // An outside voice of the audio manager: the sound switch (the master volume) reaches it.
+    auto& audio = Corvantis::PlayAudioManager::Instance();
+    auto listed = [&] {
+        return std::count(audio.AudioSources().begin(), audio.AudioSources().end(), Engine::Ref<Engine::AudioSource>(voice));
+    };
+    EXPECT_EQ(listed(), 1);
+    Corvantis::PlayAudioManager::SetVolume(0);
+    EXPECT_EQ(voice->GetVolume(), 0.0f);
+    Corvantis::PlayAudioManager::SetVolume(1);
+    EXPECT_EQ(voice->GetVolume(), 1.0f);
+
+    // Volleys play the one voice; none goes through the manager's rotating sound voices.
+    MuzzleBase& muzzle = *ctl.muzzle();
+    muzzle.Pause = false;
+    for (int i = 0; i < 60; ++i) {
+        muzzle.UpdateNode(1.0f / 60.0f);
+    }
+    EXPECT_GE(muzzle.volleys, 5u);
+    EXPECT_TRUE(voice->IsPlaying());
+    for (const auto& other : audio.Sounds()->AudioList) {
+        EXPECT_FALSE(other && other->IsPlaying());
+    }
+    EXPECT_TRUE(host.sounds.empty());
+
+    // The plane goes, and its voice leaves the manager's list with it.
+    Engine::Destroy(&ctl.GetGameObject());  // at once
+    EXPECT_FALSE(player.playerctl);
+    EXPECT_EQ(listed(), 0);
 }
 
 TEST_F(PlaneTest, UnknownOrWrongKindIdsFromTheSaveFallBack) {

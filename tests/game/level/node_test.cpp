@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <corvantis/assets/PlayAudioManager.h>
+#include <engine/audio.h>
+#include <engine/scene.h>
+
 #include "level_fixture.h"
 
 namespace {
@@ -172,6 +176,30 @@ TEST(HelperTest, VibrationHonoursTheSwitchAndSurvivesAFailingPlatform) {
     ASSERT_FALSE(log.Texts().empty());
     EXPECT_NE(log.Texts().back().find("SetVibrator"), std::string::npos);
     DeviceTool::SetVibrator(nullptr);
+}
+
+TEST(HelperTest, ThePlayerToolPlaysClipsAsSoundsAndMusicAndNamesNotAtAll) {
+    Engine::Scene::Get().Reset();
+    Corvantis::PlayAudioManager& audio = Corvantis::PlayAudioManager::Instance();
+    auto playing = [&] {
+        int n = 0;
+        for (const auto& voice : audio.Sounds()->AudioList) {
+            n += voice && voice->IsPlaying() ? 1 : 0;
+        }
+        return n;
+    };
+    Engine::AudioClipRef hit = Engine::AudioClip::Silent("hit", 5);
+    PlayerTool::PlayAudio("hit");
+    EXPECT_EQ(playing(), 0);
+    PlayerTool::PlayAudio(hit);
+    PlayerTool::PlayAudio(hit);
+    EXPECT_EQ(playing(), 2);  // sound effects, in the rotation of the plain group
+    Engine::AudioClipRef music = Engine::AudioClip::Silent("theme", 60);
+    PlayerTool::PlayBackMusic(music);
+    ASSERT_NE(audio.BackMusic(), nullptr);
+    EXPECT_EQ(audio.BackMusic()->GetClip(), music);
+    EXPECT_TRUE(audio.BackMusic()->IsPlaying());
+    Engine::Scene::Get().Reset();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The compiled codecs against the reflective walk: for one table of messages both give the
 // same bytes, rebuild the same objects and raise the same errors; classes the compiled
 // codec does not take are served by the walk.
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -411,4 +413,63 @@ TEST(CodecPaths, OtherFormatsTakeTheWalk) {
     EXPECT_EQ(best, walked);
     EXPECT_EQ(best.bytes,
               (Bytes{0x08, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x12, 0x01, 'z'}));
+}
+
+namespace {
+
+struct RaceLeaf : ScriptClass<RaceLeaf> {
+    std::int32_t id = 0;
+};
+
+struct Race : ScriptClass<Race> {
+    std::int32_t a = 0;
+    std::string b;
+    std::shared_ptr<List<std::int32_t>> c;
+    std::shared_ptr<List<std::shared_ptr<RaceLeaf>>> d;
+};
+
+}  // namespace
+
+TEST(CodecPaths, ThreadsCompileAndUseOneCodecTogether) {
+    // Classes of their own, so their codecs are first made while the threads race.
+    static Corvantis::Script::Module module("Tests.Race");
+    static Corvantis::CodeTool_SYS tool;
+    static bool defined = [] {
+        Corvantis::Script::DefineClass<RaceLeaf>(module, "R", "RaceLeaf").Field("id", &RaceLeaf::id);
+        Corvantis::Script::DefineClass<Race>(module, "R", "Race")
+            .Field("a", &Race::a)
+            .Field("b", &Race::b)
+            .Field("c", &Race::c)
+            .Field("d", &Race::d);
+        tool.AddAssembly(module);
+        return true;
+    }();
+    (void)defined;
+    auto race = std::make_shared<Race>();
+    race->a = 42;
+    race->b = "race";
+    race->c = ListOf<std::int32_t>({1, -2, 3});
+    auto leaf = std::make_shared<RaceLeaf>();
+    leaf->id = 7;
+    race->d = ListOf<std::shared_ptr<RaceLeaf>>({leaf, leaf});
+    const Bytes expected = ProtoBufferWriterBuilderCSLS(&tool, race, CodecPath::Reflective).GetBuffer().value();
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                Bytes bytes = ProtoBufferWriterBuilderCSLS(&tool, race).GetBuffer().value_or(Bytes{});
+                auto back = std::static_pointer_cast<Race>(ProtoBufferReaderBuilderCSLS::GetCSLEObject(
+                    &tool, bytes, static_cast<std::int64_t>(bytes.size()), "R.Race"));
+                if (bytes != expected || !back || back->a != 42 || back->d->Items.size() != 2) {
+                    ++faults;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(ProtoBufferWriterBuilderCSLS(&tool, race, CodecPath::Compiled).GetBuffer().value(), expected);
 }

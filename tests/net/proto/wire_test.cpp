@@ -207,6 +207,24 @@ TEST(WireWriter, WriteByValueUsesUpOneNumberPerCall) {
     EXPECT_EQ(Written(skip), (Bytes{0x22, 0x00}));  // text is never a default
 }
 
+TEST(WireWriter, DefaultValuesAreTheZerosIsDefaultValueKnows) {
+    using W = ProtoBufferWriterCSLS;
+    const Value zeros[] = {W::GetDefaultValue<bool>(),     W::GetDefaultValue<char16_t>(),
+                           W::GetDefaultValue<std::int8_t>(), W::GetDefaultValue<std::uint16_t>(),
+                           W::GetDefaultValue<std::int32_t>(), W::GetDefaultValue<std::uint64_t>(),
+                           W::GetDefaultValue<float>(),    W::GetDefaultValue<double>()};
+    for (const Value& zero : zeros) {
+        EXPECT_TRUE(W::IsDefaultValue(zero)) << zero.ToString();
+        EXPECT_FALSE(zero.IsNone());
+    }
+    EXPECT_EQ(W::GetDefaultValue<std::int64_t>(), Value(std::int64_t{0}));
+    EXPECT_EQ(W::GetDefaultValue<double>().GetKind(), Corvantis::Script::Kind::Double);
+    // Reference types have none.
+    EXPECT_TRUE(W::GetDefaultValue<std::string>().IsNone());
+    EXPECT_TRUE(W::GetDefaultValue<Bytes>().IsNone());
+    EXPECT_TRUE(W::GetDefaultValue<Corvantis::Script::ObjectPtr>().IsNone());
+}
+
 TEST(WireReader, Headers) {
     struct Case {
         Bytes bytes;

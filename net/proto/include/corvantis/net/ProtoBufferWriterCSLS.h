@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <corvantis/net/ProtoTypes.h>
@@ -94,6 +95,16 @@ public:
     void Write(const Script::Value& value, std::int32_t fieldnumber);
     void WriteByType(const Script::Value& value, ProtoTypeCode code);
     static bool IsDefaultValue(const Script::Value& value);
+    // The zero of a type as a value: false, 0 or 0.0 for the scalar kinds; none for texts,
+    // byte strings and objects, which are reference types to the script world.
+    template <class T>
+    static Script::Value GetDefaultValue() {
+        if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>) {
+            return Script::Value(T{});
+        } else {
+            return Script::Value();
+        }
+    }
     // Whether Write can carry a value of this kind (numbers, text and bytes).
     static bool IsSupported(const Script::Value& value);
 

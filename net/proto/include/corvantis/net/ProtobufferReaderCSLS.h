@@ -7,7 +7,9 @@
 // Engine::InvalidOperationError (malformed data, wrong wire type), Engine::ArgumentNullError
 // (a text read with another wire type), Engine::OverflowError (a value outside its type).
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +22,12 @@ namespace Corvantis::ProtoCSLS {
 class ProtobufferReaderCSLS {
 public:
     // `len` is clamped to [0, buffer.size()].
-    ProtobufferReaderCSLS(std::span<const std::uint8_t> buffer, std::int64_t len);
+    ProtobufferReaderCSLS(std::span<const std::uint8_t> buffer, std::int64_t len)
+        : mData(buffer.data()),
+          mLen(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+              len, 0,
+              std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
+                                     std::numeric_limits<std::int32_t>::max())))) {}
     ProtobufferReaderCSLS(const std::uint8_t* buffer, std::size_t size, std::int64_t len)
         : ProtobufferReaderCSLS(std::span<const std::uint8_t>(buffer, size), len) {}
 
@@ -56,7 +63,7 @@ public:
     std::uint16_t ReadUInt16(WireType wt);
     std::int32_t ReadInt32(WireType wt) {
         std::uint32_t value;
-        if (wt == WireType::Variant && TakeShortVarint(value)) {
+        if (wt == WireType::Variant && (TakeShortVarint(value) || TakeNegativeInt32(value))) {
             return static_cast<std::int32_t>(value);
         }
         return ReadInt32Slow(wt);
@@ -123,6 +130,22 @@ private:
             return true;
         }
         return false;
+    }
+    // The ten-byte form of a negative int32 (four full groups, a fifth byte of F0 or more,
+    // then FF FF FF FF 01), read in line; false (nothing moved) for anything else.
+    bool TakeNegativeInt32(std::uint32_t& value) {
+        if (mLen - mIndex < 10) {
+            return false;
+        }
+        const std::uint8_t* p = mData + mIndex;
+        if (!(p[0] & p[1] & p[2] & p[3] & 0x80) || p[4] < 0xF0 || p[5] != 0xFF || p[6] != 0xFF || p[7] != 0xFF ||
+            p[8] != 0xFF || p[9] != 0x01) {
+            return false;
+        }
+        value = (p[0] & 0x7Fu) | ((p[1] & 0x7Fu) << 7) | ((p[2] & 0x7Fu) << 14) | ((p[3] & 0x7Fu) << 21) |
+                ((p[4] & 0x0Fu) << 28);
+        mIndex += 10;
+        return true;
     }
     std::int32_t ReadFieldHeaderSlow();
     std::uint32_t ReadUInt32VariantSlow(bool trimNegative);
