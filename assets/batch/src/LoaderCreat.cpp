@@ -121,7 +121,9 @@ void LoaderCreat::StartLoad() {
     }
     auto items = mList;
     for (std::size_t i = 0; i < items.size() && i < static_cast<std::size_t>(mMaxCount); ++i) {
-        const auto& [key, item] = items[i];
+        // Plain names: Clang 14 cannot capture a structured binding in a lambda.
+        const auto& key = items[i].first;
+        const auto& item = items[i].second;
         bool listed = std::any_of(mList.begin(), mList.end(), [&](const auto& entry) { return entry.second == item; });
         if (!listed || mFinished) {
             continue;

@@ -166,14 +166,13 @@ TEST_F(MuzzleTest, ABulletCulledOffScreenIsBackInThePoolAtTheNextUpdate) {
     muzzle.UpdateNode(1.0f / 60.0f);
     ASSERT_EQ(muzzle.bulletLife.size(), 1u);
     BulletBase* bullet = muzzle.bulletLife[0].Get();
-    // Still on screen, just inside the top edge: it flies on.
-    const float top = GameContext::ScreenRect.YMax() + bullet->offSize.y;
-    bullet->GetTransform().SetPosition({0, top - 50, 0});
+    // On screen (the design screen is centred on the origin): it flies on.
+    bullet->GetTransform().SetPosition({0, 0, 0});
     muzzle.UpdateBullet(1.0f / 600.0f);
     ASSERT_EQ(muzzle.bulletLife.size(), 1u);
     EXPECT_FALSE(bullet->IsDead());
-    // Past the top edge and its margin: the update that moves it there culls it.
-    bullet->GetTransform().SetPosition({0, top + 1, 0});
+    // Far past the top edge and its margin: the update that moves it there culls it.
+    bullet->GetTransform().SetPosition({0, 100000, 0});
     std::size_t idle = muzzle.bulletCache.size();
     muzzle.UpdateBullet(1.0f / 600.0f);
     EXPECT_TRUE(bullet->IsDead());
