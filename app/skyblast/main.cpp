@@ -1,7 +1,8 @@
 // skyblast: boots the engine with the boot scene and runs until quit.
 //
 //   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
-//            [--consent yes|no] [--autoplay [--levels N] [--seed S] [--verbose]]
+//            [--consent yes|no] [--content bundles|files]
+//            [--autoplay [--levels N] [--seed S] [--verbose]]
 //            [--overlay] [--log-window] [--press FRAME:KEY,...] [--help]
 
 #include <corvantis/core/DLog.h>
@@ -36,6 +37,7 @@
 #include "game/flow/Replay.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
+#include "game/level/LevelRoot.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
@@ -67,6 +69,8 @@ constexpr const char* kUsage =
     "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
     "  --consent yes|no  answer the data-protection dialog (default: the answer of the\n"
     "                    last run, else the dialog in a window, else yes)\n"
+    "  --content KIND    where levels come from: bundles (the default: the shipped bundles\n"
+    "                    and any content pack) or files (the loose templates)\n"
     "  --autoplay        let the autopilot play (home, levels, deaths, revives) and print\n"
     "                    one line per level and a summary\n"
     "  --levels N        autoplay: stop after N levels (default 5)\n"
@@ -203,6 +207,17 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
                 return 2;
             }
             (record ? options.record : options.replay) = std::string(*text);
+        } else if (arg == "--content") {
+            auto text = value("--content");
+            if (!text) {
+                return 2;
+            }
+            if (*text != "bundles" && *text != "files") {
+                std::fprintf(stderr, "skyblast: --content wants bundles or files, not '%.*s'\n",
+                             static_cast<int>(text->size()), text->data());
+                return 2;
+            }
+            LevelRoot::SetContentFromBundles(*text == "bundles");
         } else if (arg == "--autoplay") {
             options.autoplay = true;
         } else if (arg == "--overlay") {

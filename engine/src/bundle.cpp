@@ -285,10 +285,13 @@ std::shared_ptr<const Asset> Bundle::LoadAsset(std::string_view name) {
     if (auto it = mLoaded.find(key); it != mLoaded.end()) {
         return it->second;
     }
+    if (!mOpen || !Find(key)) {
+        return nullptr;  // not there: the caller decides what that means
+    }
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(key, &error);
     if (!bytes) {
-        PlatformLog::Write(LogCategory::Warning, error);
+        PlatformLog::Write(LogCategory::Error, error);
         return nullptr;
     }
     const BundleEntry& entry = *Find(key);

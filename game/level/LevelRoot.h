@@ -31,11 +31,25 @@ public:
     float moveSpeedTimer = 0;
 
     void InitSelf() override;
-    // Builds the level from the current group's table record.
+    // Builds the level from the current group's table record: from its bundle through the
+    // loader when the manifest lists one (a pack in the persistent folder wins over the
+    // shipped bundles), else from the loose template.
     virtual void InitLevel();
     void AddSceneEffect(EffectObject* effect);
     void AddLevelMoveSpeed(float data, float time);
     void UpdateNode(float dt) override;
+    // The level's bundle reference is given back with the level.
+    void OnDestroyed() override;
+
+    // Whether levels come from bundles (the default) or always from loose files.
+    static void SetContentFromBundles(bool bundles) { sContentFromBundles = bundles; }
+    static bool ContentFromBundles() { return sContentFromBundles; }
+    // The bundle name of a level's resource path when the manifest lists it, else "".
+    static std::string LevelBundleName(const std::string& resname);
+
+private:
+    std::string mLevelBundle;  // the bundle this level holds a reference to, or ""
+    static inline bool sContentFromBundles = true;
 };
 
 class LevelGroup : public Node {

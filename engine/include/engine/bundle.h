@@ -117,7 +117,8 @@ public:
     // entry is missing, the bundle was unloaded or the bytes are damaged.
     std::optional<std::vector<std::uint8_t>> ReadBytes(std::string_view name, std::string* error = nullptr) const;
     // The asset of a name, decoded as its kind says; the same object on every call.
-    // nullptr (and the reason in the platform log) when missing or unreadable.
+    // nullptr when there is no such entry, and with the reason in the platform log when
+    // it is damaged or cannot be decoded.
     std::shared_ptr<const Asset> LoadAsset(std::string_view name);
     std::shared_ptr<const Asset> LoadMainAsset();
     std::shared_ptr<AssetLoadRequest> LoadAssetAsync(std::string_view name);

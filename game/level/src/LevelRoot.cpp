@@ -1,5 +1,6 @@
 #include "game/level/LevelRoot.h"
 
+#include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
 #include <engine/particles.h>
 #include <engine/resources.h>
@@ -61,7 +62,22 @@ void LevelRoot::InitLevel() {
         DLog::LogError("LevelRoot: no level record " + std::to_string(ids[static_cast<std::size_t>(pick)]));
         return;
     }
-    Engine::GameObject* instance = Engine::Resources::Instantiate(level->resname);
+    Engine::GameObject* instance = nullptr;
+    if (std::string bundle = LevelBundleName(level->resname); !bundle.empty()) {
+        Corvantis::LoaderManager::AssetPtr asset = Corvantis::LoaderManager::LoadAsset(bundle);
+        if (asset && asset->GetTemplate()) {
+            mLevelBundle = bundle;
+            instance = &asset->GetTemplate()->Instantiate();
+        } else {
+            DLog::LogError("LevelRoot: the bundle " + bundle + " holds no level template; the loose file stands in");
+            if (asset) {
+                Corvantis::LoaderManager::ReleaseAsset(bundle);
+            }
+        }
+    }
+    if (!instance) {
+        instance = Engine::Resources::Instantiate(level->resname);
+    }
     if (!instance) {
         DLog::LogError("LevelRoot: no level template at " + level->resname);
         return;
@@ -72,6 +88,26 @@ void LevelRoot::InitLevel() {
         AddChild(group);
     } else {
         DLog::LogError("LevelRoot: the level template " + level->resname + " has no LevelGroup");
+    }
+}
+
+std::string LevelRoot::LevelBundleName(const std::string& resname) {
+    if (!sContentFromBundles || resname.empty()) {
+        return {};
+    }
+    std::string bundle = Engine::ToLowerAscii(resname);
+    auto all = Corvantis::LoaderManager::GetAllAssetBundles();
+    if (!all || std::find(all->begin(), all->end(), Corvantis::BundleSuffix::CombineSuffixName(bundle)) == all->end()) {
+        return {};
+    }
+    return bundle;
+}
+
+void LevelRoot::OnDestroyed() {
+    Node::OnDestroyed();
+    if (!mLevelBundle.empty()) {
+        Corvantis::LoaderManager::ReleaseAsset(mLevelBundle);
+        mLevelBundle.clear();
     }
 }
 
