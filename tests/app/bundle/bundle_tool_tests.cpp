@@ -1,0 +1,182 @@
+#include <engine/files.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "http_fixtures.h"
+#include "jobs_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun Shell(const std::string& command) {
+    ToolRun run;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        run.output.append(buffer.data(), n);
+    }
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+class BundleToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("./skyblast-bundle", X_OK) != 0) {
+            GTEST_SKIP() << "skyblast-bundle is not built";
+        }
+        Engine::Files::WriteAllText(mWork.File("content/prefab/Box.json"), R"({"name": "Box"})");
+        Engine::Files::WriteAllText(mWork.File("content/Level/One.json"), R"({"name": "One"})");
+        Engine::Files::WriteAllText(mWork.File("content/Data/note.txt"), "note");
+    }
+    ToolRun Pack(const std::string& layout) {
+        Engine::Files::WriteAllText(mWork.File("layout.json"), layout);
+        return Shell("./skyblast-bundle pack " + Quote(mWork.File("content")) + " " + Quote(mWork.File("out")) +
+                   " --layout " + Quote(mWork.File("layout.json")));
+    }
+    TestSupport::TempDir mWork;
+};
+
+TEST_F(BundleToolTest, PacksLowerCaseBundlesWithTheirManifestAndListsThem) {
+    ToolRun packed = Pack(R"({"bundles": [
+        {"name": "Prefabs", "assets": ["prefab", "Data/note"]},
+        {"name": "Level/One", "main": "Level/One", "assets": ["Level/One"], "dependencies": ["prefabs"]}]})");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(Engine::Files::Exists(mWork.File("out/prefabs.bytes")));
+    EXPECT_TRUE(Engine::Files::Exists(mWork.File("out/level/one.bytes")));
+    EXPECT_TRUE(Engine::Files::Exists(mWork.File("out/AppManifest.bytes")));
+
+    ToolRun listed = Shell("./skyblast-bundle list " + Quote(mWork.File("out/prefabs.bytes")));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("prefab/box"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("data/note"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("template"), std::string::npos) << listed.output;
+
+    ToolRun json = Shell("./skyblast-bundle list --json " + Quote(mWork.File("out/level/one.bytes")));
+    ASSERT_EQ(json.status, 0) << json.output;
+    auto doc = nlohmann::json::parse(json.output);
+    EXPECT_EQ(doc["main"], "level/one");
+    ASSERT_EQ(doc["entries"].size(), 1u);
+    EXPECT_EQ(doc["entries"][0]["name"], "level/one");
+    EXPECT_EQ(doc["entries"][0]["kind"], "template");
+
+    ToolRun manifest = Shell("./skyblast-bundle list --json " + Quote(mWork.File("out/AppManifest.bytes")));
+    EXPECT_NE(manifest.output.find("assetbundlemanifest"), std::string::npos) << manifest.output;
+}
+
+TEST_F(BundleToolTest, RefusesBadLayoutsWithOneLine) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cycle", R"({"bundles": [{"name": "a", "dependencies": ["b"]}, {"name": "b", "dependencies": ["a"]}]})", "cycle"},
+        {"self edge", R"({"bundles": [{"name": "a", "dependencies": ["A"]}]})", "depends on itself"},
+        {"duplicate bundle", R"({"bundles": [{"name": "a"}, {"name": "A.bytes"}]})", "listed twice"},
+        {"duplicate asset", R"({"bundles": [{"name": "a", "assets": ["prefab", "prefab/Box"]}]})", "packed twice"},
+        {"empty name", R"({"bundles": [{"name": ""}]})", "empty name"},
+        {"dot-dot bundle", R"({"bundles": [{"name": "../a"}]})", "not a valid name"},
+        {"dot-dot asset", R"({"bundles": [{"name": "a", "assets": ["../secret"]}]})", "not a valid name"},
+        {"absolute", R"({"bundles": [{"name": "/tmp/a"}]})", "absolute name"},
+        {"unknown dependency", R"({"bundles": [{"name": "a", "dependencies": ["z"]}]})", "unlisted"},
+        {"missing asset", R"({"bundles": [{"name": "a", "assets": ["nothing/here"]}]})", "no content"},
+        {"not json", "{", "not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = Pack(c.layout);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.output.rfind("skyblast-bundle: ", 0), 0u) << c.name << ": " << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_FALSE(Engine::Files::Exists(mWork.File("out/AppManifest.bytes"))) << c.name;
+    }
+    Engine::Files::WriteAllText(mWork.File("bad.bytes"), "CVBUNDLE");
+    ToolRun damaged = Shell("./skyblast-bundle list " + Quote(mWork.File("bad.bytes")));
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.output.find("damaged"), std::string::npos) << damaged.output;
+}
+
+// The first level line of an autoplay run: "level 1 group 0 score ... frames N".
+std::string FirstLevelLine(const std::string& output) {
+    std::smatch match;
+    std::regex line("level 1 group 0 [^\n]*");
+    return std::regex_search(output, match, line) ? match.str() : "";
+}
+
+TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
+    if (::access("./skyblast-pack", X_OK) != 0 || ::access("./skyblast", X_OK) != 0) {
+        GTEST_SKIP() << "the game and its tools are not built";
+    }
+    // The shipped first level with its end marker moved closer: a shorter level.
+    auto level = nlohmann::json::parse(Engine::Files::ReadAllText("Resources/Level/Level1.json"));
+    bool moved = false;
+    for (auto& child : level["children"]) {
+        if (child["name"] == "move") {
+            for (auto& marker : child["children"]) {
+                if (marker.value("name", "") == "end") {
+                    marker["position"][1] = 2000;
+                    moved = true;
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(moved);
+    Engine::Files::WriteAllText(mWork.File("content/Level/Level1.json"), level.dump());
+    ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
+        {"name": "Level/Level1", "main": "Level/Level1", "assets": ["Level/Level1"], "dependencies": ["prefabs"]}]})");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_FALSE(Engine::Files::Exists(mWork.File("out/prefabs.bytes")));  // shipped, not repacked
+    std::filesystem::create_directories(mWork.File("root"));
+    JobsFixtures::WriteZip(mWork.File("root/pack.zip"),
+                           {{"AppManifest.bytes", JobsFixtures::ReadFile(mWork.File("out/AppManifest.bytes"))},
+                            {"level/level1.bytes", JobsFixtures::ReadFile(mWork.File("out/level/level1.bytes"))}});
+
+    HttpFixtures::Nginx nginx(mWork.File("nginx"), mWork.File("root"));
+    if (!nginx.Running()) {
+        GTEST_SKIP() << "nginx is not available";
+    }
+    std::string data = mWork.File("data");
+    ToolRun fetched = Shell("./skyblast-pack fetch " + Quote(nginx.HttpUrl("/pack.zip")) + " --data-dir " + Quote(data));
+    ASSERT_EQ(fetched.status, 0) << fetched.output;
+    EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ResData/level/level1.bytes"));
+
+    const std::string play = "DISPLAY= ./skyblast --headless --autoplay --levels 1 --seed 7 --data-dir ";
+    ToolRun shipped = Shell(play + Quote(mWork.File("fresh")));
+    ToolRun withPack = Shell(play + Quote(data));
+    ASSERT_EQ(shipped.status, 0) << shipped.output;
+    ASSERT_EQ(withPack.status, 0) << withPack.output;
+    std::string before = FirstLevelLine(shipped.output);
+    std::string after = FirstLevelLine(withPack.output);
+    ASSERT_FALSE(before.empty()) << shipped.output;
+    ASSERT_FALSE(after.empty()) << withPack.output;
+    auto frames = [](const std::string& line) { return std::stoi(line.substr(line.rfind(' ') + 1)); };
+    EXPECT_LT(frames(after), frames(before)) << before << " / " << after;
+    // Forcing loose files plays the shipped level again (the save has moved on, so only
+    // the level's length is compared).
+    ToolRun files = Shell(play + Quote(data) + " --content files");
+    ASSERT_FALSE(FirstLevelLine(files.output).empty()) << files.output;
+    EXPECT_EQ(frames(FirstLevelLine(files.output)), frames(before));
+}
+
+}  // namespace
