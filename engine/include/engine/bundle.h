@@ -131,6 +131,7 @@ public:
 
 private:
     Bundle() = default;
+    void Close();
     static std::shared_ptr<Bundle> Parse(std::vector<std::uint8_t> bytes, const std::string& path, std::string* error);
 
     std::uint64_t mId = 0;
