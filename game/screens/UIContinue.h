@@ -1,4 +1,8 @@
 #pragma once
+
+#include <memory>
+
+#include <corvantis/assets/LoaderCreat.h>
 // "UIContinue", the result screen at the end of a level: score, level progress, the
 // current mission and, when its reward can be claimed, the mission box.
 
@@ -21,11 +25,21 @@ public:
     Engine::Ref<Engine::GameObject> btnmissonbox;
     Engine::Ref<Engine::GameObject> popopenbox;
 
+    Engine::Ref<Engine::Text> continueLabel;
+
     void OnCreated() override;
     void OnActivated() override;
+    void OnDeactivated() override;
     void BtnCall(const std::string& key) override;
+    // Starts loading the bundles of the levels the continue button leads to, showing the
+    // progress on the button; the references go back when the screen hides (by then the
+    // next level holds its own).
+    void PreloadNextLevel();
 
     void RefData();
     void RefMission();
     void BtnGotOpen();
+
+private:
+    std::shared_ptr<Corvantis::Loader::LoaderCreat> mPreload;
 };

@@ -21,8 +21,36 @@ namespace {
 
 std::vector<std::uint8_t> Of(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::vector<std::uint8_t> ShippedFile(const std::string& path) {
-    return Engine::Files::ReadAllBytes(Engine::Paths::ResourcesPath() + "/" + path);
+// A 2 x 1 RGBA PNG.
+std::vector<std::uint8_t> TinyPng() {
+    return {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+            0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00,
+            0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x04, 0x01, 0x10, 0xf8, 0x03,
+            0xfd, 0x4e, 0x95, 0xc1, 0x6f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+}
+
+// Half a second of 16-bit mono silence at 8000 Hz as a WAV file.
+std::vector<std::uint8_t> HalfSecondWav() {
+    const std::uint32_t rate = 8000, samples = 4000, dataSize = samples * 2;
+    std::vector<std::uint8_t> out;
+    auto text = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+    auto u16 = [&](std::uint16_t v) { out.push_back(static_cast<std::uint8_t>(v)); out.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    text("RIFF");
+    u32(36 + dataSize);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    text("data");
+    u32(dataSize);
+    out.resize(out.size() + dataSize, 0);
+    return out;
 }
 
 // A bundle with a template, bytes and a main asset, as bytes.
@@ -135,7 +163,7 @@ TEST_F(BundleTest, WriterRefusesBadAndRepeatedNames) {
 
 TEST_F(BundleTest, MountedBundleIsAskedFirstAndUnmountEvictsWhatItProvided) {
     TestSupport::HeadlessEngine engine;
-    std::vector<std::uint8_t> png = ShippedFile("Art/bullets/bullet_2.png");
+    std::vector<std::uint8_t> png = TinyPng();
     std::string shipped = Engine::Paths::ApplicationDataPath();
     Engine::Paths::SetShippedRoot(mDir.Path());
     Engine::Files::WriteAllText(mDir.File("Resources/prefab/box.json"), R"({"name": "LooseBox"})");
@@ -167,7 +195,8 @@ TEST_F(BundleTest, MountedBundleIsAskedFirstAndUnmountEvictsWhatItProvided) {
     EXPECT_EQ(Engine::Resources::LoadText("data/loose"), "loose");  // not in the bundle: the loose file
     auto sprite = Engine::Sprite::Load("Art/plane");
     ASSERT_TRUE(sprite);
-    EXPECT_GT(sprite->Size().x, 0);
+    EXPECT_EQ(sprite->Size().x, 2);
+    EXPECT_EQ(sprite->Name(), "plane");
     EXPECT_EQ(Engine::Sprite::Load("Art/plane"), sprite);
     // Unsafe paths are refused for mounted look-ups as for loose ones.
     EXPECT_EQ(Engine::Resources::LoadText("../data/note"), std::nullopt);
@@ -186,12 +215,11 @@ TEST_F(BundleTest, MountedBundleIsAskedFirstAndUnmountEvictsWhatItProvided) {
 
 TEST_F(BundleTest, SoundsFromBytesAndUnloadUnmounts) {
     TestSupport::HeadlessEngine engine;
-    std::vector<std::uint8_t> wav = ShippedFile("Sounds/hit.wav");
-    ASSERT_FALSE(wav.empty());
+    std::vector<std::uint8_t> wav = HalfSecondWav();
     auto clip = Engine::AudioClip::FromBytes("Sounds/hit", wav.data(), wav.size());
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->Name(), "hit");
-    EXPECT_GT(clip->Length(), 0);
+    EXPECT_FLOAT_EQ(clip->Length(), 0.5f);
     EXPECT_EQ(Engine::AudioClip::FromBytes("Sounds/bad", wav.data(), 10), nullptr);
 
     BundleWriter writer;

@@ -67,6 +67,10 @@ void BaseBundle::Destory() {
     mAssetsBundle = nullptr;
 }
 
+bool BaseBundle::DependencyOnly() const {
+    return mAssetsBundle && mAssetsBundle->MainAssetName().empty() && !mAssetsBundle->Find(mAssetName);
+}
+
 void BaseBundle::ChoseRelease() {
     if (mPCount <= 0) {
         DestoryFormParent();
@@ -179,7 +183,7 @@ bool AssetsBundleAsyncFromFile::AssetStep() {
         return false;
     }
     mAsset = mLoadObjReq->GetAsset();
-    if (!mAsset) {
+    if (!mAsset && !DependencyOnly()) {
         mAsset = mAssetsBundle ? mAssetsBundle->LoadMainAsset() : nullptr;
         DLog::LogError("在资源包 " + mPathName + " 中找不到文件名:" + Engine::ToLowerAscii(DeleteSuffixName(mAssetName)) +
                        "。也可能是资源命名有误，导致载入器无法找到该资源。");

@@ -183,7 +183,7 @@ std::shared_ptr<BaseBundle> LoaderManager::LoadAssetAsyncRetain(const std::strin
     }
     std::shared_ptr<BaseBundle> entry = mBundleList->Find(name);
     if (entry && entry->Loaded()) {
-        if (!entry->Asset()) {
+        if (!entry->Asset() && !entry->DependencyOnly()) {
             DLog::LogError("LoadAssetAsyncRetain-erro in vector。文件载入失败,请检查文件名:" + name);
         }
         if (_retain) {
@@ -224,7 +224,7 @@ std::shared_ptr<BaseBundle> LoaderManager::WWWLoad(const std::string& _key, cons
     }
     std::shared_ptr<BaseBundle> entry = mBundleList->Find(name);
     if (entry && entry->Loaded()) {
-        if (!entry->Asset()) {
+        if (!entry->Asset() && !entry->DependencyOnly()) {
             DLog::LogError("WWWLoad-erro in vector。文件载入失败,请检查文件名:" + name);
         }
         AssetPtr asset = entry->Retain();

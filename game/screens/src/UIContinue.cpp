@@ -4,7 +4,9 @@
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
+#include "game/boot/AppSetting.h"
 #include "game/flow/SceneMain.h"
+#include "game/level/LevelRoot.h"
 #include "game/screens/UIGotInfo.h"
 #include "game/ui/UIManager.h"
 
@@ -31,12 +33,62 @@ void UIContinue::OnCreated() {
     missionschedule = Get<Engine::Image>(root, "mission/missionschedule");
     btnmissonbox = FindObject(root, "btnmissonbox");
     popopenbox = FindObject(root, "popopenbox");
+    continueLabel = Get<Engine::Text>(root, "btncontinue/label");
 }
 
 void UIContinue::OnActivated() {
     UIBase::OnActivated();
     UIManager::Show("UIInfo", true);
     RefData();
+    PreloadNextLevel();
+}
+
+void UIContinue::OnDeactivated() {
+    UIBase::OnDeactivated();
+    if (mPreload) {
+        std::shared_ptr<Corvantis::Loader::LoaderCreat> preload = std::move(mPreload);
+        preload->RemoveAssets();
+    }
+}
+
+void UIContinue::PreloadNextLevel() {
+    SetText(continueLabel, "CONTINUE");
+    if (mPreload) {
+        mPreload->RemoveAssets();
+        mPreload = nullptr;
+    }
+    const auto* groups = ConfigManager::Get<ScriptProject::Config::LevelGroupConfig>();
+    const auto* levels = ConfigManager::Get<ScriptProject::Config::LevelConfig>();
+    if (!groups || !levels || groups->Count() == 0) {
+        return;
+    }
+    // The group the continue button moves to, as the controller picks it.
+    int next = PlayerInfo::curLevelGroupId + 1;
+    if (next >= groups->Count()) {
+        next = AppSetting::NewPlayerLevel < groups->Count() ? AppSetting::NewPlayerLevel : groups->Count() / 2;
+    }
+    auto records = groups->Values();
+    if (next < 0 || next >= static_cast<int>(records.size())) {
+        return;
+    }
+    Engine::Ref<Engine::Text> label = continueLabel;
+    auto batch = std::make_shared<Corvantis::Loader::LoaderCreat>(
+        "NextLevel", [label](const std::string&) { SetText(label, "CONTINUE"); },
+        [label](const std::string&, float progress) {
+            SetText(label, "CONTINUE " + std::to_string(static_cast<int>(progress * 100.0f)) + "%");
+        });
+    for (std::int32_t id : records[static_cast<std::size_t>(next)]->levels) {
+        const auto* level = levels->Item(id);
+        std::string bundle = level ? LevelRoot::LevelBundleName(level->resname) : "";
+        if (!bundle.empty()) {
+            batch->Add(bundle, bundle, level->resname, nullptr);
+        }
+    }
+    if (batch->ListCount() == 0) {
+        return;
+    }
+    mPreload = batch;
+    batch->StartLoad();
 }
 
 void UIContinue::RefData() {

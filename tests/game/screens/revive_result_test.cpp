@@ -1,6 +1,8 @@
 // The revive screen, the result screen and the reward pop-up, reached through the real
 // death and level end of the controller.
 
+#include <corvantis/assets/LoaderManager.h>
+
 #include <algorithm>
 
 #include "game/screens/UIGotInfo.h"
@@ -193,9 +195,19 @@ TEST_F(ScreensFixture, LevelEndResultClaimRewardAndContinue) {
 
     Click("UIGotInfo", "btnconfirm");
     EXPECT_FALSE(UIManager::IsShow("UIGotInfo"));
+    // The result screen has preloaded the next level's bundle (with the prefabs it needs)
+    // and shows the end of that on the continue button.
+    Step(6);
+    EXPECT_EQ(TextOf("UIContinue", "btncontinue/label"), "CONTINUE");
+    auto next = Corvantis::LoaderManager::Instance().Find("level/level2");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->Loaded());
+    EXPECT_EQ(next->PCount(), 1);
     Click("UIContinue", "btncontinue");
     EXPECT_TRUE(UIManager::IsShow("UIIngame"));
     EXPECT_EQ(PlayerInfo::curLevel, 2);
+    // The level holds its bundle now; the preload's reference went back with the screen.
+    EXPECT_EQ(Corvantis::LoaderManager::Instance().Find("level/level2")->PCount(), 1);
     EXPECT_EQ(TextOf("UIIngame", "levelschedule/thislevelnum"), "2");
 }
 

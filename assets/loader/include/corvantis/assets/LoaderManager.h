@@ -110,6 +110,9 @@ public:
     // The bundle could not be opened (or fetched): the entry ends with no asset and
     // leaves the cache once its callbacks have run.
     bool Failed() const { return mFailed; }
+    // An opened bundle with neither an asset of its own name nor a main asset: one that
+    // other bundles depend on (prefabs, art). It ends with no asset, and that is no error.
+    bool DependencyOnly() const;
 
 protected:
     // Opens the result of a finished open: mounts it, or reports the failure.
