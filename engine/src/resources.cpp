@@ -13,12 +13,14 @@ namespace {
 struct CachedTemplate {
     std::shared_ptr<const Template> loaded;
     std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
 // The resource state: the template cache and the mounted bundles, oldest first.
 struct State {
     std::map<std::string, CachedTemplate, std::less<>> templates;
     std::vector<std::shared_ptr<Bundle>> mounts;
+    std::uint64_t generation = 1;
 };
 
 State& GetState() {
@@ -52,6 +54,7 @@ void Mount(std::shared_ptr<Bundle> bundle) {
         return;
     }
     GetState().mounts.push_back(std::move(bundle));
+    ++GetState().generation;
 }
 
 void Unmount(const Bundle& bundle) {
@@ -64,6 +67,7 @@ void Unmount(const Bundle& bundle) {
     // Keep the bundle alive until its cache entries are gone.
     std::shared_ptr<Bundle> keep = *it;
     state.mounts.erase(it);
+    ++state.generation;
     std::uint64_t id = bundle.Id();
     std::erase_if(state.templates, [id](const auto& item) { return item.second.mount == id; });
     Sprite::EvictMount(id);
@@ -77,6 +81,8 @@ bool IsMounted(const Bundle& bundle) {
 }
 
 std::size_t MountCount() { return GetState().mounts.size(); }
+
+std::uint64_t MountGeneration() { return GetState().generation; }
 
 MountedAsset FindMounted(std::string_view path, std::initializer_list<AssetKind> kinds) {
     State& state = GetState();
@@ -108,19 +114,25 @@ std::string Locate(std::string_view path, std::initializer_list<std::string_view
 }
 
 std::shared_ptr<const Template> LoadTemplate(std::string_view path) {
-    auto& cache = GetState().templates;
-    MountedAsset mounted = FindMounted(path, {AssetKind::Template});
+    State& state = GetState();
+    auto& cache = state.templates;
     auto it = cache.find(path);
+    if (it != cache.end() && it->second.generation == state.generation) {
+        return it->second.loaded;
+    }
+    MountedAsset mounted = FindMounted(path, {AssetKind::Template});
     if (mounted.bundle) {
         if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
+            it->second.generation = state.generation;
             return it->second.loaded;
         }
         if (std::shared_ptr<const Asset> asset = mounted.bundle->LoadAsset(mounted.entry->name)) {
-            cache[std::string(path)] = {asset->GetTemplate(), mounted.bundle->Id()};
+            cache[std::string(path)] = {asset->GetTemplate(), mounted.bundle->Id(), state.generation};
             return asset->GetTemplate();
         }
         // A damaged entry was reported; the loose file, if any, stands in.
     } else if (it != cache.end() && it->second.mount == 0) {
+        it->second.generation = state.generation;
         return it->second.loaded;
     }
     std::string file = Locate(path, {".json"});
@@ -128,7 +140,7 @@ std::shared_ptr<const Template> LoadTemplate(std::string_view path) {
         return nullptr;
     }
     auto parsed = Template::Parse(std::string(path) + ".json", Files::ReadAllText(file));
-    cache[std::string(path)] = {parsed, 0};
+    cache[std::string(path)] = {parsed, 0, state.generation};
     return parsed;
 }
 

@@ -140,6 +140,23 @@ TEST_F(BundleTest, DamagedBundlesAreErrorsNeverCrashes) {
     }
 }
 
+TEST(BundleCrc, MatchesTheStandardCrc32) {
+    struct Case {
+        const char* text;
+        std::uint32_t crc;
+    };
+    const Case cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const Case& c : cases) {
+        auto bytes = Of(c.text);
+        EXPECT_EQ(Engine::Crc32(bytes.data(), bytes.size()), c.crc) << c.text;
+    }
+}
+
 TEST_F(BundleTest, ACorruptedAssetFailsItsCrcCheck) {
     std::vector<std::uint8_t> bytes = SmallBundle();
     bytes.back() ^= 0x01;  // the last asset's bytes ("from the bundle")

@@ -39,6 +39,9 @@ void Mount(std::shared_ptr<Bundle> bundle);
 void Unmount(const Bundle& bundle);
 bool IsMounted(const Bundle& bundle);
 std::size_t MountCount();
+// Changes with every mount and unmount: a cache entry resolved at the current generation
+// needs no new look-up in the mounts.
+std::uint64_t MountGeneration();
 
 // For the engine's caches: the newest mounted bundle that holds `path` as one of the
 // kinds (an empty result when none does). Caches key what it provided by the bundle's

@@ -30,6 +30,7 @@ Device& Dev() {
 struct CachedClip {
     AudioClipRef clip;
     std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
 std::map<std::string, CachedClip, std::less<>>& Clips() {
@@ -120,18 +121,24 @@ AudioClipRef AudioClip::FromBytes(std::string_view path, const std::uint8_t* dat
 AudioClipRef AudioClip::Load(std::string_view path) {
     auto& clips = Clips();
     auto it = clips.find(path);
+    const std::uint64_t generation = Resources::MountGeneration();
+    if (it != clips.end() && it->second.generation == generation) {
+        return it->second.clip;
+    }
     Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Sound});
     if (mounted.bundle) {
         if (it != clips.end() && it->second.mount == mounted.bundle->Id()) {
+            it->second.generation = generation;
             return it->second.clip;
         }
         if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
             if (AudioClipRef clip = FromBytes(path, bytes->data(), bytes->size())) {
-                clips[std::string(path)] = {clip, mounted.bundle->Id()};
+                clips[std::string(path)] = {clip, mounted.bundle->Id(), generation};
                 return clip;
             }
         }
     } else if (it != clips.end() && it->second.mount == 0) {
+        it->second.generation = generation;
         return it->second.clip;
     }
     std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
@@ -141,7 +148,7 @@ AudioClipRef AudioClip::Load(std::string_view path) {
     }
     AudioClipRef clip = MakeClip(path, file, [&] { return SDL_RWFromFile(file.c_str(), "rb"); });
     if (clip) {
-        clips[std::string(path)] = {clip, 0};
+        clips[std::string(path)] = {clip, 0, generation};
     }
     return clip;
 }

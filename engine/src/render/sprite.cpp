@@ -21,6 +21,7 @@ namespace {
 struct CachedSprite {
     SpriteRef sprite;
     std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
 std::map<std::string, CachedSprite, std::less<>>& Cache() {
@@ -46,18 +47,24 @@ void EnsureImageLoader() {
 SpriteRef Sprite::Load(std::string_view path) {
     auto& cache = Cache();
     auto it = cache.find(path);
+    const std::uint64_t generation = Resources::MountGeneration();
+    if (it != cache.end() && it->second.generation == generation) {
+        return it->second.sprite;
+    }
     Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Image});
     if (mounted.bundle) {
         if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
+            it->second.generation = generation;
             return it->second.sprite;
         }
         if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
             if (SpriteRef sprite = FromEncoded(path, bytes->data(), bytes->size())) {
-                cache[std::string(path)] = {sprite, mounted.bundle->Id()};
+                cache[std::string(path)] = {sprite, mounted.bundle->Id(), generation};
                 return sprite;
             }
         }
     } else if (it != cache.end() && it->second.mount == 0) {
+        it->second.generation = generation;
         return it->second.sprite;
     }
     std::string file = Resources::Locate(path, {".png", ""});
@@ -75,7 +82,7 @@ SpriteRef Sprite::Load(std::string_view path) {
     auto sprite = std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
                                                  Vec2{static_cast<float>(texture->Width()),
                                                       static_cast<float>(texture->Height())});
-    cache[std::string(path)] = {sprite, 0};
+    cache[std::string(path)] = {sprite, 0, generation};
     return sprite;
 }
 
