@@ -1,5 +1,6 @@
 #include <corvantis/assets/LoaderManager.h>
 
+#include "http_fixtures.h"
 #include "loader_fixture.h"
 
 using Corvantis::LoaderManager;
@@ -330,6 +331,36 @@ TEST_F(LoaderFixture, UrlLoadsKeepTheirCaseAndGiveTheFetchResult) {
     Step(3);
     EXPECT_EQ(called, "<none>");
     EXPECT_TRUE(Logged("no file at"));
+}
+
+TEST_F(LoaderFixture, HttpUrlLoadsGoThroughTheHttpTransfer) {
+    HttpFixtures::FixtureServer server;
+    server.Route("/Pack/Level.BYTES", [](int fd, const HttpFixtures::FixtureRequest&, const std::atomic<bool>&) {
+        HttpFixtures::SendAll(fd, HttpFixtures::Reply(200, "OK", "", "over http"));
+    });
+    std::string url = server.Url("/Pack/Level.BYTES");
+    std::string called;
+    auto entry = LoaderManager::WWWLoadAsync("k", url, [&](const std::string&, const AssetPtr& asset) {
+        auto fetched = std::dynamic_pointer_cast<const Corvantis::Loader::WWWResult>(asset);
+        called = fetched ? fetched->Url() + " " + fetched->Text() : "<none>";
+    });
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->PathName(), url);  // no file:// in front, the case kept
+    for (int i = 0; i < 500 && called.empty(); ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(called, url + " over http");
+
+    called.clear();
+    LoaderManager::WWWLoadAsync("k", server.Url("/missing"), [&](const std::string&, const AssetPtr& asset) {
+        called = TextOf(asset);
+    });
+    for (int i = 0; i < 500 && called.empty(); ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(called, "<none>");
 }
 
 }  // namespace
