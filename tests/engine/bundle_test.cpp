@@ -32,24 +32,27 @@ std::vector<std::uint8_t> TinyPng() {
 // Half a second of 16-bit mono silence at 8000 Hz as a WAV file.
 std::vector<std::uint8_t> HalfSecondWav() {
     const std::uint32_t rate = 8000, samples = 4000, dataSize = samples * 2;
-    std::vector<std::uint8_t> out;
-    auto text = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](std::uint16_t v) { out.push_back(static_cast<std::uint8_t>(v)); out.push_back(static_cast<std::uint8_t>(v >> 8)); };
-    text("RIFF");
-    u32(36 + dataSize);
-    text("WAVE");
-    text("fmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    text("data");
-    u32(dataSize);
-    out.resize(out.size() + dataSize, 0);
+    std::vector<std::uint8_t> out(44 + dataSize, 0);
+    std::size_t at = 0;
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    auto tag = [&](const char* t) { put(static_cast<std::uint32_t>(t[0] | t[1] << 8 | t[2] << 16 | t[3] << 24), 4); };
+    tag("RIFF");
+    put(36 + dataSize, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(dataSize, 4);
     return out;
 }
 

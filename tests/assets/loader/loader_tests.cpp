@@ -111,6 +111,20 @@ TEST_F(LoaderFixture, ReleasingAnUnheldBundleLeavesASharedDependencyToItsHolder)
     EXPECT_EQ(OpenBundles(), 0);
 }
 
+TEST_F(LoaderFixture, ReleaseUnUsedAssetsDropsWhatNobodyHolds) {
+    PutManifest({{"held", {}}, {"loose", {}}});
+    PutBundle(StreamingFolder(), "held", "H");
+    PutBundle(StreamingFolder(), "loose", "L");
+    ASSERT_TRUE(LoaderManager::LoadAsset("held"));
+    ASSERT_TRUE(LoaderManager::Instance().LoadAssetRetain("loose"));
+    mLog.Clear();
+    LoaderManager::Instance().ReleaseUnUsedAssets();
+    EXPECT_EQ(mLog.Texts(), std::vector<std::string>{"loose 资源计数释放异常 pcount = -1"});
+    EXPECT_EQ(CountOf("loose"), -1);
+    EXPECT_EQ(CountOf("held"), 1);
+    EXPECT_THROW((*LoaderManager::Instance().Cache())["loose"], std::out_of_range);
+}
+
 TEST_F(LoaderFixture, UnsafeNamesAreRefusedAtEveryEntryPoint) {
     PutBundle(StreamingFolder(), "a", "A");
     Engine::Files::WriteAllText(mRoot.File("secret.bytes"), "outside");
