@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the bundle layout of the shipped content for skyblast-bundle.
 
-    bundle_layout.py RESOURCES_DIR LAYOUT_JSON
+    shipped_layout.py RESOURCES_DIR LAYOUT_JSON
 
 One bundle "prefabs" holds every prefab template with the art and sounds that the prefabs
 and the levels name; one bundle per level ("level/level1", ...) holds that level's
