@@ -586,11 +586,12 @@ void PhysicsWorld::Deliver() {
             for (const Ref<Component>& receiver : receivers) {
                 Component* c = receiver.Get();
                 TriggerArea* o = other.Get();
-                if (!o || !TakesPart(*o)) {
+                TriggerArea* own = self.Get();
+                if (!o || !TakesPart(*o) || !own) {
                     break;
                 }
-                if (c) {
-                    Guarded(*c, [&] { c->OnTriggerEntered(*o); });
+                if (c && c->IsEnabled()) {
+                    Guarded(*c, [&] { c->OnTriggerEnteredBy(*own, *o); });
                 }
             }
         }
