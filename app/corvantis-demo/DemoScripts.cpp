@@ -49,6 +49,11 @@ CORVANTIS_MAIN_MODULE_CLASSES(module) {
         .Method("OnBecameShown", &VisibilityScript::OnBecameShown)
         .Method("OnBecameHidden", &VisibilityScript::OnBecameHidden)
         .Constructor<EngineHandlePtr>();
+    DefineClass<PointerScript>(module, "Demo", "PointerScript")
+        .Method("OnPointerDown", &PointerScript::OnPointerDown)
+        .Method("OnPointerEnter", &PointerScript::OnPointerEnter)
+        .Method("OnPointerExit", &PointerScript::OnPointerExit)
+        .Constructor<EngineHandlePtr>();
     DefineClass<PauseScript>(module, "Demo", "PauseScript")
         .Method("OnAppFocus", &PauseScript::OnAppFocus)
         .Method("OnAppPause", &PauseScript::OnAppPause)

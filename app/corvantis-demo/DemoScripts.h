@@ -52,6 +52,18 @@ private:
     EngineHandlePtr mComponent;
 };
 
+// The crate under the pointer (a window's mouse or touch).
+class PointerScript : public Corvantis::Script::ScriptClass<PointerScript> {
+public:
+    explicit PointerScript(EngineHandlePtr component) : mComponent(std::move(component)) {}
+    void OnPointerDown() { Print(mComponent, "OnPointerDown"); }
+    void OnPointerEnter() { Print(mComponent, "OnPointerEnter"); }
+    void OnPointerExit() { Print(mComponent, "OnPointerExit"); }
+
+private:
+    EngineHandlePtr mComponent;
+};
+
 // The application: focus, pause and quit.
 class PauseScript : public Corvantis::Script::ScriptClass<PauseScript> {
 public:

@@ -2,7 +2,8 @@
 // program's own script classes), builds the scene "Demo/CrateScene" from its template and
 // runs it: a ball falls into a crate whose trigger plays an event sequence (the lid's
 // "open" animation, a sound, sparks, a script call, a wait), a button handled by a UI
-// script, a visibility script on the ball and an application-pause script. Every call the
+// script, a visibility script on the ball, a pointer script on the crate and an
+// application-pause script. Every call the
 // components forward to a script prints "frame object method [argument]".
 //
 //   corvantis-demo [--headless] [--frames N] [--screenshot OUT.png] [--help]
@@ -125,6 +126,7 @@ int Run(Options& options) {
 
     Engine::RegisterPresentationComponents();
     Engine::Physics2D::Install(*runtime);
+    Engine::Physics2D::InstallPointerEvents();
     Corvantis::ScriptInterface::RegisterComponentTypes();
     Corvantis::Script::InstallScriptBridge();
     Corvantis::GameCore::InitGameCore(Corvantis::UseScriptType::UseScriptType_Main, "");
