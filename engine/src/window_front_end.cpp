@@ -386,8 +386,9 @@ private:
                     runtime->SetApplicationFocus(false);
                 }
                 break;
+            // Shown and hidden also come while the window is being made (a pause and a
+            // resume before the first frame); minimised and restored are what the user does.
             case SDL_WINDOWEVENT_MINIMIZED:
-            case SDL_WINDOWEVENT_HIDDEN:
                 Input::ReleaseSource(kKeyboardSource);
                 if (Runtime* runtime = Runtime::Current()) {
                     runtime->SetMinimized(true);
@@ -399,7 +400,6 @@ private:
                 }
                 break;
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
                 if (Runtime* runtime = Runtime::Current()) {
                     runtime->SetMinimized(false);
                 }

@@ -69,6 +69,9 @@ public:
     Vec2 offset;          // centre in the object's local space
     Vec2 size{1, 1};      // box: full width and height, before the object's scale
     float radius = 0.5f;  // circle: before the larger of the object's x/y scale
+    // A trigger area reports enter and leave; two solid (non-trigger) areas report contact
+    // begin and end with a contact record instead. A trigger and a solid area: triggers.
+    bool isTrigger = true;
 
     Shape GetShape() const { return mShape; }
     // The collision layer is the object's layer.
@@ -137,6 +140,11 @@ void Install(Runtime& runtime);
 // Registers "BoxTrigger2D", "CircleTrigger2D" and "RigidBody2D" with the template
 // registry (fields: offset, size, radius; bodyType, velocity, angularVelocity).
 void RegisterComponentTypes();
+
+// Pointer events (OnPointerDown, Drag, Enter, Exit, Over) for the objects whose trigger
+// areas lie under the first touch, through the main camera: InstallPointerEvents adds
+// an object (kept across scene changes) that finds them in every frame's per-frame phase.
+void InstallPointerEvents();
 
 // Reads every area's placement now.
 void SyncTransforms();

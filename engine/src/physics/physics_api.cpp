@@ -39,10 +39,12 @@ void RegisterComponentTypes() {
     auto& registry = ComponentRegistry::Get();
     registry.Register<BoxTrigger2D>("BoxTrigger2D")
         .Field("offset", static_cast<Vec2 BoxTrigger2D::*>(&TriggerArea::offset))
-        .Field("size", static_cast<Vec2 BoxTrigger2D::*>(&TriggerArea::size));
+        .Field("size", static_cast<Vec2 BoxTrigger2D::*>(&TriggerArea::size))
+        .Field("isTrigger", static_cast<bool BoxTrigger2D::*>(&TriggerArea::isTrigger));
     registry.Register<CircleTrigger2D>("CircleTrigger2D")
         .Field("offset", static_cast<Vec2 CircleTrigger2D::*>(&TriggerArea::offset))
-        .Field("radius", static_cast<float CircleTrigger2D::*>(&TriggerArea::radius));
+        .Field("radius", static_cast<float CircleTrigger2D::*>(&TriggerArea::radius))
+        .Field("isTrigger", static_cast<bool CircleTrigger2D::*>(&TriggerArea::isTrigger));
     registry.Register<RigidBody2D>("RigidBody2D")
         .Custom("bodyType",
                 [](RigidBody2D& body, const Json& j, BuildContext& ctx) {

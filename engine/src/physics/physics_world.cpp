@@ -101,11 +101,11 @@ void Guarded(Component& component, Call&& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        PlatformLog::Write(LogCategory::Exception, "OnTriggerEntered of '" + component.GetGameObject().GetName() +
+        PlatformLog::Write(LogCategory::Exception, "A contact handler of '" + component.GetGameObject().GetName() +
                                                        "' failed: " + DescribeException(e));
     } catch (...) {
         PlatformLog::Write(LogCategory::Exception,
-                           "OnTriggerEntered of '" + component.GetGameObject().GetName() + "' failed");
+                           "A contact handler of '" + component.GetGameObject().GetName() + "' failed");
     }
 }
 
@@ -130,6 +130,11 @@ void PhysicsWorld::Register(TriggerArea& area) {
         mPairs.clear();
         IndexPairs();
         mNextSerial = 1;
+        // Serials start over: what was touching has ended, told in the next step.
+        for (Touching& t : mTouching) {
+            mEnds.push_back({t.a, t.b});
+        }
+        mTouching.clear();
     }
     std::int32_t slot;
     if (!mFreeSlots.empty()) {
@@ -560,7 +565,6 @@ bool PhysicsWorld::TakesPart(const TriggerArea& area) {
 }
 
 void PhysicsWorld::Deliver() {
-    std::vector<Ref<Component>> receivers;
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
         // Copies: a handler may start a nested step in a test; the buffer stays intact.
         Ref<TriggerArea> refA = mEvents[i].a;
@@ -572,26 +576,79 @@ void PhysicsWorld::Deliver() {
             continue;
         }
         ++mDelivered;
-        for (int side = 0; side < 2; ++side) {
-            const Ref<TriggerArea>& self = side == 0 ? refA : refB;
-            const Ref<TriggerArea>& other = side == 0 ? refB : refA;
-            TriggerArea* selfArea = self.Get();
-            if (!selfArea) {
+        DeliverOne(refA, refB, true);
+    }
+    // Ends: to the sides still there (a side switched off still hears of it).
+    std::vector<Physics2D::TriggerEvent> ends;
+    ends.swap(mEnds);
+    for (const Physics2D::TriggerEvent& e : ends) {
+        if (e.a && e.b) {
+            DeliverOne(e.a, e.b, false);
+        }
+    }
+}
+
+namespace {
+
+// The middle of the overlap of two boxes (or of the gap between them, for a pair that
+// just separated).
+Vec2 ContactPoint(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.XMin(), b.XMin());
+    float x1 = std::min(a.XMax(), b.XMax());
+    float y0 = std::max(a.YMin(), b.YMin());
+    float y1 = std::min(a.YMax(), b.YMax());
+    return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
+}  // namespace
+
+void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, bool begin) {
+    std::vector<Ref<Component>> receivers;
+    TriggerArea* a0 = refA.Get();
+    TriggerArea* b0 = refB.Get();
+    if (!a0 || !b0) {
+        return;
+    }
+    bool solid = !a0->isTrigger && !b0->isTrigger;
+    Vec2 point = solid ? ContactPoint(a0->GetBounds(), b0->GetBounds()) : Vec2{};
+    for (int side = 0; side < 2; ++side) {
+        const Ref<TriggerArea>& self = side == 0 ? refA : refB;
+        const Ref<TriggerArea>& other = side == 0 ? refB : refA;
+        TriggerArea* selfArea = self.Get();
+        if (!selfArea) {
+            break;
+        }
+        receivers.clear();
+        for (const auto& component : selfArea->GetGameObject().Components()) {
+            receivers.emplace_back(component.get());
+        }
+        for (const Ref<Component>& receiver : receivers) {
+            Component* c = receiver.Get();
+            TriggerArea* o = other.Get();
+            TriggerArea* own = self.Get();
+            if (!o || !own || (begin && !TakesPart(*o))) {
                 break;
             }
-            receivers.clear();
-            for (const auto& component : selfArea->GetGameObject().Components()) {
-                receivers.emplace_back(component.get());
+            if (!c || !c->IsActiveAndEnabled()) {
+                continue;
             }
-            for (const Ref<Component>& receiver : receivers) {
-                Component* c = receiver.Get();
-                TriggerArea* o = other.Get();
-                if (!o || !TakesPart(*o)) {
-                    break;
-                }
-                if (c) {
-                    Guarded(*c, [&] { c->OnTriggerEntered(*o); });
-                }
+            if (solid) {
+                Contact2D contact{self, other, point};
+                Guarded(*c, [&] {
+                    if (begin) {
+                        c->OnContactBegin(contact);
+                    } else {
+                        c->OnContactEnd(contact);
+                    }
+                });
+            } else {
+                Guarded(*c, [&] {
+                    if (begin) {
+                        c->OnTriggerEnteredBy(*own, *o);
+                    } else {
+                        c->OnTriggerExited(*own, *o);
+                    }
+                });
             }
         }
     }
@@ -604,7 +661,42 @@ void PhysicsWorld::Step(float dt) {
     mEvents.clear();
     FindNewPairs();
     SweepPairs();
+    TrackTouches();
     Deliver();
+}
+
+bool PhysicsWorld::PairAlive(std::uint64_t key) const {
+    if (mPairIndex.empty()) {
+        return false;
+    }
+    const std::size_t mask = mPairIndex.size() - 1;
+    for (std::size_t i = PairSlot(key) & mask;; i = (i + 1) & mask) {
+        std::int32_t at = mPairIndex[i];
+        if (at < 0) {
+            return false;
+        }
+        if (mPairs[static_cast<std::size_t>(at)].key == key) {
+            return true;
+        }
+    }
+}
+
+void PhysicsWorld::TrackTouches() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < mTouching.size(); ++i) {
+        Touching& t = mTouching[i];
+        if (t.a && t.b && PairAlive(t.key)) {
+            mTouching[kept++] = t;
+        } else {
+            mEnds.push_back({t.a, t.b});
+        }
+    }
+    mTouching.resize(kept);
+    for (const Physics2D::TriggerEvent& e : mEvents) {
+        if (e.a && e.b) {
+            mTouching.push_back({PairKey(SerialOf(*e.a), SerialOf(*e.b)), e.a, e.b});
+        }
+    }
 }
 
 int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::span<TriggerArea*> results,

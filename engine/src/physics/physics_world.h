@@ -25,6 +25,10 @@
 //   "a" side, then by the serial of their "b" side.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
+// - mTouching: the pairs whose begin was handed out, until their pair leaves mPairs (they
+//   separated, or one area was switched off or destroyed); then an end event goes out:
+//   OnTriggerExited, or OnContactEnd for two solid areas (two solid areas get
+//   OnContactBegin instead of OnTriggerEnteredBy).
 
 #include <engine/physics.h>
 
@@ -154,6 +158,10 @@ private:
     void SweepPairs();
     void Deliver();
     static bool TakesPart(const TriggerArea& area);
+    // Moves the pairs that ended into mEnds and starts tracking this step's begins.
+    void TrackTouches();
+    bool PairAlive(std::uint64_t key) const;
+    void DeliverOne(const Ref<TriggerArea>& a, const Ref<TriggerArea>& b, bool begin);
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
 
     std::vector<AreaSlot> mAreas;
@@ -163,6 +171,13 @@ private:
     std::vector<PairState> mPairs;
     std::vector<std::int32_t> mPairIndex;
     std::vector<Physics2D::TriggerEvent> mEvents;
+    struct Touching {
+        std::uint64_t key = 0;
+        Ref<TriggerArea> a;
+        Ref<TriggerArea> b;
+    };
+    std::vector<Touching> mTouching;
+    std::vector<Physics2D::TriggerEvent> mEnds;
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
     std::uint64_t mStep = 0;

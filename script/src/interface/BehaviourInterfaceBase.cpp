@@ -275,6 +275,18 @@ void BehaviourInterfaceBase::CallFunVoidStringPams(const std::string& text) {
     CallScriptFunctionByNameStringPam(text.substr(0, bar), text.substr(bar + 1));
 }
 
+bool BehaviourInterfaceBase::OnUIEvent(const std::string& method, const std::string& arg, Engine::GameObject&) {
+    if (method == "CallFunVoid" || method == "CallScriptFunctionByName") {
+        CallFunVoid(arg);
+        return true;
+    }
+    if (method == "CallFunVoidStringPams") {
+        CallFunVoidStringPams(arg);
+        return true;
+    }
+    return false;
+}
+
 void BehaviourInterfaceBase::Guard(const std::function<void()>& call) {
     try {
         call();

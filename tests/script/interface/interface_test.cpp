@@ -380,3 +380,40 @@ TEST_F(BridgeTest, ACustomAnimatorEndsOnTheFirstLatePassAfterItsStateEnds) {
 
 }  // namespace
 }  // namespace InterfaceTests
+
+namespace InterfaceTests {
+namespace {
+
+// The real physics step: a moving area enters and leaves a trigger, and solid areas touch.
+TEST_F(BridgeTest, PhysicsDeliversAreaEnterLeaveAndContactsToTheScript) {
+    Engine::Physics2D::Install(engine.Runtime());
+    Build(R"({ "name": "Gate", "position": [0, 0, 0], "components": [ { "type": "BoxTrigger2D", "size": [50, 50] },
+        { "type": "ScriptInterfaceTrigger", "mScriptClass": "Tests.Probe", "mTriggerTargetName": "Ball" } ] })");
+    Build(R"({ "name": "Wall", "position": [0, -300, 0], "components": [
+        { "type": "BoxTrigger2D", "size": [400, 20], "isTrigger": false },
+        { "type": "ScriptInterfaceCollision", "mScriptClass": "Tests.Probe" } ] })");
+    Build(R"({ "name": "BallRoot", "children": [ { "name": "Ball", "position": [0, 200, 0],
+        "components": [ { "type": "CircleTrigger2D", "radius": 10, "isTrigger": false },
+                        { "type": "RigidBody2D", "velocity": [0, -600] } ] } ] })");
+    engine.Step(60);
+    EXPECT_EQ(CountOf("Gate(Clone):OnAreaEnter Ball"), 1u);
+    EXPECT_EQ(CountOf("Gate(Clone):OnAreaLeave Ball"), 1u);
+    EXPECT_EQ(CountOf("Wall(Clone):OnContactBegin Ball"), 1u);
+    EXPECT_EQ(CountOf("Wall(Clone):OnContactEnd Ball"), 1u);
+}
+
+// A script that destroys its object from a trigger callback delivered by physics.
+TEST_F(BridgeTest, AScriptDestroyingItsObjectFromAPhysicsCallbackIsSafe) {
+    Engine::Physics2D::Install(engine.Runtime());
+    GameObject& gate = Build(R"({ "name": "Gate", "components": [ { "type": "BoxTrigger2D", "size": [50, 50] },
+        { "type": "ScriptInterfaceTrigger", "mScriptClass": "Tests.Probe" } ] })");
+    Engine::Ref<GameObject> handle(gate);
+    Build(R"({ "name": "Ball", "components": [ { "type": "CircleTrigger2D", "radius": 10 } ] })");
+    Flags().destroyOnAreaEnter = true;
+    engine.Step(3);
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(CountOf("Gate(Clone):OnDestroyed"), 1u);
+}
+
+}  // namespace
+}  // namespace InterfaceTests

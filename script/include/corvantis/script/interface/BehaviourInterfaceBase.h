@@ -32,6 +32,7 @@
 #include <engine/component.h>
 #include <engine/physics.h>
 #include <engine/transform.h>
+#include <engine/ui.h>
 
 #include <corvantis/core/UpdateObjects.h>
 #include <corvantis/script/CodeTool.h>
@@ -39,7 +40,10 @@
 
 namespace Corvantis::ScriptInterface {
 
-class BehaviourInterfaceBase : public Engine::Component {
+// UI bindings of templates reach the script through the component:
+//   { "method": "CallFunVoid", "arg": "OnPlay" }                  OnPlay()
+//   { "method": "CallFunVoidStringPams", "arg": "OnPick|red" }    OnPick("red")
+class BehaviourInterfaceBase : public Engine::Component, public Engine::UIEventReceiver {
 public:
     using Value = Script::Value;
     using ObjectPtr = Script::ObjectPtr;
@@ -83,6 +87,8 @@ public:
     virtual void SetActive(bool active);
     virtual void PlaySound(const Engine::AudioClipRef& clip);
     virtual void PlayAnimation(const std::string& state);
+
+    bool OnUIEvent(const std::string& method, const std::string& arg, Engine::GameObject& sender) override;
 
     void OnCreated() override;
     void OnStarted() override;
