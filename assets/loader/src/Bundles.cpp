@@ -150,10 +150,8 @@ bool AssetsBundleAsyncFromFile::BundleStep() {
         LoadEnd();
         return true;
     }
-    if (WaitCallStartLoadAsset) {
-        mStep = StepState::WaitingLoadAsset;
-    } else {
-        mStep = StepState::WaitingLoadAsset;
+    mStep = StepState::WaitingLoadAsset;
+    if (!WaitCallStartLoadAsset) {
         StartLoadAssets();
     }
     return false;
