@@ -39,6 +39,15 @@ struct State {
     int lastRestarts = 0;
     int lastRevives = 0;
     bool onResult = false;
+    // The balance figures of the level being played.
+    Engine::InstanceId hpLevel{};
+    bool hpTaken = false;
+    std::int64_t levelHp = 0;
+    double dpsSum = 0;
+    std::int64_t dpsFrames = 0;
+    bool wasDead = false;
+    std::string deathFrames;
+    bool pricesPrinted = false;
 };
 
 State& S() {
@@ -63,14 +72,19 @@ void Mix(std::uint64_t& h, const void* data, std::size_t n) {
     }
 }
 
+// The plane's damage per second with the power-ups it has now.
+float PlaneDps() {
+    PlayerObject* player = GameContext::player;
+    return player ? static_cast<float>(player->FinalPower()) *
+                        std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
+                  : 0.0f;
+}
+
 // The finger's target: the best lane ahead of the plane.
 float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     const Engine::Rect& screen = GameContext::ScreenRect;
     Engine::Vec3 p = plane.MeshTransform().GetPosition();
-    PlayerObject* player = GameContext::player;
-    const float dps = player ? static_cast<float>(player->FinalPower()) *
-                                   std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
-                             : 0.0f;
+    const float dps = PlaneDps();
     std::vector<EnemyObject*> enemies;
     level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, false);
     std::vector<FriendlyNpcObject*> carriers;
@@ -122,15 +136,66 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     return bestX;
 }
 
+// The maximum hit points of every block of the level.
+std::int64_t BlockHp(LevelRoot& level) {
+    std::vector<EnemyObject*> enemies;
+    level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
+    std::int64_t hp = 0;
+    for (EnemyObject* e : enemies) {
+        if (e->GetGameObject().GetLayer() == kBlockLayer) {
+            hp += e->maxHP;
+        }
+    }
+    return hp;
+}
+
+// Balance figures, taken each frame while a level is played.
+void BalanceFrame(SceneMain& main, PlayerControl& plane, LevelRoot& level) {
+    State& s = S();
+    if (!s.pricesPrinted) {
+        s.pricesPrinted = true;
+        char line[160];
+        std::snprintf(line, sizeof line, "prices lottery %d revive %d gold-revives %d", AppSetting::minGetSkinGold,
+                      AppSetting::minRevGold, AppSetting::maxGoldRevCount);
+        Print(line);
+    }
+    const bool playing = !main.IsPause && !main.isDead && plane.State == NodeState::normal;
+    if (playing && (!s.hpTaken || level.GetGameObject().GetInstanceId() != s.hpLevel)) {
+        s.hpTaken = true;
+        s.hpLevel = level.GetGameObject().GetInstanceId();
+        s.levelHp = BlockHp(level);
+    }
+    if (playing) {
+        s.dpsSum += PlaneDps();
+        ++s.dpsFrames;
+    }
+    if (main.isDead && !s.wasDead) {
+        s.deathFrames += (s.deathFrames.empty() ? "" : ",") + std::to_string(s.levelFrames);
+    }
+    s.wasDead = main.isDead;
+}
+
 void LevelLine(const char* how) {
     State& s = S();
-    char line[256];
-    std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64 "%s",
-                  PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
-                  SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames, how);
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64,
+                          PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
+                          SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames);
+    if (s.options.balance && n > 0 && n < static_cast<int>(sizeof line)) {
+        n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " hp %" PRId64 " dps %.1f deaths %s",
+                           s.levelHp, s.dpsFrames > 0 ? s.dpsSum / static_cast<double>(s.dpsFrames) : 0.0,
+                           s.deathFrames.empty() ? "-" : s.deathFrames.c_str());
+    }
+    if (n > 0 && n < static_cast<int>(sizeof line)) {
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "%s", how);
+    }
     Print(line);
     s.killsAtLevelStart = SceneMain::counters.kills;
     s.levelFrames = 0;
+    s.hpTaken = false;
+    s.dpsSum = 0;
+    s.dpsFrames = 0;
+    s.deathFrames.clear();
 }
 
 // Whether the run takes `choice` now. The autopilot decides (`live`) and, when recording,
@@ -303,6 +368,9 @@ void AutoPlay::Frame() {
     LevelRoot* level = GameContext::curLevel.Get();
     if (!plane || !level) {
         return;
+    }
+    if (s.options.balance) {
+        BalanceFrame(*main, *plane, *level);
     }
     if (s.options.mode == AutoPlayMode::Observe || (s.options.mode == AutoPlayMode::Replay && s.options.levels == 0)) {
         Watch(*plane);
