@@ -16,6 +16,7 @@
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
+#include "game/level/LevelRoot.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
 
@@ -48,6 +49,12 @@ struct State {
     bool wasDead = false;
     std::string deathFrames;
     bool pricesPrinted = false;
+    // The pilot's reaction: a lane once chosen is held for a few frames, and the finger
+    // lands a little off its centre; both drawn from the seed, apart from the game's
+    // generator.
+    std::uint32_t aim = 0;
+    int holdFrames = 0;
+    float heldX = 0;
 };
 
 State& S() {
@@ -96,6 +103,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
         float score = -std::fabs(x - p.x) * 0.02f;  // stay put when lanes are equal
         float firstBlockY = 1e9f;
         float firstBlockHp = 0;
+        float firstBlockSpeed = speed;
         for (EnemyObject* e : enemies) {
             if (e->IsDead()) {
                 continue;
@@ -108,6 +116,14 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
             if (block && std::fabs(ep.x - x) < 60 + 40 && ep.y < firstBlockY) {
                 firstBlockY = ep.y;
                 firstBlockHp = static_cast<float>(e->curHP);
+                // A group on the move comes at the plane faster than the scroll.
+                firstBlockSpeed = speed;
+                if (const Engine::Transform* parent = e->GetTransform().GetParent()) {
+                    const NpcGroup* group = parent->GetGameObject().GetComponent<NpcGroup>();
+                    if (group && group->isStartMove && group->selfMoveSpeed.y < 0) {
+                        firstBlockSpeed += -group->selfMoveSpeed.y;
+                    }
+                }
             }
             if (!block && std::fabs(ep.x - x) < 50) {
                 score += 30;  // a coin
@@ -120,7 +136,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
             }
         }
         if (firstBlockY < 1e9f) {
-            float seconds = std::max(firstBlockY - p.y - 100, 0.0f) / speed;
+            float seconds = std::max(firstBlockY - p.y - 100, 0.0f) / firstBlockSpeed;
             float canDeal = dps * seconds;
             if (firstBlockHp > canDeal * 0.85f) {
                 score -= 1000 + firstBlockHp;  // cannot break it in time
@@ -275,6 +291,7 @@ void AutoPlay::Install(AutoPlayOptions options) {
     s.record.contentVersion = Replay::ContentVersion();
     s.record.save = s.options.startingSave;
     GameContext::Seed(s.options.seed);
+    s.aim = s.options.seed * 2654435761u + 12345u;
     s.update = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("AutoPlay", [] { Frame(); });
     s.update->SetMaxTime(0);
     Corvantis::GameUpdateManager::RegUpdate(s.update);
@@ -438,7 +455,15 @@ void AutoPlay::Frame() {
     if (s.options.mode != AutoPlayMode::Drive) {
         return;  // the replay's fingers are already in place
     }
-    float x = ChooseLane(*plane, *level);
+    auto draw = [&s](std::uint32_t range) {
+        s.aim = s.aim * 1664525u + 1013904223u;
+        return (s.aim >> 8) % range;
+    };
+    if (--s.holdFrames <= 0) {
+        s.heldX = ChooseLane(*plane, *level) + static_cast<float>(draw(17)) - 8.0f;
+        s.holdFrames = 1 + static_cast<int>(draw(3));
+    }
+    float x = s.heldX;
     const Engine::Rect& screen = GameContext::ScreenRect;
     float screenX = (x - screen.XMin()) / screen.width * 720.0f;
     Engine::Input::PressFinger(0, {screenX, 200});
