@@ -203,16 +203,18 @@ class Level:
         n, rng = self.n, self.rng
         rows = 9 + n                       # longer courses further on
         # Hit points also grow with the level and the line count in the game itself
-        # ((10 x level - 4) x line), so the base values here rise gently.
-        hp_lo, hp_hi = 1 + n // 6, 3 + n // 3
-        coefficient = 0.6 + n * 0.015
+        # ((10 x level - 4) x line), so the base values here rise only slowly; the layout's
+        # hazards (full rows, taller stacks, tighter spacing) come in by chance growing
+        # with the level rather than all at one level, so the difficulty has no steps.
+        hp_lo, hp_hi = 1, 2 + n // 8
+        coefficient = 0.5 + n * 0.01
         y = FIRST_ROW
         carrier_kinds = list(CARRIERS)
         for r in range(rows):
             pattern = (r + n) % 6
             if pattern == 0:
                 # a full or nearly full row of blocks
-                gaps = 0 if n > 10 and rng.random() < 0.5 else 1
+                gaps = 0 if rng.random() < max(0, n - 6) / 40 else 1
                 self.group(self.row(y, hp_lo, hp_hi, gaps, coefficient))
             elif pattern == 1:
                 # coins in a wave
@@ -230,16 +232,17 @@ class Level:
                 self.group(members)
             elif pattern == 3:
                 # downbox columns: stacks of two or three
-                cols = rng.sample(range(len(COLUMNS)), 2 + (n > 10))
+                cols = rng.sample(range(len(COLUMNS)), 2 + (rng.random() < (n - 8) / 20))
+                height = 2 + (rng.random() < (n - 12) / 20)
                 for c in cols:
                     stack = [self.block(COLUMNS[c], y + k * 130, hp_lo + k, 3, 1, coefficient)
-                             for k in range(2 + (n > 15))]
+                             for k in range(height)]
                     self.group(stack)
                 y += 130
             elif pattern == 4:
                 # a group that starts moving when the plane reaches its event point
                 members = self.row(y, hp_lo, hp_hi, 2, coefficient)
-                speed = (0, -120 - 8 * n, 0) if r % 2 else (0, -60, 0)
+                speed = (0, -120 - 5 * n, 0) if r % 2 else (0, -60, 0)
                 name = self.group(members, speed)
                 self.event(y - 600, name, 1)
             else:
@@ -251,7 +254,7 @@ class Level:
                 name = self.group(pair)
                 if n > 20 and rng.random() < 0.3:
                     self.event(y - 500, name, 2)
-            y += ROW_GAP + (0 if n > 12 else 40)
+            y += ROW_GAP + max(0, 48 - 3 * n)
         end_y = y + 400
         move = {"name": "move", "components": [{"type": "LevelNode", "autoSeachChild": True}],
                 "children": [{"name": "start", "position": [0, -640, 0]},

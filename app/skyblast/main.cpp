@@ -2,7 +2,7 @@
 //
 //   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
 //            [--consent yes|no] [--content bundles|files]
-//            [--autoplay [--levels N] [--seed S] [--verbose]]
+//            [--autoplay [--levels N] [--seed S] [--verbose] [--balance]]
 //            [--overlay] [--log-window] [--press FRAME:KEY,...] [--help]
 
 #include <corvantis/core/DLog.h>
@@ -76,6 +76,8 @@ constexpr const char* kUsage =
     "  --levels N        autoplay: stop after N levels (default 5)\n"
     "  --seed S          autoplay: seed of the game's random generator (default 7)\n"
     "  --verbose         autoplay: print a checksum of the run state every 600 frames\n"
+    "  --balance         autoplay: add the blocks' hit points, the plane's damage per second\n"
+    "                    and the death frames to each level line, and print the gold prices\n"
     "  --record FILE     write the run's seed, content version and every frame's input to\n"
     "                    FILE (with or without --autoplay, in a window or headless)\n"
     "  --replay FILE     play a recorded run again headless and print its lines and summary\n"
@@ -226,6 +228,8 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
             options.logWindow = true;
         } else if (arg == "--verbose") {
             options.autoplayOptions.verbose = true;
+        } else if (arg == "--balance") {
+            options.autoplayOptions.balance = true;
         } else if (arg == "--levels" || arg == "--seed") {
             bool levels = arg == "--levels";
             auto text = value(levels ? "--levels" : "--seed");

@@ -27,6 +27,10 @@ struct AutoPlayOptions {
     int levels = 5;
     std::uint32_t seed = 7;
     bool verbose = false;
+    // Adds to each level line the blocks' total hit points at the level's start, the
+    // plane's mean damage per second over the level and the frames of its deaths, and
+    // prints the gold prices once; for the balance report.
+    bool balance = false;
     // Where the lines go; standard output by default.
     std::function<void(const std::string&)> print;
     // Quits the runtime after the last level.

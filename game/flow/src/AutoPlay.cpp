@@ -16,6 +16,7 @@
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
+#include "game/level/LevelRoot.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
 
@@ -39,6 +40,21 @@ struct State {
     int lastRestarts = 0;
     int lastRevives = 0;
     bool onResult = false;
+    // The balance figures of the level being played.
+    Engine::InstanceId hpLevel{};
+    bool hpTaken = false;
+    std::int64_t levelHp = 0;
+    double dpsSum = 0;
+    std::int64_t dpsFrames = 0;
+    bool wasDead = false;
+    std::string deathFrames;
+    bool pricesPrinted = false;
+    // The pilot's reaction: a lane once chosen is held for a few frames, and the finger
+    // lands a little off its centre; both drawn from the seed, apart from the game's
+    // generator.
+    std::uint32_t aim = 0;
+    int holdFrames = 0;
+    float heldX = 0;
 };
 
 State& S() {
@@ -63,14 +79,19 @@ void Mix(std::uint64_t& h, const void* data, std::size_t n) {
     }
 }
 
+// The plane's damage per second with the power-ups it has now.
+float PlaneDps() {
+    PlayerObject* player = GameContext::player;
+    return player ? static_cast<float>(player->FinalPower()) *
+                        std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
+                  : 0.0f;
+}
+
 // The finger's target: the best lane ahead of the plane.
 float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     const Engine::Rect& screen = GameContext::ScreenRect;
     Engine::Vec3 p = plane.MeshTransform().GetPosition();
-    PlayerObject* player = GameContext::player;
-    const float dps = player ? static_cast<float>(player->FinalPower()) *
-                                   std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
-                             : 0.0f;
+    const float dps = PlaneDps();
     std::vector<EnemyObject*> enemies;
     level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, false);
     std::vector<FriendlyNpcObject*> carriers;
@@ -82,6 +103,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
         float score = -std::fabs(x - p.x) * 0.02f;  // stay put when lanes are equal
         float firstBlockY = 1e9f;
         float firstBlockHp = 0;
+        float firstBlockSpeed = speed;
         for (EnemyObject* e : enemies) {
             if (e->IsDead()) {
                 continue;
@@ -94,6 +116,14 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
             if (block && std::fabs(ep.x - x) < 60 + 40 && ep.y < firstBlockY) {
                 firstBlockY = ep.y;
                 firstBlockHp = static_cast<float>(e->curHP);
+                // A group on the move comes at the plane faster than the scroll.
+                firstBlockSpeed = speed;
+                if (const Engine::Transform* parent = e->GetTransform().GetParent()) {
+                    const NpcGroup* group = parent->GetGameObject().GetComponent<NpcGroup>();
+                    if (group && group->isStartMove && group->selfMoveSpeed.y < 0) {
+                        firstBlockSpeed += -group->selfMoveSpeed.y;
+                    }
+                }
             }
             if (!block && std::fabs(ep.x - x) < 50) {
                 score += 30;  // a coin
@@ -106,7 +136,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
             }
         }
         if (firstBlockY < 1e9f) {
-            float seconds = std::max(firstBlockY - p.y - 100, 0.0f) / speed;
+            float seconds = std::max(firstBlockY - p.y - 100, 0.0f) / firstBlockSpeed;
             float canDeal = dps * seconds;
             if (firstBlockHp > canDeal * 0.85f) {
                 score -= 1000 + firstBlockHp;  // cannot break it in time
@@ -122,15 +152,66 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     return bestX;
 }
 
+// The maximum hit points of every block of the level.
+std::int64_t BlockHp(LevelRoot& level) {
+    std::vector<EnemyObject*> enemies;
+    level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
+    std::int64_t hp = 0;
+    for (EnemyObject* e : enemies) {
+        if (e->GetGameObject().GetLayer() == kBlockLayer) {
+            hp += e->maxHP;
+        }
+    }
+    return hp;
+}
+
+// Balance figures, taken each frame while a level is played.
+void BalanceFrame(SceneMain& main, PlayerControl& plane, LevelRoot& level) {
+    State& s = S();
+    if (!s.pricesPrinted) {
+        s.pricesPrinted = true;
+        char line[160];
+        std::snprintf(line, sizeof line, "prices lottery %d revive %d gold-revives %d", AppSetting::minGetSkinGold,
+                      AppSetting::minRevGold, AppSetting::maxGoldRevCount);
+        Print(line);
+    }
+    const bool playing = !main.IsPause && !main.isDead && plane.State == NodeState::normal;
+    if (playing && (!s.hpTaken || level.GetGameObject().GetInstanceId() != s.hpLevel)) {
+        s.hpTaken = true;
+        s.hpLevel = level.GetGameObject().GetInstanceId();
+        s.levelHp = BlockHp(level);
+    }
+    if (playing) {
+        s.dpsSum += PlaneDps();
+        ++s.dpsFrames;
+    }
+    if (main.isDead && !s.wasDead) {
+        s.deathFrames += (s.deathFrames.empty() ? "" : ",") + std::to_string(s.levelFrames);
+    }
+    s.wasDead = main.isDead;
+}
+
 void LevelLine(const char* how) {
     State& s = S();
-    char line[256];
-    std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64 "%s",
-                  PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
-                  SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames, how);
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64,
+                          PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
+                          SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames);
+    if (s.options.balance && n > 0 && n < static_cast<int>(sizeof line)) {
+        n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " hp %" PRId64 " dps %.1f deaths %s",
+                           s.levelHp, s.dpsFrames > 0 ? s.dpsSum / static_cast<double>(s.dpsFrames) : 0.0,
+                           s.deathFrames.empty() ? "-" : s.deathFrames.c_str());
+    }
+    if (n > 0 && n < static_cast<int>(sizeof line)) {
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "%s", how);
+    }
     Print(line);
     s.killsAtLevelStart = SceneMain::counters.kills;
     s.levelFrames = 0;
+    s.hpTaken = false;
+    s.dpsSum = 0;
+    s.dpsFrames = 0;
+    s.deathFrames.clear();
 }
 
 // Whether the run takes `choice` now. The autopilot decides (`live`) and, when recording,
@@ -210,6 +291,7 @@ void AutoPlay::Install(AutoPlayOptions options) {
     s.record.contentVersion = Replay::ContentVersion();
     s.record.save = s.options.startingSave;
     GameContext::Seed(s.options.seed);
+    s.aim = s.options.seed * 2654435761u + 12345u;
     s.update = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("AutoPlay", [] { Frame(); });
     s.update->SetMaxTime(0);
     Corvantis::GameUpdateManager::RegUpdate(s.update);
@@ -304,6 +386,9 @@ void AutoPlay::Frame() {
     if (!plane || !level) {
         return;
     }
+    if (s.options.balance) {
+        BalanceFrame(*main, *plane, *level);
+    }
     if (s.options.mode == AutoPlayMode::Observe || (s.options.mode == AutoPlayMode::Replay && s.options.levels == 0)) {
         Watch(*plane);
         return;
@@ -370,7 +455,15 @@ void AutoPlay::Frame() {
     if (s.options.mode != AutoPlayMode::Drive) {
         return;  // the replay's fingers are already in place
     }
-    float x = ChooseLane(*plane, *level);
+    auto draw = [&s](std::uint32_t range) {
+        s.aim = s.aim * 1664525u + 1013904223u;
+        return (s.aim >> 8) % range;
+    };
+    if (--s.holdFrames <= 0) {
+        s.heldX = ChooseLane(*plane, *level) + static_cast<float>(draw(17)) - 8.0f;
+        s.holdFrames = 1 + static_cast<int>(draw(3));
+    }
+    float x = s.heldX;
     const Engine::Rect& screen = GameContext::ScreenRect;
     float screenX = (x - screen.XMin()) / screen.width * 720.0f;
     Engine::Input::PressFinger(0, {screenX, 200});
