@@ -76,10 +76,10 @@ void BM_StressFrame(benchmark::State& state) {
     Engine::Physics2D::SetLayerCollision(11, 11, false);
     BenchHost host;
     GameContext::host = &host;
-    GameContext::ScreenRect = {-360, -640, 720, 1282};
+    GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
 
     auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<BenchLevelRoot>();
-    GameContext::curLevel = Engine::Ref<LevelRoot>(&root);
+    GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
     auto& groupObject = Engine::CreateGameObject("group", &root.GetTransform());
     auto& group = groupObject.AddComponent<LevelGroup>();
     group.moveSpeed = {0, -360, 0};  // scrolls as in play; moved back up once a second
@@ -161,7 +161,7 @@ void BM_StressFrame(benchmark::State& state) {
     state.counters["bullets"] = static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
     state.counters["pool"] = static_cast<double>(muzzle.bulletCache.size() + muzzle.bulletLife.size());
     GameContext::host = nullptr;
-    GameContext::curLevel.Reset();
+    GameContext::Session().curLevel.Reset();
     Engine::Scene::Get().Reset();
 }
 BENCHMARK(BM_StressFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -81,11 +81,11 @@ public:
         Engine::Physics2D::SetLayerCollision(8, 8, false);
         Engine::Physics2D::SetLayerCollision(11, 11, false);
         GameContext::host = &mHost;
-        GameContext::ScreenRect = {-360, -640, 720, 1282};
+        GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
 
         auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<StormLevelRoot>();
         mRoot = &root;
-        GameContext::curLevel = Engine::Ref<LevelRoot>(&root);
+        GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
         auto& groupObject = Engine::CreateGameObject("group", &root.GetTransform());
         auto& group = groupObject.AddComponent<LevelGroup>();
         group.moveSpeed = {0, -360, 0};
@@ -141,7 +141,7 @@ public:
 
     ~StormScene() {
         GameContext::host = nullptr;
-        GameContext::curLevel.Reset();
+        GameContext::Session().curLevel.Reset();
         Engine::Scene::Get().Reset();
     }
 

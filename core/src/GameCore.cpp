@@ -2,6 +2,7 @@
 #include <corvantis/core/GameCore.h>
 #include <engine/errors.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 
 #include <memory>
 
@@ -157,3 +158,8 @@ void GameCore::ResetForTests() {
 }
 
 }  // namespace Corvantis
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Corvantis::GameCore", Engine::Statics::ResetRank::Data, &Corvantis::GameCore::ResetForTests};
+}  // namespace

@@ -1,4 +1,5 @@
 #include <engine/display.h>
+#include <engine/statics.h>
 
 namespace Engine::Display {
 namespace {
@@ -76,3 +77,8 @@ void ResetToDefaults() {
 }
 
 }  // namespace Engine::Display
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Display", Engine::Statics::ResetRank::Settings, &Engine::Display::ResetToDefaults};
+}  // namespace

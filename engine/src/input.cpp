@@ -1,4 +1,5 @@
 #include <engine/input.h>
+#include <engine/statics.h>
 
 #include <algorithm>
 #include <array>
@@ -165,3 +166,8 @@ void BeginFrame() {
 void Reset() { GetState() = State{}; }
 
 }  // namespace Engine::Input
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Input", Engine::Statics::ResetRank::Settings, &Engine::Input::Reset};
+}  // namespace

@@ -3,6 +3,7 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/sprite.h>
+#include <engine/statics.h>
 
 #include <algorithm>
 #include <map>
@@ -180,3 +181,8 @@ GameObject* Instantiate(std::string_view path, Transform* parent) {
 void ClearCache() { GetState().templates.clear(); }
 
 }  // namespace Engine::Resources
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Resources", Engine::Statics::ResetRank::Settings, &Engine::Resources::ClearCache};
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <engine/statics.h>
 
 class AppSetting {
 public:
@@ -33,6 +34,9 @@ public:
     static void SetField(const std::string& key, const std::string& value);
     // Every setting back to its default.
     static void ResetToDefaults();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"AppSetting", Engine::Statics::ResetRank::Settings,
+                                                             &AppSetting::ResetToDefaults};
 
     enum class FieldResult { Applied, UnknownKey, BadValue };
     static FieldResult TrySetField(std::string_view key, std::string_view value);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "game/data/Configs.h"
+#include <engine/statics.h>
 
 // One counted item.
 class ItemObject {
@@ -92,6 +93,9 @@ public:
 
     // Every field and map back to the values of a process that has not loaded (tests).
     static void ResetForTests();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"PlayerInfo", Engine::Statics::ResetRank::Data,
+                                                             &PlayerInfo::ResetForTests};
 
 private:
     static inline std::map<std::int32_t, ItemObject> sItemList;

@@ -20,6 +20,7 @@
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
 #include "game/level/Node.h"
+#include <engine/statics.h>
 
 namespace Engine {
 class Camera;
@@ -49,7 +50,7 @@ struct SceneMainSize {
     int y = 1280;
 };
 
-// Counts for tests and the headless run.
+// Counts of the controller's run, for tests and the headless run.
 struct SceneMainCounters {
     int levelsStarted = 0;
     int levelsEnded = 0;
@@ -58,7 +59,6 @@ struct SceneMainCounters {
     int restarts = 0;
     int kills = 0;
     int adsShown = 0;
-    std::vector<std::string> sounds;
 };
 
 class SceneMain {
@@ -75,12 +75,14 @@ public:
 
     // Statics shared with the rest of the game.
     static SceneMain* Main() { return sMain; }
-    static Engine::GameObject* GameRoot() { return GameContext::gameRoot.Get(); }
+    static Engine::GameObject* GameRoot() { return GameContext::Session().gameRoot.Get(); }
+    // The session of the controller's run (the level, the plane, the game root, randomness).
+    GameSession& Session();
     static Engine::Camera* MainCamera();
-    static LevelRoot* curLevel() { return GameContext::curLevel.Get(); }
-    static PlayerObject* player() { return GameContext::player; }
-    static const Engine::Rect& ScreenRect() { return GameContext::ScreenRect; }
-    static Engine::Vec3 PlayerStartPostion() { return GameContext::PlayerStartPostion; }
+    static LevelRoot* curLevel() { return GameContext::Session().curLevel.Get(); }
+    static PlayerObject* player() { return GameContext::Session().player; }
+    static const Engine::Rect& ScreenRect() { return GameContext::Session().ScreenRect; }
+    static Engine::Vec3 PlayerStartPostion() { return GameContext::Session().PlayerStartPostion; }
     static inline double LastAdTime = 0;
     static inline double LastMaxVideoTime = 0;
 
@@ -132,15 +134,21 @@ public:
 
     // What the in-game screen shows of a bonus ("Power +", "Speed +"); the screens set
     // these when they exist.
-    static inline std::function<void(int)> onShowPowerAdd;
-    static inline std::function<void(int)> onShowSpeedAdd;
+    std::function<void(int)> onShowPowerAdd;
+    std::function<void(int)> onShowSpeedAdd;
     // A coin taken at a world point.
-    static inline std::function<void(Engine::Vec3)> onCoinCollected;
+    std::function<void(Engine::Vec3)> onCoinCollected;
+    // Told of every sound the level asks for ("group:clip", or the clip alone); a seam for
+    // tests, empty in the game.
+    std::function<void(const std::string&)> onSoundPlayed;
 
-    static inline Counters counters;
+    Counters counters;
 
     // Forgets the controller (tests): the next constructor makes a new one.
     static void ResetForTests();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"SceneMain", Engine::Statics::ResetRank::Session,
+                                                             &SceneMain::ResetForTests};
 
 private:
     class Host;

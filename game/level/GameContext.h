@@ -15,6 +15,20 @@ class Node;
 class LevelRoot;
 class PlayerObject;
 
+// The state of one run of the game that level and actor nodes share: the world rectangle,
+// the plane, the current level, the game root and the one generator behind all game
+// randomness. Each host owns one; the controller's lives and goes with the controller.
+struct GameSession {
+    explicit GameSession(std::uint32_t seed) : random(seed) {}
+    // The world rectangle the camera shows; yMin is the bottom edge.
+    Engine::Rect ScreenRect{-360, -640, 720, 1282};
+    Engine::Vec3 PlayerStartPostion{0, -440, 0};
+    Engine::Ref<LevelRoot> curLevel;
+    PlayerObject* player = nullptr;
+    Engine::Ref<Engine::GameObject> gameRoot;
+    std::mt19937 random;
+};
+
 class GameHost {
 public:
     virtual ~GameHost() = default;
@@ -38,34 +52,40 @@ public:
     virtual void ShakeScreen(float /*strength*/) {}
     // A coin at this world point was taken (the display flies it to the gold count).
     virtual void CoinCollected(Engine::Vec3 /*world*/) {}
+
+    GameSession& Session() { return mSession; }
+
+protected:
+    GameHost();
+
+private:
+    GameSession mSession;
 };
 
+// The one place level and actor nodes reach the game through: the installed host and its
+// session. With no host installed (a node on its own in a test), a detached session
+// stands in, reset with the other process-wide state.
 class GameContext {
 public:
     static inline GameHost* host = nullptr;
-    // The world rectangle the camera shows; yMin is the bottom edge.
-    static inline Engine::Rect ScreenRect{-360, -640, 720, 1282};
-    static inline Engine::Vec3 PlayerStartPostion{0, -440, 0};
-    static inline Engine::Ref<LevelRoot> curLevel;
-    static inline PlayerObject* player = nullptr;
-    static inline Engine::Ref<Engine::GameObject> gameRoot;
 
-    // The one generator behind all game randomness, so a seed repeats a run.
-    static std::mt19937& Random() { return sRandom; }
-    static void Seed(std::uint32_t seed) { sRandom.seed(seed); }
+    static GameSession& Session();
+    // The generator of the current session, so a seed repeats a run.
+    static std::mt19937& Random() { return Session().random; }
+    // Seeds the current session and every session created after it.
+    static void Seed(std::uint32_t seed);
+    // The seed a new session starts with.
+    static std::uint32_t NextSeed();
     // A uniform integer in [lo, hi]; lo when the range is empty.
     static int RandomRange(int lo, int hi) {
         if (hi <= lo) {
             return lo;
         }
-        return std::uniform_int_distribution<int>(lo, hi)(sRandom);
+        return std::uniform_int_distribution<int>(lo, hi)(Random());
     }
-
-private:
-    static inline std::mt19937 sRandom{7};
 };
 
 inline Engine::Vec3 GameHost::ScreenToWorld(Engine::Vec2 screen) {
-    const Engine::Rect& r = GameContext::ScreenRect;
+    const Engine::Rect& r = mSession.ScreenRect;
     return {r.XMin() + screen.x / 720.0f * r.width, r.YMin() + screen.y / 1280.0f * r.height, 0};
 }

@@ -9,6 +9,7 @@
 
 #include <engine/audio.h>
 #include <engine/math.h>
+#include <engine/statics.h>
 
 // A rotation of four floats (x, y, z, w).
 struct Quaternion {
@@ -44,6 +45,9 @@ public:
     static void SetVibrator(std::function<void(int)> vibrator);
     static int VibrateCount() { return sCount; }
     static void ResetCount() { sCount = 0; }
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"DeviceTool", Engine::Statics::ResetRank::Settings,
+                                                             &DeviceTool::ResetCount};
 
 private:
     static inline std::function<void(int)> sVibrator;

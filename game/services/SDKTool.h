@@ -12,6 +12,7 @@
 
 #include "game/services/SDKBase.h"
 #include "game/services/TesselAdmobManager.h"
+#include <engine/statics.h>
 
 class SDKTool {
 public:
@@ -56,4 +57,7 @@ public:
 
     // Drops the back-ends and restores the mask (tests).
     static void ResetForTests();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"SDKTool", Engine::Statics::ResetRank::Services,
+                                                             &SDKTool::ResetForTests};
 };

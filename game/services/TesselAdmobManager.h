@@ -24,6 +24,7 @@
 #include <platform/ads.h>
 #include <platform/native_bridge.h>
 #include <platform/signal.h>
+#include <engine/statics.h>
 
 class TesselAdmobManager;
 
@@ -54,6 +55,9 @@ public:
     static std::int64_t GetTimeStamp(bool bSecondsflag);
     // Drops the manager and the static state (tests).
     static void ResetForTests();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"TesselAdmobManager", Engine::Statics::ResetRank::Session,
+                                                             &TesselAdmobManager::ResetForTests};
 
     void RequestBanner(const std::string& adUnitId, BannerViewSize size, BannerViewPostion postion);
     void ShowBannerView(std::int64_t scene1, std::int32_t cid, std::int32_t completion, std::int32_t retry_show);

@@ -3,6 +3,7 @@
 #include <corvantis/io/DataBase.h>
 #include <engine/errors.h>
 #include <engine/files.h>
+#include <engine/statics.h>
 
 #include <chrono>
 #include <cstring>
@@ -648,3 +649,8 @@ bool operator==(const DataBase& a, const DataBase& b) {
 }
 
 }  // namespace Corvantis::Data
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Corvantis::Data::DataBase", Engine::Statics::ResetRank::Data, &Corvantis::Data::DataBase::ResetForTests};
+}  // namespace

@@ -6,6 +6,7 @@
 #include <engine/platform_log.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+#include <engine/statics.h>
 
 #include <condition_variable>
 #include <algorithm>
@@ -475,3 +476,8 @@ void Simulator::ResetForTests() {
 }
 
 }  // namespace Platform::Ads
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Platform::Ads::Simulator", Engine::Statics::ResetRank::Threads, &Platform::Ads::Simulator::ResetForTests};
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <engine/files.h>
 #include <engine/platform_log.h>
+#include <engine/statics.h>
 
 #include <mutex>
 
@@ -134,3 +135,8 @@ void ResetForTests() {
 }  // namespace CrashReporter
 
 }  // namespace Platform
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Platform::CrashReporter", Engine::Statics::ResetRank::Services, &Platform::CrashReporter::ResetForTests};
+}  // namespace

@@ -6,6 +6,7 @@
 #include <engine/paths.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+#include <engine/statics.h>
 
 #include <algorithm>
 #include <cctype>
@@ -195,3 +196,8 @@ void ResetForTests() {
 
 }  // namespace Consent
 }  // namespace Platform
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Platform::Consent", Engine::Statics::ResetRank::Services, &Platform::Consent::ResetForTests};
+}  // namespace

@@ -3,6 +3,7 @@
 #include <platform/reporting.h>
 
 #include <engine/platform_log.h>
+#include <engine/statics.h>
 
 #include <atomic>
 #include <map>
@@ -129,3 +130,24 @@ void ResetForTests() {
 }  // namespace Vibrator
 
 }  // namespace Platform
+
+namespace {
+
+// The platform classes as the program ships them: methods a test replaced are put back,
+// and nothing remembers the calls made or the consent flag passed.
+void ResetBridge() {
+    Platform::Registry& registry = Platform::GetRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.classes.clear();
+    registry.calls.clear();
+    registry.builtins = false;
+    Platform::ResetAdConsentStatusForTests();
+}
+
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Platform::Vibrator", Engine::Statics::ResetRank::Services,
+                                            &Platform::Vibrator::ResetForTests};
+const Engine::Statics::ResetHook kBridgeResetHook{"Platform::NativeBridge", Engine::Statics::ResetRank::Services,
+                                                  &ResetBridge};
+
+}  // namespace

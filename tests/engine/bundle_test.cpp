@@ -7,6 +7,7 @@
 #include <engine/scene.h>
 #include <engine/sprite.h>
 #include <engine/templates.h>
+#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,9 +76,7 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t valu
 class BundleTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        Engine::Resources::ClearCache();
-        Engine::Sprite::ClearCache();
-        Engine::AudioClip::ClearCache();
+        Engine::Statics::ResetAll();
     }
     TestSupport::TempDir mDir;
     TestSupport::LogCapture mLog;

@@ -4,6 +4,7 @@
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,12 +17,10 @@ class StoreFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Paths::SetPersistentDataPath(mDir.Path());
-        Corvantis::GameCore::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     void TearDown() override {
-        Corvantis::Data::DataBase::ResetForTests();
-        Corvantis::GameCore::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     std::string SavePath() const { return mDir.File("GameData.bytes"); }
 

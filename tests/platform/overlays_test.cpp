@@ -10,6 +10,7 @@
 #include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,11 @@ protected:
     OverlaysTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Engine::RegisterPresentationComponents();
-        Consent::ResetForTests();
-        Ads::Simulator::ResetForTests();
+        Engine::Statics::ResetAll();
         InstallWindowOverlays();
     }
     ~OverlaysTest() override {
-        Consent::ResetForTests();
-        Ads::Simulator::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     // SKYBLAST_OVERLAY_SHOTS=folder keeps a picture of each overlay for a look.
     void Shot(const char* name) {

@@ -13,6 +13,7 @@
 #include <engine/paths.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+#include <engine/statics.h>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,10 @@ class PlatformTest : public ::testing::Test {
 protected:
     PlatformTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        Consent::ResetForTests();
-        Ads::Simulator::ResetForTests();
-        Vibrator::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     ~PlatformTest() override {
-        Consent::ResetForTests();
-        Ads::Simulator::ResetForTests();
-        CrashReporter::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;

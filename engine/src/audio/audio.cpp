@@ -11,6 +11,7 @@
 #include <engine/platform_log.h>
 #include <engine/resources.h>
 #include <engine/time.h>
+#include <engine/statics.h>
 
 namespace Engine {
 namespace {
@@ -393,3 +394,8 @@ int PlayingVoiceCount() {
 
 }  // namespace Audio
 }  // namespace Engine
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::AudioClip cache", Engine::Statics::ResetRank::Settings, &Engine::AudioClip::ClearCache};
+}  // namespace

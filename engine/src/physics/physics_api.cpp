@@ -2,6 +2,7 @@
 #include <engine/physics.h>
 #include <engine/runtime.h>
 #include <engine/templates.h>
+#include <engine/statics.h>
 
 #include "physics_world.h"
 
@@ -90,3 +91,8 @@ Stats GetStats() { return PhysicsWorld::Get().GetStats(); }
 
 }  // namespace Physics2D
 }  // namespace Engine
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Physics2D layers", Engine::Statics::ResetRank::Settings, &Engine::Physics2D::ResetLayerCollisions};
+}  // namespace

@@ -10,6 +10,7 @@
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
+#include <engine/statics.h>
 
 #include "draw_list.h"
 #include "geometry.h"
@@ -174,3 +175,8 @@ void SpriteRenderer::Draw(DrawList& list, const DrawContext& context) const {
 }
 
 }  // namespace Engine
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Sprite cache", Engine::Statics::ResetRank::Settings, &Engine::Sprite::ClearCache};
+}  // namespace

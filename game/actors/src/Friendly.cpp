@@ -68,8 +68,8 @@ void FriendlyNpcObject::OnTriggerEntered(Engine::TriggerArea& other) {
 }
 
 void FriendlyNpcObject::PlayerTrigger() {
-    LevelRoot* level = GameContext::curLevel.Get();
-    PlayerObject* player = GameContext::player;
+    LevelRoot* level = GameContext::Session().curLevel.Get();
+    PlayerObject* player = GameContext::Session().player;
     if (!level) {
         return;
     }

@@ -29,7 +29,7 @@ const Engine::SpriteRef& PieceSprite() {
 }
 
 Engine::GameObject& Spawn(const char* name, Engine::Vec3 at, float life) {
-    Engine::Transform* root = GameContext::gameRoot ? &GameContext::gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject& object = Engine::CreateGameObject(name, root);
     object.GetTransform().SetPosition(at);
     object.AddComponent<Expire>().seconds = life;

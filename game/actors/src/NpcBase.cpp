@@ -46,7 +46,7 @@ void NpcBase::UpdateNode(float dt) {
 void NpcBase::UpdateIsInScreen() {
     const float y = RenderTransform().GetPosition().y;
     const float m = offSize.y;
-    const Engine::Rect& screen = GameContext::ScreenRect;
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
     if (y > screen.YMax() + m) {
         if (PosState != NpcPostionState::upScreen) {
             OnUpScreen();

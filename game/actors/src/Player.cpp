@@ -34,7 +34,7 @@ Vec3 ScreenToWorld(Vec2 screen) {
     if (GameContext::host) {
         return GameContext::host->ScreenToWorld(screen);
     }
-    const Engine::Rect& r = GameContext::ScreenRect;
+    const Engine::Rect& r = GameContext::Session().ScreenRect;
     return {r.XMin() + screen.x / 720.0f * r.width, r.YMin() + screen.y / 1280.0f * r.height, 0};
 }
 
@@ -57,7 +57,7 @@ void PlayerControl::InitSelf() {
         invincibleObject = Engine::Ref<Engine::GameObject>(&shield->GetGameObject());
         shield->GetGameObject().SetActive(false);
     }
-    MeshTransform().SetPosition({0, GameContext::ScreenRect.YMin() + startHeight, 0});
+    MeshTransform().SetPosition({0, GameContext::Session().ScreenRect.YMin() + startHeight, 0});
     if (!fireSource) {
         auto& voice = GetGameObject().AddComponent<Engine::AudioSource>();
         voice.SetLoop(false);
@@ -101,7 +101,7 @@ void PlayerControl::UpdateInv(float dt) {
 }
 
 void PlayerControl::MovePlayer(Vec3 scenePos) {
-    const Engine::Rect& screen = GameContext::ScreenRect;
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
     Vec3 current = MeshTransform().GetPosition();
     curPos = {scenePos.x, screen.YMin() + curHeight, current.z};
     float lo = screen.XMin() + offSize.x;
@@ -174,7 +174,7 @@ void PlayerControl::ChoseMuzzlePause() {
 }
 
 void PlayerControl::Rest() {
-    MeshTransform().SetPosition({0, GameContext::ScreenRect.YMin() + startHeight, 0});
+    MeshTransform().SetPosition({0, GameContext::Session().ScreenRect.YMin() + startHeight, 0});
     Wait();
     if (MuzzleBase* m = muzzle()) {
         m->RestAllBullet();
@@ -259,14 +259,14 @@ void PlayerObject::LoadPlane() {
     }
     PlayerControl* old = playerctl.Get();
     Engine::GameObject* oldObject = planeObject.Get();
-    Engine::Transform* root = GameContext::gameRoot ? &GameContext::gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject* plane = Engine::Resources::Instantiate(record->resname, root);
     if (!plane) {
         DLog::LogError("PlayerObject: no plane template at " + record->resname);
         return;
     }
     plane->SetName(record->name);
-    plane->GetTransform().SetPosition(GameContext::PlayerStartPostion);
+    plane->GetTransform().SetPosition(GameContext::Session().PlayerStartPostion);
     PlayerControl* ctl = plane->GetComponentInChildren<PlayerControl>(true);
     if (!ctl) {
         DLog::LogError("PlayerObject: the plane template " + record->resname + " has no PlayerControl");

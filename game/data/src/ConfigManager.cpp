@@ -1,4 +1,5 @@
 #include "game/data/ConfigManager.h"
+#include <engine/statics.h>
 
 #include "game/data/Configs.h"
 
@@ -37,3 +38,8 @@ bool ConfigManager::Init() {
     AddConfig<LotteryBulletConfig>();
     return true;
 }
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"ConfigManager", Engine::Statics::ResetRank::Data, &ConfigManager::ResetForTests};
+}  // namespace

@@ -81,7 +81,7 @@ void Mix(std::uint64_t& h, const void* data, std::size_t n) {
 
 // The plane's damage per second with the power-ups it has now.
 float PlaneDps() {
-    PlayerObject* player = GameContext::player;
+    PlayerObject* player = GameContext::Session().player;
     return player ? static_cast<float>(player->FinalPower()) *
                         std::clamp(1.0f / MuzzleBase::FireInterval(player->FinalSpeed()), 1.0f, 30.0f)
                   : 0.0f;
@@ -89,7 +89,7 @@ float PlaneDps() {
 
 // The finger's target: the best lane ahead of the plane.
 float ChooseLane(PlayerControl& plane, LevelRoot& level) {
-    const Engine::Rect& screen = GameContext::ScreenRect;
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
     Engine::Vec3 p = plane.MeshTransform().GetPosition();
     const float dps = PlaneDps();
     std::vector<EnemyObject*> enemies;
@@ -196,7 +196,7 @@ void LevelLine(const char* how) {
     char line[512];
     int n = std::snprintf(line, sizeof line, "level %d group %d score %d gold %d kills %d revives %d frames %" PRId64,
                           PlayerInfo::curLevel, PlayerInfo::curLevelGroupId, PlayerInfo::curSor, PlayerInfo::gold,
-                          SceneMain::counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames);
+                          SceneMain::Main()->counters.kills - s.killsAtLevelStart, s.revivesThisRun, s.levelFrames);
     if (s.options.balance && n > 0 && n < static_cast<int>(sizeof line)) {
         n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " hp %" PRId64 " dps %.1f deaths %s",
                            s.levelHp, s.dpsFrames > 0 ? s.dpsSum / static_cast<double>(s.dpsFrames) : 0.0,
@@ -206,7 +206,7 @@ void LevelLine(const char* how) {
         std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "%s", how);
     }
     Print(line);
-    s.killsAtLevelStart = SceneMain::counters.kills;
+    s.killsAtLevelStart = SceneMain::Main()->counters.kills;
     s.levelFrames = 0;
     s.hpTaken = false;
     s.dpsSum = 0;
@@ -240,8 +240,8 @@ void Finish() {
     std::snprintf(line, sizeof line,
                   "summary levels %d score %d best %d gold %d kills %d deaths %d revives %d restarts %d frames %" PRId64
                   " checksum %016" PRIx64,
-                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, SceneMain::counters.kills,
-                  SceneMain::counters.deaths, SceneMain::counters.revives, SceneMain::counters.restarts, s.frames,
+                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, SceneMain::Main()->counters.kills,
+                  SceneMain::Main()->counters.deaths, SceneMain::Main()->counters.revives, SceneMain::Main()->counters.restarts, s.frames,
                   AutoPlay::Checksum());
     Print(line);
     Engine::Input::ReleaseFinger(0);
@@ -256,15 +256,20 @@ void Finish() {
 // a restart after a death).
 void Watch(PlayerControl& plane) {
     State& s = S();
-    if (SceneMain::counters.revives > s.lastRevives) {
+    SceneMain* main = SceneMain::Main();
+    if (!main) {
+        return;
+    }
+    const SceneMainCounters& counters = main->counters;
+    if (counters.revives > s.lastRevives) {
         ++s.revivesThisRun;
     }
-    if (SceneMain::counters.restarts > s.lastRestarts) {
+    if (counters.restarts > s.lastRestarts) {
         LevelLine(" died");
         s.revivesThisRun = 0;
     }
-    s.lastRevives = SceneMain::counters.revives;
-    s.lastRestarts = SceneMain::counters.restarts;
+    s.lastRevives = counters.revives;
+    s.lastRestarts = counters.restarts;
     bool onResult = plane.State == NodeState::wait;
     if (onResult && !s.onResult) {
         ++s.levelsDone;
@@ -338,11 +343,11 @@ std::uint64_t AutoPlay::Checksum() {
     std::uint64_t h = 1469598103934665603ull;
     std::int32_t values[] = {PlayerInfo::curSor, PlayerInfo::gold, PlayerInfo::curLevel, PlayerInfo::curLevelGroupId};
     Mix(h, values, sizeof values);
-    if (PlayerObject* player = GameContext::player; player && player->playerctl) {
+    if (PlayerObject* player = GameContext::Session().player; player && player->playerctl) {
         Engine::Vec3 p = player->playerctl->MeshTransform().GetPosition();
         Mix(h, &p, sizeof p);
     }
-    if (LevelRoot* level = GameContext::curLevel.Get(); level && level->lifeLevel && level->lifeLevel->moveNode) {
+    if (LevelRoot* level = GameContext::Session().curLevel.Get(); level && level->lifeLevel && level->lifeLevel->moveNode) {
         Engine::Vec3 m = level->lifeLevel->moveNode->GetTransform().GetPosition();
         Mix(h, &m, sizeof m);
     }
@@ -380,9 +385,9 @@ void AutoPlay::Frame() {
         std::snprintf(line, sizeof line, "frame %" PRId64 " checksum %016" PRIx64, s.frames, Checksum());
         Print(line);
     }
-    PlayerObject* player = GameContext::player;
+    PlayerObject* player = GameContext::Session().player;
     PlayerControl* plane = player ? player->playerctl.Get() : nullptr;
-    LevelRoot* level = GameContext::curLevel.Get();
+    LevelRoot* level = GameContext::Session().curLevel.Get();
     if (!plane || !level) {
         return;
     }
@@ -464,7 +469,7 @@ void AutoPlay::Frame() {
         s.holdFrames = 1 + static_cast<int>(draw(3));
     }
     float x = s.heldX;
-    const Engine::Rect& screen = GameContext::ScreenRect;
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
     float screenX = (x - screen.XMin()) / screen.width * 720.0f;
     Engine::Input::PressFinger(0, {screenX, 200});
 }

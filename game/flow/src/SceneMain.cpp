@@ -69,17 +69,19 @@ public:
     void LevelEnd() override { SceneMain::LevelEnd(); }
     void PlayerDead() override { SceneMain::PlayerDead(); }
     void ShowPowerAdd(int value) override {
-        if (SceneMain::onShowPowerAdd) {
-            SceneMain::onShowPowerAdd(value);
+        if (mMain.onShowPowerAdd) {
+            mMain.onShowPowerAdd(value);
         }
     }
     void ShowSpeedAdd(int value) override {
-        if (SceneMain::onShowSpeedAdd) {
-            SceneMain::onShowSpeedAdd(value);
+        if (mMain.onShowSpeedAdd) {
+            mMain.onShowSpeedAdd(value);
         }
     }
     void PlaySound(const std::string& clip, const std::string& group) override {
-        SceneMain::counters.sounds.push_back(group.empty() ? clip : group + ":" + clip);
+        if (mMain.onSoundPlayed) {
+            mMain.onSoundPlayed(group.empty() ? clip : group + ":" + clip);
+        }
         Engine::AudioClipRef loaded = Engine::AudioClip::Load(clip);
         if (!loaded) {
             return;
@@ -91,8 +93,8 @@ public:
         }
     }
     void CoinCollected(Engine::Vec3 world) override {
-        if (SceneMain::onCoinCollected) {
-            SceneMain::onCoinCollected(world);
+        if (mMain.onCoinCollected) {
+            mMain.onCoinCollected(world);
         }
     }
     void ShakeScreen(float strength) override {
@@ -118,6 +120,13 @@ Engine::Ref<Engine::Camera> gCamera;
 Engine::Ref<TesselAdmobManager> gAdManager;
 
 void ShowScreen(const char* name, bool addStack = false) { UIManager::Show(name, addStack); }
+
+// Counts an event of the controller's run; nothing without a controller.
+void CountIn(int SceneMainCounters::*field) {
+    if (SceneMain* main = SceneMain::Main()) {
+        ++(main->counters.*field);
+    }
+}
 
 }  // namespace
 
@@ -165,17 +174,17 @@ void SceneMain::Teardown(bool destroyScene) {
     }
     if (destroyScene) {
         ClearLevel();
-        if (Engine::GameObject* root = GameContext::gameRoot.Get()) {
+        if (Engine::GameObject* root = GameContext::Session().gameRoot.Get()) {
             Engine::Destroy(root);
         }
-        GameContext::gameRoot.Reset();
+        GameContext::Session().gameRoot.Reset();
         gCamera.Reset();
     }
     if (GameContext::host == mHost.get()) {
         GameContext::host = nullptr;
     }
-    if (GameContext::player == mPlayer.get()) {
-        GameContext::player = nullptr;
+    if (GameContext::Session().player == mPlayer.get()) {
+        GameContext::Session().player = nullptr;
     }
     sMain = nullptr;
     mOwnsMain = false;
@@ -184,17 +193,14 @@ void SceneMain::Teardown(bool destroyScene) {
 void SceneMain::ResetForTests() {
     sMain = nullptr;
     GameContext::host = nullptr;
-    GameContext::player = nullptr;
-    GameContext::curLevel.Reset();
-    GameContext::gameRoot.Reset();
     gCamera.Reset();
     gAdManager.Reset();
-    counters = Counters{};
     GamePause::Reset();
-    onShowPowerAdd = nullptr;
-    onShowSpeedAdd = nullptr;
-    onCoinCollected = nullptr;
+    LastAdTime = 0;
+    LastMaxVideoTime = 0;
 }
+
+GameSession& SceneMain::Session() { return mHost->Session(); }
 
 void SceneMain::InitMain() {
     RegisterGameComponents();
@@ -221,7 +227,7 @@ void SceneMain::InitMain() {
     });
 
     mPlayer = std::make_unique<PlayerObject>();
-    GameContext::player = mPlayer.get();
+    GameContext::Session().player = mPlayer.get();
     Engine::GameObject* root = Engine::Resources::Instantiate("GameRoot");
     if (!root) {
         DLog::LogError("SceneMain: no GameRoot template");
@@ -229,7 +235,7 @@ void SceneMain::InitMain() {
     }
     root->SetName("GameRoot");
     Engine::Scene::Get().SurviveSceneChange(*root);
-    GameContext::gameRoot = Engine::Ref<Engine::GameObject>(root);
+    GameContext::Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
     gCamera.Reset();
     if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
         if (auto* camera = cameraObject->GetGameObject().GetComponent<Engine::Camera>()) {
@@ -242,12 +248,12 @@ void SceneMain::InitMain() {
         Engine::Vec3 p0 = camera->ScreenToWorldPoint({0, 0, 0});
         Engine::Vec3 p1 = camera->ScreenToWorldPoint(
             {static_cast<float>(display.width), static_cast<float>(display.height) + 2, 0});
-        GameContext::ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
+        GameContext::Session().ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
     } else {
         DLog::LogError("SceneMain: the game root has no Camera");
-        GameContext::ScreenRect = {-360, -640, 720, 1282};
+        GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
     }
-    GameContext::PlayerStartPostion = {0, GameContext::ScreenRect.YMin() + 200, 0};
+    GameContext::Session().PlayerStartPostion = {0, GameContext::Session().ScreenRect.YMin() + 200, 0};
     InitADSDK();
     AppSetting::Init();
     PlayerObject::relifeInvincibleTime = AppSetting::relifeInvincibleTime;
@@ -271,19 +277,19 @@ void SceneMain::PauseUpdate(bool pause) {
 // ---- level flow
 
 void SceneMain::ClearLevel() {
-    if (LevelRoot* level = GameContext::curLevel.Get()) {
+    if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
         Engine::Destroy(&level->GetGameObject());
     }
-    GameContext::curLevel.Reset();
+    GameContext::Session().curLevel.Reset();
 }
 
 void SceneMain::CreatLevel(bool /*autoStart*/) {
     ClearLevel();
-    Engine::Transform* root = GameContext::gameRoot ? &GameContext::gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject& object = Engine::CreateGameObject("", root);
     object.GetTransform().SetAsFirstSibling();
     LevelRoot& level = object.AddComponent<LevelRoot>();
-    GameContext::curLevel = Engine::Ref<LevelRoot>(&level);
+    GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&level);
     level.Init();
     ShowAD();
 }
@@ -300,7 +306,7 @@ void SceneMain::LoadLevel(bool /*showMain*/) {
 void SceneMain::StartLevel() {
     SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::enter,
                         "enter=" + std::to_string(static_cast<int>(EventLevelType::enter)));
-    ++counters.levelsStarted;
+    CountIn(&Counters::levelsStarted);
     PauseUpdate(false);
 }
 
@@ -319,7 +325,7 @@ void SceneMain::LevelEnd() {
     }
     SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::finish,
                         "enter=" + std::to_string(static_cast<int>(EventLevelType::finish)));
-    ++counters.levelsEnded;
+    CountIn(&Counters::levelsEnded);
 }
 
 void SceneMain::GoToNextLevel(bool /*showMain*/) {
@@ -361,7 +367,7 @@ void SceneMain::ReloadLevel() {
     UIManager::HideAll("");
     ShowScreen("UIMain");
     sMain->mPlayer->Run();
-    ++counters.restarts;
+    CountIn(&Counters::restarts);
 }
 
 // ---- per frame
@@ -378,7 +384,7 @@ void SceneMain::LogicUpdate() {
     if (IsPause) {
         return;
     }
-    if (LevelRoot* level = GameContext::curLevel.Get()) {
+    if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
         level->UpdateNode(dt);
     }
     mPlayer->Update(dt);
@@ -454,7 +460,7 @@ void SceneMain::KillInSceneNpc() {
     for (std::size_t i = onScreen.size(); i-- > 0;) {
         Node* node = onScreen[i].second.Get();
         if (node && !node->IsDead()) {
-            ++counters.kills;
+            CountIn(&Counters::kills);
             node->Kill();
         }
     }
@@ -469,7 +475,7 @@ void SceneMain::PlayerDead() {
         return;
     }
     sMain->isDead = true;
-    ++counters.deaths;
+    CountIn(&Counters::deaths);
     PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
     PlayerInfo::Save();
     PauseUpdate(true);
@@ -512,12 +518,12 @@ void SceneMain::DoRelife() {
     sMain->mPlayer->AddAttackPower(bonus);
     UIManager::HideAll("");
     ShowScreen("UIIngame");
-    if (onShowPowerAdd) {
-        onShowPowerAdd(bonus);
+    if (sMain->onShowPowerAdd) {
+        sMain->onShowPowerAdd(bonus);
     }
     sMain->mPlayer->ReLife();
     KillInSceneNpc();
-    ++counters.revives;
+    CountIn(&Counters::revives);
     PauseUpdate(false);
 }
 
@@ -596,7 +602,7 @@ bool SceneMain::ShowAD() {
     }
     LastAdTime = Engine::Time::RealTimeSinceStartup();
     SDKTool::ShowAd();
-    ++counters.adsShown;
+    CountIn(&Counters::adsShown);
     return true;
 }
 

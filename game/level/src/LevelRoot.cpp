@@ -22,7 +22,7 @@ namespace {
 constexpr Vec3 kParked{9999, 9999, 9999};
 
 float LevelSpeedBonus() {
-    LevelRoot* level = GameContext::curLevel.Get();
+    LevelRoot* level = GameContext::Session().curLevel.Get();
     return level ? level->LevelMoveSpeed : 0.0f;
 }
 }  // namespace
@@ -177,7 +177,7 @@ void LevelGroup::UpdateNode(float dt) {
         t.SetLocalPosition(t.GetLocalPosition() + step);
     }
     nowMove += step.Length();
-    if (useEnd && useEnd->GetTransform().GetPosition().y < GameContext::ScreenRect.YMin()) {
+    if (useEnd && useEnd->GetTransform().GetPosition().y < GameContext::Session().ScreenRect.YMin()) {
         RemoveFormParent(false);
         if (GameContext::host) {
             GameContext::host->LevelEnd();
@@ -201,7 +201,7 @@ void SceneLayer::InitSelf() {
         Engine::GameObject& object = tile->Instantiate();
         object.GetTransform().SetParent(&GetTransform(), true);
         object.SetName(std::to_string(i));
-        Vec3 pos = i == 0 ? Vec3{0, GameContext::ScreenRect.YMin() + magnitude * 0.5f, 0}
+        Vec3 pos = i == 0 ? Vec3{0, GameContext::Session().ScreenRect.YMin() + magnitude * 0.5f, 0}
                           : objects.back()->GetTransform().GetPosition() + Vec3{0, magnitude, 0};
         object.GetTransform().SetPosition(pos);
         objects.emplace_back(&object);
@@ -216,7 +216,7 @@ void SceneLayer::UpdateNode(float dt) {
         return;
     }
     Vec3 step = followLevelSpeed ? moveSpeed * ((LevelSpeedBonus() + 1) * dt) : moveSpeed * dt;
-    const float limit = GameContext::ScreenRect.YMin() - magnitude * 0.5f;
+    const float limit = GameContext::Session().ScreenRect.YMin() - magnitude * 0.5f;
     std::size_t recycled = count;
     for (std::size_t i = count; i-- > 0;) {
         Engine::GameObject* tile = objects[i].Get();
@@ -278,7 +278,7 @@ void EffectObject::InitSelf() {
 }
 
 void EffectObject::AddToNode() {
-    LevelRoot* level = GameContext::curLevel.Get();
+    LevelRoot* level = GameContext::Session().curLevel.Get();
     if (level && level->EffectNode) {
         GetTransform().SetParent(&level->EffectNode->GetTransform(), true);
     }
@@ -307,7 +307,7 @@ void EffectObject::Play(Vec3 position) {
     if (Engine::ParticleSystem* system = effect.Get()) {
         system->Play();
     }
-    if (LevelRoot* level = GameContext::curLevel.Get()) {
+    if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
         level->AddSceneEffect(this);
     }
     isPlaying = true;

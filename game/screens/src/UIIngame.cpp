@@ -107,21 +107,23 @@ void UIIngame::OnCreated() {
     goldIcon = FindObject(root, "gold/icon");
 
     // The controller and the carriers reach the tips by name, only while the screen shows.
-    SceneMain::onShowPowerAdd = [](int value) {
-        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
-            screen->ShowPowerAdd(value);
-        }
-    };
-    SceneMain::onCoinCollected = [](Engine::Vec3 world) {
-        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
-            screen->FlyCoin(world);
-        }
-    };
-    SceneMain::onShowSpeedAdd = [](int value) {
-        if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
-            screen->ShowSpeedAdd(value);
-        }
-    };
+    if (SceneMain* main = SceneMain::Main()) {
+        main->onShowPowerAdd = [](int value) {
+            if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+                screen->ShowPowerAdd(value);
+            }
+        };
+        main->onCoinCollected = [](Engine::Vec3 world) {
+            if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+                screen->FlyCoin(world);
+            }
+        };
+        main->onShowSpeedAdd = [](int value) {
+            if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+                screen->ShowSpeedAdd(value);
+            }
+        };
+    }
 }
 
 void UIIngame::OnActivated() {

@@ -19,6 +19,7 @@
 #include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/window.h>
+#include <engine/statics.h>
 
 #include "test_support.h"
 
@@ -50,8 +51,7 @@ SDL_Color PixelAt(SDL_Surface* s, int x, int y) {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Display::ResetToDefaults();
-        Input::Reset();
+        Engine::Statics::ResetAll();
         DevOverlay::SetVisible(false);
         probe = &CreateGameObject("Probe").AddComponent<GuiProbe>();
     }

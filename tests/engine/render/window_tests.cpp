@@ -13,6 +13,7 @@
 #include <engine/display.h>
 #include <engine/input.h>
 #include <engine/window.h>
+#include <engine/statics.h>
 
 #include "test_support.h"
 
@@ -27,8 +28,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        Display::ResetToDefaults();
-        Input::Reset();
+        Engine::Statics::ResetAll();
         RuntimeOptions options;
         options.headless = false;
         options.windowWidth = 810;  // wider than the design shape: bars left and right
@@ -139,8 +139,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        Display::ResetToDefaults();
-        Input::Reset();
+        Engine::Statics::ResetAll();
         options.headless = false;
         options.windowStateFile = temp.File("window.txt");
     }

@@ -33,9 +33,6 @@ protected:
         Engine::Files::CreateDirectory(mRoot.File("Resources/Data/ConfigData"));
         Engine::Files::CreateDirectory(mRoot.File("Resources/Plane"));
         Engine::Files::CreateDirectory(mRoot.File("Resources/Bullet"));
-        Corvantis::GameCore::ResetForTests();
-        ConfigManager::ResetForTests();
-        Engine::Resources::ClearCache();
         WriteItems();
         Write("Bullet/B2", R"({"name": "Bullet", "layer": 11, "components": [
             {"type": "RigidBody2D", "bodyType": "kinematic"},
@@ -85,8 +82,6 @@ protected:
     }
     void TearDown() override {
         Engine::Scene::Get().Reset();
-        ConfigManager::ResetForTests();
-        Engine::Resources::ClearCache();
         Engine::Paths::SetShippedRoot(mSaved);
         LevelFixture::TearDown();
     }

@@ -409,7 +409,7 @@ TEST_F(EnemyTest, ThePlaneDiesOnANormalEnemyOrDestroysItWhenInvincible) {
 class PlaneTest : public ActorFixture {
 protected:
     PlayerObject& Load() {
-        GameContext::player = &player;
+        GameContext::Session().player = &player;
         player.LoadPlane();
         return player;
     }
@@ -574,7 +574,7 @@ protected:
         Load();
         player.playerctl->Run();
         auto& root = Engine::CreateGameObject("root").AddComponent<LevelRoot>();
-        GameContext::curLevel = Engine::Ref<LevelRoot>(&root);
+        GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
     }
     FriendlyNpcObject& MakeCarrier(FriendlyNpcObject::FriendType kind, float data, float time) {
         auto& object = Engine::CreateGameObject("carrier");
@@ -615,8 +615,8 @@ TEST_F(CarrierTest, EachKindGrantsItsBonusOnce) {
     EXPECT_EQ(player.AttackPower, 2);
     EXPECT_EQ(player.AttackSpeed, 3);
     EXPECT_EQ(player.AttackLine, 2);
-    EXPECT_FLOAT_EQ(GameContext::curLevel->LevelMoveSpeed, 0.5f);
-    EXPECT_FLOAT_EQ(GameContext::curLevel->moveSpeedTimer, 3);
+    EXPECT_FLOAT_EQ(GameContext::Session().curLevel->LevelMoveSpeed, 0.5f);
+    EXPECT_FLOAT_EQ(GameContext::Session().curLevel->moveSpeedTimer, 3);
     EXPECT_EQ(player.playerctl->playerState, PlayerState::invincible);
     EXPECT_FLOAT_EQ(player.playerctl->invincibleTimer, 4);
     EXPECT_EQ(host.tips, (std::vector<std::string>{"Power +2", "Speed +3"}));

@@ -11,6 +11,7 @@
 #include <engine/display.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
@@ -46,15 +47,7 @@ protected:
         StartApp::SetGameControllerFactory(nullptr);
     }
     static void ResetAll() {
-        Platform::Consent::ResetForTests();
-        Platform::Ads::Simulator::ResetForTests();
-        Platform::CrashReporter::ResetForTests();
-        TesselAdmobManager::ResetForTests();
-        SDKTool::ResetForTests();
-        DataBase::ResetForTests();
-        LogToFile::ResetForTests();
-        DLog::SetMinLogType(DLogType::Log);
-        Engine::Display::ResetToDefaults();
+        Engine::Statics::ResetAll();
     }
     bool SinkHas(const char* file, const std::string& part) const {
         for (const std::string& line : Platform::Sinks::ReadLines(file)) {

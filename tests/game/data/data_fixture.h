@@ -7,6 +7,7 @@
 #include <corvantis/io/DataBase.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,10 +31,7 @@ protected:
         ResetAll();
     }
     static void ResetAll() {
-        Corvantis::GameCore::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
-        ConfigManager::ResetForTests();
-        PlayerInfo::ResetForTests();
+        Engine::Statics::ResetAll();
     }
 
 public:

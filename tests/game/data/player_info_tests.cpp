@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "data_fixture.h"
+#include <engine/statics.h>
 
 using Corvantis::Data::DataBase;
 using namespace ScriptProject::Config;
@@ -37,8 +38,7 @@ protected:
     }
     // A new process: statics at their start values, the store read again from the file.
     static void Restart() {
-        PlayerInfo::ResetForTests();
-        DataBase::ResetForTests();
+        Engine::Statics::ResetAll();
         PlayerInfo::Load();
     }
 };

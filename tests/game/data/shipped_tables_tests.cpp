@@ -1,6 +1,7 @@
 // The game's own tables, as the build compiles them into the built-in resources.
 
 #include <engine/resources.h>
+#include <engine/statics.h>
 
 #include <map>
 #include <set>
@@ -15,8 +16,7 @@ namespace {
 class ShippedTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        Corvantis::GameCore::ResetForTests();
-        ConfigManager::ResetForTests();
+        Engine::Statics::ResetAll();
     }
     void TearDown() override { ConfigManager::ResetForTests(); }
     TestSupport::LogCapture mLog;

@@ -20,6 +20,7 @@
 #include <engine/resources.h>
 #include <engine/time.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
@@ -56,20 +57,7 @@ protected:
         StartApp::SetGameControllerFactory(nullptr);
     }
     static void ResetAll() {
-        SceneMain::ResetForTests();
-        PlayerInfo::ResetForTests();
-        ConfigManager::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
-        Corvantis::GameCore::ResetForTests();
-        AppSetting::ResetToDefaults();
-        Engine::Resources::ClearCache();
-        Platform::Consent::ResetForTests();
-        Platform::Ads::Simulator::ResetForTests();
-        TesselAdmobManager::ResetForTests();
-        SDKTool::ResetForTests();
-        LogToFile::ResetForTests();
-        DLog::SetMinLogType(DLogType::Log);
-        Engine::Display::ResetToDefaults();
+        Engine::Statics::ResetAll();
     }
 
     TestSupport::TempDir save;

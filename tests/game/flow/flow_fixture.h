@@ -11,6 +11,7 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,14 +51,7 @@ protected:
 public:
     // Also for suites that build the controller themselves.
     static void ResetStatics() {
-        SceneMain::ResetForTests();
-        PlayerInfo::ResetForTests();
-        ConfigManager::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
-        Corvantis::GameCore::ResetForTests();
-        AppSetting::ResetToDefaults();
-        GameContext::Seed(7);
-        Engine::Resources::ClearCache();
+        Engine::Statics::ResetAll();
     }
 
 protected:

@@ -26,6 +26,8 @@ TEST_F(FlowFixture, BootBuildsTheFirstLevelAndWaitsPausedOnTheHomeScreen) {
 }
 
 TEST_F(FlowFixture, PlayingKillsEnemiesAndPaysScoreAndGoldByTheirValues) {
+    std::vector<std::string> sounds;
+    main->onSoundPlayed = [&](const std::string& sound) { sounds.push_back(sound); };
     SceneMain::StartLevel();
     Plane().PlayerInvincible(1000);  // fly through whatever comes
     // The finger sweeps the columns, as a player would.
@@ -41,7 +43,7 @@ TEST_F(FlowFixture, PlayingKillsEnemiesAndPaysScoreAndGoldByTheirValues) {
     EXPECT_GT(PlayerInfo::curSor, 0);
     EXPECT_EQ(PlayerInfo::curSor, expectedScore);
     EXPECT_EQ(PlayerInfo::gold, expectedGold);
-    EXPECT_GT(std::count(main->counters.sounds.begin(), main->counters.sounds.end(), "bulletHit:Sounds/hit"), 0);
+    EXPECT_GT(std::count(sounds.begin(), sounds.end(), "bulletHit:Sounds/hit"), 0);
 }
 
 TEST_F(FlowFixture, EachCarrierKindGrantsItsBonus) {
@@ -56,7 +58,7 @@ TEST_F(FlowFixture, EachCarrierKindGrantsItsBonus) {
                  {"prefab/Carrier_lines", K::attackLine, 1, 0},  {"prefab/Carrier_scroll", K::levelSpeed, 0.5f, 3},
                  {"prefab/Carrier_invincible", K::invincible, 0, 4}};
     int powerTips = 0;
-    SceneMain::onShowPowerAdd = [&](int) { ++powerTips; };
+    SceneMain::Main()->onShowPowerAdd = [&](int) { ++powerTips; };
     for (const Case& c : cases) {
         Engine::GameObject* object = Engine::Resources::Instantiate(c.prefab, &Group().moveNode->GetTransform());
         ASSERT_NE(object, nullptr) << c.prefab;
@@ -155,7 +157,7 @@ TEST_F(FlowFixture, DeathPausesAndAGoldReviveBoostsClearsTheScreenAndProtects) {
     int power = Player().FinalPower();
     PlayerInfo::curReLifeAttackPart = 0.2f;
     int shownBonus = -1;
-    SceneMain::onShowPowerAdd = [&](int v) { shownBonus = v; };
+    SceneMain::Main()->onShowPowerAdd = [&](int v) { shownBonus = v; };
     EXPECT_TRUE(SceneMain::ReLife(RevType::gold));
     EXPECT_FALSE(SceneMain::ReLife(RevType::gold));  // one pending revive, counted once
     EXPECT_EQ(PlayerInfo::curGoldRev, 1);

@@ -47,7 +47,7 @@ TEST_P(StartFailureTest, LeavesNothingRegistered) {
     EXPECT_EQ(SceneMain::GameRoot(), nullptr);
     EXPECT_EQ(SceneMain::curLevel(), nullptr);
     EXPECT_EQ(GameContext::host, nullptr);
-    EXPECT_EQ(GameContext::player, nullptr);
+    EXPECT_EQ(GameContext::Session().player, nullptr);
     engine->Step(3);  // nothing left to call into the freed controller
 }
 

@@ -5,6 +5,7 @@
 #include <engine/physics.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,20 +79,13 @@ class LevelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Scene::Get().Reset();
-        Engine::Physics2D::ResetLayerCollisions();
+        Engine::Statics::ResetAll();
+        // The host and its session are the fixture's own, made fresh for each test.
         GameContext::host = &host;
-        GameContext::ScreenRect = {-360, -640, 720, 1282};
-        GameContext::curLevel.Reset();
-        GameContext::player = nullptr;
-        GameContext::Seed(7);
-        PlayerInfo::ResetForTests();
-        DeviceTool::ResetCount();
     }
     void TearDown() override {
         Engine::Scene::Get().Reset();
-        GameContext::host = nullptr;
-        GameContext::curLevel.Reset();
-        GameContext::player = nullptr;
+        Engine::Statics::ResetAll();
     }
     template <class T>
     T& MakeNode(const std::string& name, Engine::Transform* parent = nullptr) {

@@ -30,7 +30,7 @@ protected:
         group.start = Engine::Ref<Engine::GameObject>(&start);
         group.end = Engine::Ref<Engine::GameObject>(&end);
         root.AddChild(&group);
-        GameContext::curLevel = Engine::Ref<LevelRoot>(&root);
+        GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
         rootOut = &root;
         return group;
     }
@@ -103,7 +103,7 @@ TEST_F(LevelTest, ANewSpeedBonusReplacesTheRunningOne) {
 TEST_F(LevelTest, FinishedEffectsAreRemovedByTheRoot) {
     auto& root = MakeNode<HandLevelRoot>("root");
     root.Init();
-    GameContext::curLevel = Engine::Ref<LevelRoot>(&root);
+    GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
     auto& withParticles = MakeNode<EffectObject>("boom");
     auto& particles = withParticles.GetGameObject().AddComponent<Engine::ParticleSystem>();
     particles.playOnAwake = false;
@@ -186,6 +186,29 @@ TEST_F(LevelTest, NpcGroupMovesWhenRunAndLeavesWhenEmpty) {
     EXPECT_EQ(group.GetTransform().GetLocalPosition().y, -120);  // this frame's move still happens
     group.RunGroup(NpcEvent::kill);
     EXPECT_EQ(group.State, NodeState::killed);
+}
+
+}  // namespace
+
+namespace {
+
+// The session belongs to its host: a new host starts from the seed given last, a reset
+// puts the seed back, and with no host the nodes read a detached session.
+TEST_F(LevelFixture, EachHostOwnsItsSessionAndAResetForgetsTheSeed) {
+    EXPECT_EQ(&GameContext::Session(), &host.Session());
+    GameContext::Seed(99);
+    const int first = GameContext::RandomRange(0, 1 << 30);
+    TestHost other;
+    GameContext::host = &other;
+    EXPECT_NE(&GameContext::Session(), &host.Session());
+    EXPECT_EQ(GameContext::RandomRange(0, 1 << 30), first);  // seeded as 99 too
+    EXPECT_EQ(GameContext::Session().player, nullptr);
+    GameContext::host = nullptr;
+    EXPECT_NE(&GameContext::Session(), &other.Session());
+    Engine::Statics::ResetAll();
+    EXPECT_EQ(GameContext::host, nullptr);
+    EXPECT_EQ(GameContext::NextSeed(), 7u);
+    GameContext::host = &host;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(ScreensFixture, StartReactsToThePressAndSwapsHomeForTheInGameDisplay) {
     EXPECT_EQ(UIManager::Instance()->Stack(), (std::vector<std::string>{"UIInfo", "UIMain"}));
     PressDown("UIMain", "btnstart");  // the finger may be lifted anywhere afterwards
     EXPECT_FALSE(main->IsPause);
-    EXPECT_EQ(SceneMain::counters.levelsStarted, 1);
+    EXPECT_EQ(SceneMain::Main()->counters.levelsStarted, 1);
     EXPECT_FALSE(UIManager::IsShow("UIMain"));
     EXPECT_FALSE(UIManager::IsShow("UIInfo"));
     EXPECT_TRUE(UIManager::IsShow("UIIngame"));
@@ -90,8 +90,8 @@ TEST_F(ScreensFixture, PowerTipsAlternateAndAThirdRestartsTheFirst) {
     EXPECT_EQ(tips[0].poweruptip->GetColor().a, 0.0f);  // invisible until played
 
     SceneMain::player()->AddAttackPower(4);
-    ASSERT_TRUE(SceneMain::onShowPowerAdd);
-    SceneMain::onShowPowerAdd(4);
+    ASSERT_TRUE(SceneMain::Main()->onShowPowerAdd);
+    SceneMain::Main()->onShowPowerAdd(4);
     Engine::Vec3 start = tips[0].obj->GetTransform().GetPosition();
     Step(6);  // 0.1 s: faded in, rising
     EXPECT_NEAR(tips[0].poweruptip->GetColor().a, 1.0f, 0.01f);
@@ -100,8 +100,8 @@ TEST_F(ScreensFixture, PowerTipsAlternateAndAThirdRestartsTheFirst) {
               std::to_string(SceneMain::player()->FinalPower()));
     EXPECT_TRUE(screen->ability->IsPlaying());
 
-    SceneMain::onShowSpeedAdd(2);
-    SceneMain::onShowPowerAdd(9);
+    SceneMain::Main()->onShowSpeedAdd(2);
+    SceneMain::Main()->onShowPowerAdd(9);
     EXPECT_EQ(tips[0].poweruptip->GetText(), "Power +9");
     EXPECT_EQ(tips[1].poweruptip->GetText(), "Speed +2");
     EXPECT_EQ(tips[0].obj->GetTransform().GetPosition(), start);  // restarted from the plane
@@ -163,7 +163,7 @@ TEST_F(ScreensFixture, KillsShatterAndShowTheirScoreAndCoinsFlyToTheGoldCount) {
     SceneMain::player()->playerctl->PlayerInvincible(1000);
     bool shattered = false, scored = false, flew = false;
     for (int frame = 0; frame < 1200 && !(shattered && scored && flew); ++frame) {
-        const int killsBefore = SceneMain::counters.kills;
+        const int killsBefore = SceneMain::Main()->counters.kills;
         const int scoreBefore = static_cast<int>(PlayerInfo::curSor);
         Step();
         for (Engine::GameObject* piece : Effects("Shatter")) {
@@ -175,7 +175,7 @@ TEST_F(ScreensFixture, KillsShatterAndShowTheirScoreAndCoinsFlyToTheGoldCount) {
         for (Engine::GameObject* number : Effects("FloatScore")) {
             const std::string text = number->GetComponent<Engine::Text>()->GetText();
             ASSERT_EQ(text.front(), '+') << text;
-            if (SceneMain::counters.kills > killsBefore && !scored) {
+            if (SceneMain::Main()->counters.kills > killsBefore && !scored) {
                 // The newest number is what this frame's kills paid, or a part of it.
                 int shown = std::stoi(text.substr(1));
                 EXPECT_GT(shown, 0);

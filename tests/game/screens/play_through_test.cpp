@@ -51,7 +51,7 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     EXPECT_EQ(PlayerInfo::gold, held - 300);
     Step();  // the revive clears the screen, and those kills pay again
     ASSERT_TRUE(UIManager::IsShow("UIIngame"));
-    EXPECT_EQ(SceneMain::counters.revives, 1);
+    EXPECT_EQ(SceneMain::Main()->counters.revives, 1);
     auto* screen = Shown<UIIngame>("UIIngame");
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->powerTips->tips[0].poweruptip->GetText().rfind("Power +", 0), 0u);

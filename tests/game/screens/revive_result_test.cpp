@@ -92,7 +92,7 @@ TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {
     PlayerInfo::curGoldRev = 1;
     PlayerInfo::curReLifeAttackPart = 0.2f;
     Revive();
-    EXPECT_EQ(SceneMain::counters.revives, 1);
+    EXPECT_EQ(SceneMain::Main()->counters.revives, 1);
     EXPECT_FLOAT_EQ(PlayerInfo::curStackAttackPart, 0.2f);
 
     // The run's gold revive is used: no gold button at the next death, however rich.
@@ -133,7 +133,7 @@ TEST_F(ReviveTest, BonusShrinksWithEachReviveAndRestartAsksOnceRevived) {
     Die();
     // With restart2Btn 1 in the template, the first restart before any revive is at once.
     Click("UIRevive", "btnrestart");
-    EXPECT_EQ(SceneMain::counters.restarts, 1);
+    EXPECT_EQ(SceneMain::Main()->counters.restarts, 1);
     EXPECT_TRUE(UIManager::IsShow("UIMain"));
 
     PlayerInfo::gold = 300;
@@ -148,14 +148,14 @@ TEST_F(ReviveTest, BonusShrinksWithEachReviveAndRestartAsksOnceRevived) {
     Die();
     EXPECT_EQ(TextOf("UIRevive", "poweruptext/powerup"), "5%");
     Click("UIRevive", "btnrestart");
-    EXPECT_EQ(SceneMain::counters.restarts, 1);
+    EXPECT_EQ(SceneMain::Main()->counters.restarts, 1);
     EXPECT_TRUE(ActiveOf("UIRevive", "popaffirm"));
     EXPECT_EQ(TextOf("UIRevive", "popaffirm/powerupnow/powerupnownum"), "30%");
     Click("UIRevive", "popaffirm/btnpopcancel");
     EXPECT_FALSE(ActiveOf("UIRevive", "popaffirm"));
     Click("UIRevive", "btnrestart");
     Click("UIRevive", "popaffirm/btnpoprestart");
-    EXPECT_EQ(SceneMain::counters.restarts, 2);
+    EXPECT_EQ(SceneMain::Main()->counters.restarts, 2);
     EXPECT_TRUE(UIManager::IsShow("UIMain"));
     EXPECT_EQ(PlayerInfo::curFreeRev + PlayerInfo::curGoldRev, 0);
 }

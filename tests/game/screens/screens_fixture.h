@@ -17,6 +17,7 @@
 #include <engine/transform.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
@@ -46,14 +47,7 @@ protected:
         ResetStatics();
     }
     static void ResetStatics() {
-        SceneMain::ResetForTests();
-        PlayerInfo::ResetForTests();
-        ConfigManager::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
-        Corvantis::GameCore::ResetForTests();
-        AppSetting::ResetToDefaults();
-        GameContext::Seed(7);
-        Engine::Resources::ClearCache();
+        Engine::Statics::ResetAll();
     }
     // The profile as the save file holds it.
     static void ReloadProfile() {

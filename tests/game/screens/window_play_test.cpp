@@ -26,6 +26,7 @@
 #include <engine/time.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/consent.h>
 
@@ -88,21 +89,7 @@ protected:
         StartApp::SetGameControllerFactory(nullptr);
     }
     static void ResetAll() {
-        SceneMain::ResetForTests();
-        PlayerInfo::ResetForTests();
-        ConfigManager::ResetForTests();
-        Corvantis::Data::DataBase::ResetForTests();
-        Corvantis::GameCore::ResetForTests();
-        AppSetting::ResetToDefaults();
-        Engine::Resources::ClearCache();
-        Platform::Consent::ResetForTests();
-        Platform::Ads::Simulator::ResetForTests();
-        TesselAdmobManager::ResetForTests();
-        SDKTool::ResetForTests();
-        LogToFile::ResetForTests();
-        DLog::SetMinLogType(DLogType::Log);
-        Engine::Display::ResetToDefaults();
-        GameContext::Seed(7);
+        Engine::Statics::ResetAll();
     }
 
     // Runs frames until `done` holds (true) or 10 s of real time have passed (false).

@@ -9,6 +9,7 @@
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/device.h>
 #include <platform/reporting.h>
@@ -28,15 +29,11 @@ protected:
     ServicesTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Platform::Device::SetClockForTests([this] { return nowMs; });
-        Platform::Ads::Simulator::ResetForTests();
-        TesselAdmobManager::ResetForTests();
-        SDKTool::ResetForTests();
+        Engine::Statics::ResetAll();
         ServiceSettings::SetForTests(ServiceSettings::BuildValues());
     }
     ~ServicesTest() override {
-        Platform::Ads::Simulator::ResetForTests();
-        TesselAdmobManager::ResetForTests();
-        SDKTool::ResetForTests();
+        Engine::Statics::ResetAll();
         ServiceSettings::SetForTests(ServiceSettings::BuildValues());
         Platform::Device::SetClockForTests(nullptr);
     }

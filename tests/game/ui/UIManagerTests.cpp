@@ -13,6 +13,7 @@
 #include <engine/scene.h>
 #include <engine/sprite.h>
 #include <engine/ui.h>
+#include <engine/statics.h>
 
 #include "game/ui/AppDefnie.h"
 #include "game/ui/SpriteArray.h"
@@ -96,15 +97,13 @@ protected:
         WritePng(dir.Path() + "/Resources/Art/b.png");
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(dir.Path());
-        Engine::Resources::ClearCache();
-        Engine::Sprite::ClearCache();
+        Engine::Statics::ResetAll();
         Corvantis::GameUpdateManager::Instance();
     }
     void TearDown() override {
         Engine::Scene::Get().Reset();
         Engine::Paths::SetShippedRoot(mShipped);
-        Engine::Resources::ClearCache();
-        Engine::Sprite::ClearCache();
+        Engine::Statics::ResetAll();
     }
     // A 1 x 1 white PNG.
     static void WritePng(const std::string& path) {

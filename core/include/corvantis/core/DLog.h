@@ -6,6 +6,7 @@
 #include <string>
 
 #include <corvantis/core/Text.h>
+#include <engine/statics.h>
 
 enum class DLogType : int { Log = 1, Warning = 2, Error = 3, Assert = 4, TrueLog = 5 };
 
@@ -56,6 +57,12 @@ public:
     static void LogErrorFormat(std::string_view format, const Args&... args) {
         EmitFormat(DLogType::Error, format, args...);
     }
+
+    // Back to the default minimum level (tests).
+    static void ResetForTests() { SetMinLogType(DLogType::Log); }
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"DLog", Engine::Statics::ResetRank::Settings,
+                                                             &DLog::ResetForTests};
 
 private:
     template <class T>

@@ -12,6 +12,7 @@
 
 #include <engine/platform_log.h>
 #include <engine/stack_trace.h>
+#include <engine/statics.h>
 
 class LogToFile {
 public:
@@ -57,6 +58,9 @@ public:
 
     // For tests: forget the installed callback so that InitLogCallback runs again.
     static void ResetForTests();
+    // Registered with the one list of process-wide resets, wherever this holder is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"LogToFile", Engine::Statics::ResetRank::Settings,
+                                                             &LogToFile::ResetForTests};
 
 private:
     static inline std::string sFilePath;
