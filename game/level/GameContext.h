@@ -76,13 +76,10 @@ public:
     static void Seed(std::uint32_t seed);
     // The seed a new session starts with.
     static std::uint32_t NextSeed();
-    // A uniform integer in [lo, hi]; lo when the range is empty.
-    static int RandomRange(int lo, int hi) {
-        if (hi <= lo) {
-            return lo;
-        }
-        return std::uniform_int_distribution<int>(lo, hi)(Random());
-    }
+    // A uniform integer in [lo, hi]; lo when the range is empty. The mapping from the
+    // generator's words is the game's own (the standard distributions differ between
+    // standard libraries), so a seed gives the same run on every toolchain.
+    static int RandomRange(int lo, int hi);
 };
 
 inline Engine::Vec3 GameHost::ScreenToWorld(Engine::Vec2 screen) {

@@ -1,6 +1,10 @@
 // Level structure: scrolling and the end marker, speed bonuses, background tiles, actor
 // groups and effects.
 
+#include <climits>
+#include <random>
+#include <vector>
+
 #include <engine/files.h>
 #include <engine/particles.h>
 #include <engine/paths.h>
@@ -209,6 +213,34 @@ TEST_F(LevelFixture, EachHostOwnsItsSessionAndAResetForgetsTheSeed) {
     EXPECT_EQ(GameContext::host, nullptr);
     EXPECT_EQ(GameContext::NextSeed(), 7u);
     GameContext::host = &host;
+}
+
+}  // namespace
+
+namespace {
+
+// The mapping from the generator's words to a range is the game's own, so these numbers
+// are the same with every standard library; a change here changes every seeded run.
+TEST_F(LevelFixture, RandomRangeGivesThePinnedNumbersOfSeedSeven) {
+    GameContext::Seed(7);
+    std::vector<int> digits;
+    for (int i = 0; i < 10; ++i) {
+        digits.push_back(GameContext::RandomRange(0, 9));
+    }
+    EXPECT_EQ(digits, (std::vector<int>{5, 2, 1, 6, 3, 7, 7, 9, 8, 1}));
+    std::vector<int> signedValues;
+    for (int i = 0; i < 4; ++i) {
+        signedValues.push_back(GameContext::RandomRange(-5, 5));
+    }
+    EXPECT_EQ(signedValues, (std::vector<int>{4, 2, 0, 2}));
+    // The whole range of int: no overflow of the span.
+    EXPECT_EQ(GameContext::RandomRange(INT_MIN, INT_MAX), -1838026386);
+    EXPECT_EQ(GameContext::RandomRange(INT_MIN, INT_MAX), -346293718);
+    // An empty or reversed range gives its lower end and draws nothing.
+    std::mt19937 copy = GameContext::Random();
+    EXPECT_EQ(GameContext::RandomRange(3, 3), 3);
+    EXPECT_EQ(GameContext::RandomRange(4, 1), 4);
+    EXPECT_EQ(copy, GameContext::Random());
 }
 
 }  // namespace
