@@ -1,6 +1,6 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <engine/templates.h>
+#include <engine/template_binder.h>
 
 #include <charconv>
 
@@ -271,6 +271,11 @@ void FieldCodec<Color>::Read(const Json& j, Color& out, BuildContext& ctx) {
     out = {ReadFloat(j[0], ctx), ReadFloat(j[1], ctx), ReadFloat(j[2], ctx), j.size() == 4 ? ReadFloat(j[3], ctx) : 1.0f};
 }
 
+Template::Template(std::string file, Json root)
+    : mFile(std::move(file)), mRoot(std::make_unique<const Json>(std::move(root))) {}
+
+Template::~Template() = default;
+
 std::shared_ptr<const Template> Template::Parse(const std::string& file, std::string_view text) {
     Json root;
     try {
@@ -292,7 +297,7 @@ GameObject& Template::Instantiate(Transform* parent) const {
     scene.BeginBuild(holder);
     GameObject* root = nullptr;
     try {
-        root = &BuildObject(mRoot, &holder.GetTransform(), ctx, 0);
+        root = &BuildObject(*mRoot, &holder.GetTransform(), ctx, 0);
         ctx.SetRoot(root);
         ctx.RunDeferred();
     } catch (...) {

@@ -9,7 +9,7 @@
 
 #include <engine/math.h>
 #include <engine/object.h>
-#include <engine/templates.h>
+#include <engine/fwd.h>
 
 #include "game/actors/NpcBase.h"
 

@@ -14,7 +14,7 @@
 // (and reported when the combination is built); an unknown kind name is a template error.
 
 #include <engine/curve.h>
-#include <engine/templates.h>
+#include <engine/template_binder.h>
 
 #include "game/anim/AniCombinObject.h"
 #include "game/anim/AnimationDate.h"

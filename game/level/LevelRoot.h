@@ -8,7 +8,7 @@
 
 #include <engine/math.h>
 #include <engine/object.h>
-#include <engine/templates.h>
+#include <engine/fwd.h>
 
 #include "game/level/Node.h"
 

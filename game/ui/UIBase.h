@@ -11,7 +11,6 @@
 
 #include <engine/audio.h>
 #include <engine/component.h>
-#include <engine/templates.h>
 #include <engine/ui.h>
 
 class UIBase : public Engine::Component, public Engine::UIEventReceiver {
@@ -57,9 +56,3 @@ protected:
     bool isDisposed = false;
     bool mIsCanUpdate = false;
 };
-
-// Registers a screen type for templates, with the base's field "deep".
-template <class T>
-Engine::ComponentType<T>& RegisterUIScreen(const std::string& name) {
-    return Engine::ComponentRegistry::Get().Register<T>(name).Field("deep", static_cast<std::int32_t T::*>(&UIBase::deep));
-}

@@ -5,6 +5,7 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
+#include <engine/template_binder.h>
 
 #include <gtest/gtest.h>
 

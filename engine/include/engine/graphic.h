@@ -13,7 +13,6 @@
 
 #include <engine/component.h>
 #include <engine/math.h>
-#include <engine/templates.h>
 
 namespace Engine {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <engine/graphic.h>
+#include <engine/templates.h>
 
 namespace Engine {
 

@@ -21,6 +21,7 @@
 #include <engine/graphic.h>
 #include <engine/object.h>
 #include <engine/sprite.h>
+#include <engine/templates.h>
 
 namespace Engine {
 

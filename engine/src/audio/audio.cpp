@@ -1,4 +1,5 @@
 #include <engine/audio.h>
+#include <engine/template_binder.h>
 
 #include <SDL.h>
 #include <SDL_mixer.h>

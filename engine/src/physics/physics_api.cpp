@@ -1,7 +1,7 @@
 #include <engine/game_object.h>
 #include <engine/physics.h>
 #include <engine/runtime.h>
-#include <engine/templates.h>
+#include <engine/template_binder.h>
 #include <engine/statics.h>
 
 #include "physics_world.h"

@@ -11,6 +11,7 @@
 #include <engine/platform_log.h>
 #include <engine/resources.h>
 #include <engine/statics.h>
+#include <engine/template_binder.h>
 
 #include "draw_list.h"
 #include "geometry.h"

@@ -3,7 +3,7 @@
 #include <engine/particles.h>
 #include <engine/render.h>
 #include <engine/sprite.h>
-#include <engine/templates.h>
+#include <engine/template_binder.h>
 #include <engine/ui.h>
 
 namespace Engine {

@@ -6,6 +6,7 @@
 #include <engine/scene.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
+#include <engine/template_binder.h>
 
 #include "services.h"
 

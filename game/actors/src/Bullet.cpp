@@ -3,6 +3,7 @@
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
+#include <engine/template_binder.h>
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,7 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/ui.h>
+#include <engine/template_binder.h>
 
 #include <algorithm>
 #include <cmath>

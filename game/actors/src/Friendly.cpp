@@ -2,6 +2,7 @@
 
 #include <engine/physics.h>
 #include <engine/templates.h>
+#include <engine/template_binder.h>
 
 #include <cmath>
 #include <limits>

@@ -6,6 +6,7 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/templates.h>
+#include <engine/template_binder.h>
 
 #include <algorithm>
 #include <cmath>

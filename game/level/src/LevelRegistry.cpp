@@ -1,4 +1,5 @@
 #include <engine/templates.h>
+#include <engine/template_binder.h>
 
 #include "game/level/LevelRoot.h"
 #include "game/level/Node.h"

@@ -8,6 +8,7 @@
 #include "game/screens/UIRevive.h"
 #include "game/screens/UISkin.h"
 #include "game/screens/UUICenterOnChild.h"
+#include "game/ui/UIRegistration.h"
 
 void RegisterScreenComponents() {
     RegisterUIScreen<UIMain>("UIMain");

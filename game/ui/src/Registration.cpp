@@ -1,5 +1,6 @@
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIDemo.h"
+#include "game/ui/UIRegistration.h"
 
 void RegisterUIComponents() {
     Engine::ComponentRegistry::Get().Register<SpriteArray>("SpriteArray").Field("sprites", &SpriteArray::sprites);

@@ -13,6 +13,7 @@
 #include <engine/scene.h>
 #include <engine/templates.h>
 #include <engine/ui.h>
+#include <engine/template_binder.h>
 
 #include "test_support.h"
 

@@ -18,6 +18,7 @@
 #include "game/ui/AppDefnie.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIRegistration.h"
 #include "test_support.h"
 
 namespace {
