@@ -33,6 +33,7 @@ Scene& Scene::Get() {
 GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
     mObjects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name))));
     GameObject& object = *mObjects.back();
+    object.mSceneSlot = mObjects.size() - 1;
     if (parent) {
         object.mTransform.SetParent(parent, false);
     }
@@ -228,10 +229,14 @@ void Scene::RetireTree(GameObject& object, std::vector<std::unique_ptr<Object>>&
         component->Retire();
     }
     object.Retire();
-    auto it = std::find_if(mObjects.begin(), mObjects.end(), [&](const auto& p) { return p.get() == &object; });
-    if (it != mObjects.end()) {
-        graveyard.push_back(std::move(*it));
-        *it = std::move(mObjects.back());
+    // Each object knows its slot, so leaving the list is a swap with the last one.
+    const std::size_t slot = object.mSceneSlot;
+    if (slot < mObjects.size() && mObjects[slot].get() == &object) {
+        graveyard.push_back(std::move(mObjects[slot]));
+        if (slot + 1 != mObjects.size()) {
+            mObjects[slot] = std::move(mObjects.back());
+            mObjects[slot]->mSceneSlot = slot;
+        }
         mObjects.pop_back();
     }
 }

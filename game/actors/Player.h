@@ -10,6 +10,7 @@
 #include <engine/physics.h>
 
 #include "game/actors/Bullet.h"
+#include "game/actors/CollisionLayers.h"
 #include "game/actors/NpcBase.h"
 
 class PlayerObject;
@@ -17,8 +18,8 @@ class PlayerObject;
 enum class PlayerState : int { normal = 1, invincible = 2 };
 
 // Collision layer of the blocks the plane stops at, and its mask.
-constexpr int kBlockLayer = 8;
-constexpr std::uint32_t kBlockMask = 1u << kBlockLayer;
+constexpr int kBlockLayer = LayerIndex(CollisionLayer::block);
+constexpr std::uint32_t kBlockMask = LayerMask(CollisionLayer::block);
 
 class PlayerControl : public NpcBase {
 public:

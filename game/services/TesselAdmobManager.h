@@ -35,6 +35,27 @@ struct AdEventArgs {
 };
 using AdEvent = Platform::Signal<TesselAdmobManager&, const AdEventArgs&>;
 
+// The action column of an ad report row: what happened to the request or the ad.
+struct AdAction {
+    enum : std::int32_t {
+        opened = 1,  // interstitial opened; banner loaded (second row) or opened
+        leftApplication = 2,
+        videoStarted = 3,
+        rewarded = 4,
+        videoButtonUnavailable = 6,
+        closed = 7,
+        loadIssued = 8,
+        notReady = 10,  // a show found the ad not ready
+        videoButtonAvailable = 11,
+        requestCalled = 101,
+        showChance = 102,
+        loaded = 103,
+        loadFailed = 104,
+        skippedLoaded = 105,
+        skippedLoading = 106,
+    };
+};
+
 class TesselAdmobManager : public Engine::Component {
 public:
     enum class BannerViewSize : std::int32_t { Normal = 0, MediumRectangle = 1, IABBanner = 2, Leaderboard = 3, SmartBanner = 4 };

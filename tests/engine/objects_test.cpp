@@ -69,6 +69,44 @@ TEST_F(SceneTest, HandleReadsEmptyOnceObjectIsDestroyedAndSlotReuseDoesNotRevive
     EXPECT_THROW(handle->GetName(), Engine::NullReferenceError);
 }
 
+// Objects leave the scene's list in any order (first, last, middle, whole trees) and the
+// rest stay live and findable.
+TEST_F(SceneTest, DestroyingInAnyOrderKeepsEveryOtherObjectLive) {
+    std::vector<Ref<GameObject>> objects;
+    for (int i = 0; i < 30; ++i) {
+        GameObject& o = Engine::CreateGameObject("o" + std::to_string(i));
+        objects.emplace_back(&o);
+        if (i % 5 == 4) {  // every fifth has a child
+            Engine::CreateGameObject("child", &o.GetTransform());
+        }
+    }
+    ASSERT_EQ(Scene::Get().ObjectCount(), 36u);
+    std::vector<int> order;
+    for (int i : {0, 29, 14}) {
+        order.push_back(i);
+    }
+    for (int i = 1; i < 29; i += 3) {
+        if (i != 14) {
+            order.push_back(i);
+        }
+    }
+    std::size_t left = 36;
+    for (int i : order) {
+        left -= i % 5 == 4 ? 2 : 1;
+        Engine::Destroy(objects[static_cast<std::size_t>(i)].Get());
+        EXPECT_EQ(Scene::Get().ObjectCount(), left);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const bool destroyed = std::find(order.begin(), order.end(), i) != order.end();
+        EXPECT_EQ(objects[static_cast<std::size_t>(i)].IsEmpty(), destroyed) << i;
+        if (!destroyed) {
+            EXPECT_EQ(Scene::Get().Find("o" + std::to_string(i)), objects[static_cast<std::size_t>(i)].Get());
+        }
+    }
+    Scene::Get().Reset();
+    EXPECT_EQ(Scene::Get().ObjectCount(), 0u);
+}
+
 TEST_F(SceneTest, HooksRunInOrderOverTheLifecycle) {
     GameObject& object = Engine::CreateGameObject("o");
     object.AddComponent<Recorder>();

@@ -2,6 +2,7 @@
 // Scene objects: a name, an active flag, a layer and tag, a transform and components.
 // Objects are created and destroyed through the Scene; code keeps Ref<GameObject>.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -114,6 +115,7 @@ private:
     bool mDestroying = false;
     Transform mTransform;
     std::vector<std::unique_ptr<Component>> mComponents;
+    std::size_t mSceneSlot = 0;  // where the scene's list of live objects holds this one
 };
 
 }  // namespace Engine

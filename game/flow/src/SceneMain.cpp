@@ -211,16 +211,19 @@ void SceneMain::InitMain() {
     }
     // Blocks, bullets, carriers and event points never need to meet their own kind.
     Engine::Physics2D::ResetLayerCollisions();
-    for (int layer : {kBlockLayer, 9, 11, 12, 13}) {
-        Engine::Physics2D::SetLayerCollision(layer, layer, false);
+    using L = CollisionLayer;
+    for (L layer : {L::block, L::coin, L::bullet, L::carrier, L::eventPoint}) {
+        Engine::Physics2D::SetLayerCollision(LayerIndex(layer), LayerIndex(layer), false);
     }
-    for (int a : {8, 9, 12, 13}) {
-        for (int b : {8, 9, 12, 13}) {
-            Engine::Physics2D::SetLayerCollision(a, b, false);
+    // Nor do the things the level scrolls meet each other.
+    for (L a : {L::block, L::coin, L::carrier, L::eventPoint}) {
+        for (L b : {L::block, L::coin, L::carrier, L::eventPoint}) {
+            Engine::Physics2D::SetLayerCollision(LayerIndex(a), LayerIndex(b), false);
         }
     }
-    for (int other : {12, 13}) {
-        Engine::Physics2D::SetLayerCollision(11, other, false);
+    // Bullets meet blocks and coins only.
+    for (L other : {L::carrier, L::eventPoint}) {
+        Engine::Physics2D::SetLayerCollision(LayerIndex(L::bullet), LayerIndex(other), false);
     }
     DeviceTool::SetVibrator([](int ms) {
         Platform::NativeBridge::CurrentActivity().Call("SetVibrator", {Platform::Boxed(std::int32_t(ms))});

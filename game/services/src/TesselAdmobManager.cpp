@@ -200,7 +200,7 @@ std::string TesselAdmobManager::BannerAdapter() const {
 // ---- requests ----
 
 void TesselAdmobManager::RequestBanner(const std::string& adUnitId, BannerViewSize size, BannerViewPostion postion) {
-    ReportAdmobAd("", kBanner, 101, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd("", kBanner, AdAction::requestCalled, true, 0, false, 0, 0, 0, 0);
     lastCallRequestBannerTime = GetTimeStamp(true);
     if (adUnitId.empty()) {
         EngineError("TesselAdmobManager RequestBanner error: please input correct adUnitId");
@@ -209,7 +209,7 @@ void TesselAdmobManager::RequestBanner(const std::string& adUnitId, BannerViewSi
     std::int32_t action = 0;
     if (isBannerAdLoading) {
         EngineWarning("TesselAdmobManager RequestBanner warning:banner is loading");
-        action = 106;
+        action = AdAction::skippedLoading;
     } else {
         Platform::Ads::AdSize adSize = Platform::Ads::AdSize::Banner;
         switch (size) {
@@ -243,13 +243,13 @@ void TesselAdmobManager::RequestBanner(const std::string& adUnitId, BannerViewSi
         requestBannerTime = GetTimeStamp(true);
         isBannerAdLoaded = false;
         isBannerAdLoading = true;
-        action = 8;
+        action = AdAction::loadIssued;
     }
     ReportAdmobAd("", kBanner, action, true, 0, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::RequestInterstitialAd(const std::string& adUnitId, bool isRetry) {
-    ReportAdmobAd("", kInterstitial, 101, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd("", kInterstitial, AdAction::requestCalled, true, 0, false, 0, 0, 0, 0);
     lastCallRequestISTime = GetTimeStamp(true);
     ISRetryCount = isRetry ? ISRetryCount + 1 : 0;
     if (adUnitId.empty()) {
@@ -259,10 +259,10 @@ void TesselAdmobManager::RequestInterstitialAd(const std::string& adUnitId, bool
     std::int32_t action = 0;
     if (admobInterstitialAd && admobInterstitialAd->IsLoaded()) {
         EngineWarning("TesselAdmobManager RequestInterstitialAd warning: is loaded");
-        action = 105;
+        action = AdAction::skippedLoaded;
     } else if (isInterstitialAdLoading) {
         EngineWarning("TesselAdmobManager RequestInterstitialAd warning: is loading");
-        action = 106;
+        action = AdAction::skippedLoading;
     } else {
         ISAdUnitId = adUnitId;
         admobInterstitialAd = std::make_unique<Platform::Ads::InterstitialAd>(adUnitId);
@@ -279,13 +279,13 @@ void TesselAdmobManager::RequestInterstitialAd(const std::string& adUnitId, bool
         ad.LoadAd(CreateRequest());
         requestISTime = GetTimeStamp(true);
         isInterstitialAdLoading = true;
-        action = 8;
+        action = AdAction::loadIssued;
     }
     ReportAdmobAd("", kInterstitial, action, true, 0, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::RequestRewardedVideoAd(const std::string& adUnitId, bool isRetry) {
-    ReportAdmobAd("", kRewardedVideo, 101, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd("", kRewardedVideo, AdAction::requestCalled, true, 0, false, 0, 0, 0, 0);
     lastCallRequestRVTime = GetTimeStamp(true);
     if (adUnitId.empty()) {
         EngineError("TesselAdmobManager RequestRewardedVideoAd error: please input correct adUnitId");
@@ -294,10 +294,10 @@ void TesselAdmobManager::RequestRewardedVideoAd(const std::string& adUnitId, boo
     std::int32_t action = 0;
     if (rewardBasedVideo && rewardBasedVideo->IsLoaded()) {
         EngineWarning("TesselAdmobManager RequestRewardedVideoAd warning: is loaded");
-        action = 105;
+        action = AdAction::skippedLoaded;
     } else if (isRewardedVideoAdLoading) {
         EngineWarning("TesselAdmobManager RequestRewardedVideoAd warning: is loading");
-        action = 106;
+        action = AdAction::skippedLoading;
     } else {
         if (!rewardBasedVideo) {
             BindRewardedVideo();
@@ -307,7 +307,7 @@ void TesselAdmobManager::RequestRewardedVideoAd(const std::string& adUnitId, boo
         rewardBasedVideo->LoadAd(CreateRequest(), adUnitId);
         requestRVTime = GetTimeStamp(true);
         isRewardedVideoAdLoading = true;
-        action = 8;
+        action = AdAction::loadIssued;
     }
     ReportAdmobAd("", kRewardedVideo, action, true, 0, false, 0, 0, 0, 0);
 }
@@ -329,7 +329,7 @@ void TesselAdmobManager::ShowBannerView(std::int64_t scene1, std::int32_t cid, s
     if (bannerView && isBannerAdLoaded) {
         bannerView->Show();
     } else {
-        ReportAdmobAd("", kBanner, 10, true, 0, false, scene1, cid, completion, retry_show);
+        ReportAdmobAd("", kBanner, AdAction::notReady, true, 0, false, scene1, cid, completion, retry_show);
     }
 }
 
@@ -351,7 +351,7 @@ void TesselAdmobManager::ShowInterstitialAd(std::int64_t scene1, std::int32_t ci
         SDKTool::Event("AdShow", std::nullopt);
         admobInterstitialAd->Show();
     } else {
-        ReportAdmobAd("", kInterstitial, 10, true, 0, false, scene1, cid, completion, retry_show);
+        ReportAdmobAd("", kInterstitial, AdAction::notReady, true, 0, false, scene1, cid, completion, retry_show);
         RequestInterstitialAd(ISAdUnitId, false);
     }
 }
@@ -368,7 +368,7 @@ void TesselAdmobManager::ShowRewardedVideoAd(std::int64_t scene1, std::int32_t c
         SDKTool::Event("VideoShow", std::nullopt);
         rewardBasedVideo->Show();
     } else {
-        ReportAdmobAd("", kRewardedVideo, 10, true, 0, false, scene1, cid, completion, retry_show);
+        ReportAdmobAd("", kRewardedVideo, AdAction::notReady, true, 0, false, scene1, cid, completion, retry_show);
         RequestRewardedVideoAd(RVAdUnitId, false);
     }
 }
@@ -379,11 +379,11 @@ void TesselAdmobManager::ShowMediationTestSuite(const std::string& appid) { Plat
 
 void TesselAdmobManager::ReportAdShowChance(std::int32_t scene, std::int64_t scene1, std::int32_t cid,
                                             std::int32_t completion, std::int32_t retry_show) {
-    ReportAdmobAd("", scene, 102, true, 0, false, scene1, cid, completion, retry_show);
+    ReportAdmobAd("", scene, AdAction::showChance, true, 0, false, scene1, cid, completion, retry_show);
 }
 
 void TesselAdmobManager::ReportRewardVideoBtnAvailable(bool available) {
-    ReportAdmobAd("", kRewardedVideo, available ? 11 : 6, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd("", kRewardedVideo, available ? AdAction::videoButtonAvailable : AdAction::videoButtonUnavailable, true, 0, false, 0, 0, 0, 0);
 }
 
 std::int32_t TesselAdmobManager::AdSourceOf(const std::string& name) {
@@ -437,21 +437,21 @@ void TesselAdmobManager::ReportAdmobAdData(const std::string& adapterName, std::
             return scene == kInterstitial ? is : scene == kRewardedVideo ? rv : banner;
         };
         switch (action) {
-            case 101: {
+            case AdAction::requestCalled: {
                 std::int64_t stamp = pick(lastCallRequestISTime, lastCallRequestRVTime, lastCallRequestBannerTime);
                 reserve1 = stamp >= 1 ? Elapsed32(now, stamp) : 0;
                 break;
             }
-            case 102: {
+            case AdAction::showChance: {
                 std::int64_t stamp = pick(lastCallShowISTime, lastCallShowRVTime, lastCallShowBannerTime);
                 reserve1 = stamp >= 1 ? Elapsed32(now, stamp) : 0;
                 break;
             }
-            case 103:
-            case 104:
+            case AdAction::loaded:
+            case AdAction::loadFailed:
                 reserve1 = Elapsed32(now, pick(requestISTime, requestRVTime, requestBannerTime));
                 break;
-            case 10: {
+            case AdAction::notReady: {
                 bool loading = scene == kInterstitial    ? isInterstitialAdLoading
                                : scene == kRewardedVideo ? isRewardedVideoAdLoading
                                                          : isBannerAdLoading;
@@ -517,7 +517,7 @@ void TesselAdmobManager::HandleOnAdLoaded() {
     isInterstitialAdLoading = false;
     std::string adapter = InterstitialAdapter();
     EngineLog("HandleAdLoaded event received: " + adapter);
-    ReportAdmobAd(adapter, kInterstitial, 103, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd(adapter, kInterstitial, AdAction::loaded, true, 0, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::HandleOnAdFailedToLoad(const std::string& message) {
@@ -528,14 +528,14 @@ void TesselAdmobManager::HandleOnAdFailedToLoad(const std::string& message) {
     if (ISRetryCount <= 2) {
         RequestInterstitialAd(ISAdUnitId, true);
     }
-    ReportAdmobAd(adapter, kInterstitial, 104, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd(adapter, kInterstitial, AdAction::loadFailed, true, 0, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::HandleOnAdOpened() {
     TesselAdmobInterstitialOnAdOpening.Emit(*this, AdEventArgs{});
     std::string adapter = InterstitialAdapter();
     EngineLog("HandleAdOpened event received: " + adapter);
-    ReportAdmobAd(adapter, kInterstitial, 1, true, 0, false, interstitialScene1, interstitialCid,
+    ReportAdmobAd(adapter, kInterstitial, AdAction::opened, true, 0, false, interstitialScene1, interstitialCid,
                   interstitialCompletion, interstitialRetry_show);
 }
 
@@ -547,7 +547,7 @@ void TesselAdmobManager::HandleOnAdClosed() {
         admobInterstitialAd.reset();
     }
     RequestInterstitialAd(ISAdUnitId, false);
-    ReportAdmobAd(InterstitialAdapter(), kInterstitial, 7, true, 0, false, interstitialScene1, interstitialCid,
+    ReportAdmobAd(InterstitialAdapter(), kInterstitial, AdAction::closed, true, 0, false, interstitialScene1, interstitialCid,
                   interstitialCompletion, interstitialRetry_show);
 }
 
@@ -555,7 +555,7 @@ void TesselAdmobManager::HandleOnAdLeavingApplication() {
     TesselAdmobInterstitialOnAdLeavingApplication.Emit(*this, AdEventArgs{});
     std::string adapter = InterstitialAdapter();
     EngineLog("HandleAdLeavingApplication event received: " + adapter);
-    ReportAdmobAd(adapter, kInterstitial, 2, true, 0, false, interstitialScene1, interstitialCid,
+    ReportAdmobAd(adapter, kInterstitial, AdAction::leftApplication, true, 0, false, interstitialScene1, interstitialCid,
                   interstitialCompletion, interstitialRetry_show);
 }
 
@@ -565,7 +565,7 @@ void TesselAdmobManager::HandleRewardBasedVideoLoaded() {
     EngineLog("HandleRewardBasedVideoLoaded event received: " + adapter);
     retryCount = 0;
     isRewardedVideoAdLoading = false;
-    ReportAdmobAd(adapter, kRewardedVideo, 103, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::loaded, true, 0, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
@@ -573,7 +573,7 @@ void TesselAdmobManager::HandleRewardBasedVideoFailedToLoad(const std::string& m
     isRewardedVideoAdLoading = false;
     std::string adapter = RewardedAdapter();
     EngineLog("HandleRewardBasedVideoFailedToLoad event received with message: " + message + "adapter name: " + adapter);
-    ReportAdmobAd(adapter, kRewardedVideo, 104, true, 1, false, 0, 0, 0, 0);
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::loadFailed, true, 1, false, 0, 0, 0, 0);
     if (retryCount <= 2) {
         RequestRewardedVideoAd(RVAdUnitId, true);
     }
@@ -588,7 +588,7 @@ void TesselAdmobManager::HandleRewardBasedVideoStarted() {
     TesselAdmobRewardVideoOnAdStarted.Emit(*this, AdEventArgs{});
     std::string adapter = RewardedAdapter();
     EngineLog("HandleRewardBasedVideoStarted event received: " + adapter);
-    ReportAdmobAd(adapter, kRewardedVideo, 3, true, 0, false, rewardVideoScene1, rewardVideoCid,
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::videoStarted, true, 0, false, rewardVideoScene1, rewardVideoCid,
                   rewardVideoCompletion, rewardVideoRetry_show);
 }
 
@@ -596,7 +596,7 @@ void TesselAdmobManager::HandleRewardBasedVideoClosed() {
     TesselAdmobRewardVideoOnAdClosed.Emit(*this, AdEventArgs{});
     std::string adapter = RewardedAdapter();
     EngineLog("HandleRewardBasedVideoClosed event received: " + adapter);
-    ReportAdmobAd(adapter, kRewardedVideo, 7, true, 0, false, rewardVideoScene1, rewardVideoCid,
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::closed, true, 0, false, rewardVideoScene1, rewardVideoCid,
                   rewardVideoCompletion, rewardVideoRetry_show);
     RequestRewardedVideoAd(RVAdUnitId, false);
 }
@@ -606,7 +606,7 @@ void TesselAdmobManager::HandleRewardBasedVideoRewarded(const Reward& reward) {
     std::string adapter = RewardedAdapter();
     EngineLog("HandleRewardBasedVideoRewarded event received for " + Corvantis::ToText(reward.Amount) + " " +
               reward.Type + "adapter name: " + adapter);
-    ReportAdmobAd(adapter, kRewardedVideo, 4, true, 0, false, rewardVideoScene1, rewardVideoCid,
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::rewarded, true, 0, false, rewardVideoScene1, rewardVideoCid,
                   rewardVideoCompletion, rewardVideoRetry_show);
 }
 
@@ -614,7 +614,7 @@ void TesselAdmobManager::HandleRewardBasedVideoLeftApplication() {
     TesselAdmobRewardVideoOnAdLeavingApplication.Emit(*this, AdEventArgs{});
     std::string adapter = RewardedAdapter();
     EngineLog("HandleRewardBasedVideoLeftApplication event received: " + adapter);
-    ReportAdmobAd(adapter, kRewardedVideo, 2, true, 0, false, rewardVideoScene1, rewardVideoCid,
+    ReportAdmobAd(adapter, kRewardedVideo, AdAction::leftApplication, true, 0, false, rewardVideoScene1, rewardVideoCid,
                   rewardVideoCompletion, rewardVideoRetry_show);
 }
 
@@ -624,8 +624,8 @@ void TesselAdmobManager::HandleOnBannerAdLoaded() {
     isBannerAdLoading = false;
     EngineLog("HandleBannerAdLoaded event received");
     std::string adapter = BannerAdapter();
-    ReportAdmobAd(adapter, kBanner, 103, true, 0, false, 0, 0, 0, 0);
-    ReportAdmobAd(adapter, kBanner, 1, true, 0, false, bannerScene1, bannerCid, bannerCompletion, bannerRetry_show);
+    ReportAdmobAd(adapter, kBanner, AdAction::loaded, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd(adapter, kBanner, AdAction::opened, true, 0, false, bannerScene1, bannerCid, bannerCompletion, bannerRetry_show);
 }
 
 void TesselAdmobManager::HandleOnBannerAdFailedToLoad(const std::string& message) {
@@ -633,27 +633,27 @@ void TesselAdmobManager::HandleOnBannerAdFailedToLoad(const std::string& message
     isBannerAdLoaded = false;
     isBannerAdLoading = false;
     EngineLog("HandleFailedToReceiveBannerAd event received with message: " + message);
-    ReportAdmobAd(BannerAdapter(), kBanner, 104, true, 1, false, 0, 0, 0, 0);
+    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::loadFailed, true, 1, false, 0, 0, 0, 0);
 }
 
 void TesselAdmobManager::HandleOnBannerAdOpened() {
     TesselAdmobBannerOnAdOpening.Emit(*this, AdEventArgs{});
     EngineLog("HandleBannerAdOpened event received");
-    ReportAdmobAd(BannerAdapter(), kBanner, 1, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
+    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::opened, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
                   bannerRetry_show);
 }
 
 void TesselAdmobManager::HandleOnBannerAdClosed() {
     TesselAdmobBannerOnAdClosed.Emit(*this, AdEventArgs{});
     EngineLog("HandleBannerAdClosed event received");
-    ReportAdmobAd(BannerAdapter(), kBanner, 7, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
+    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::closed, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
                   bannerRetry_show);
 }
 
 void TesselAdmobManager::HandleOnBannerAdLeavingApplication() {
     TesselAdmobBannerOnAdLeavingApplication.Emit(*this, AdEventArgs{});
     EngineLog("HandleBannerAdLeavingApplication event received");
-    ReportAdmobAd(BannerAdapter(), kBanner, 2, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
+    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::leftApplication, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
                   bannerRetry_show);
 }
 
