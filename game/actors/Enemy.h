@@ -14,6 +14,7 @@
 #include "game/actors/NpcBase.h"
 
 namespace Engine {
+class AnimationPlayer;
 class Graphic;
 class Text;
 class TriggerArea;
@@ -40,7 +41,28 @@ public:
     void OnInScreen() override;
     void OnOverScreen() override;
     virtual void OnHit(NpcBase* /*npc*/) {}
+
+    // A short white flash on the struck block.
+    static constexpr float kFlashTime = 0.06f;
+
+protected:
+    // What both enemy families do alike, over the fields each keeps.
+    // The explosion prepared at set-up (parked until the death); empty without one.
+    static Engine::Ref<EffectObject> PrepareBoom(const Engine::TemplateRef& pfb);
+    // The image of the visible part (with its colour as the start colour) and the text of
+    // its child "hp", where they exist.
+    void FindVisuals(Engine::Ref<Engine::Graphic>& image, Engine::Ref<Engine::Text>& hpText,
+                     Engine::Color& startColor);
+    // A bullet is spent on this enemy: it dies, the hit sound plays, the flash starts and
+    // the damage comes off `curHP` (not below 0). True when hit points are left at 0.
+    bool SpendBullet(BulletBase& bullet, const std::string& hitSound, float& flashTimer, std::int32_t& curHP);
+    // Score (maxHP), gold, vibration, the death sound when set, and the explosion.
+    void DieEffects(std::int32_t maxHP, int gold, const std::string& deadSound, Engine::Ref<EffectObject>& boom);
 };
+
+// The tint of an enemy's image: white while a hit flashes, else from the low-hit-point
+// colour to the start colour by the hit points left.
+Engine::Color HpColor(float flashTimer, Engine::Color lowHpColor, Engine::Color startColor, int curHP, int maxHP);
 
 // Colours in template bytes (0..255) become engine colours.
 constexpr Engine::Color ColorBytes(int r, int g, int b, int a) {
@@ -84,9 +106,7 @@ public:
     Engine::Color startColor = Engine::Color::White();
     Engine::Ref<Engine::Text> Hp;
     Engine::Ref<Engine::Graphic> spimage;
-    // A short white flash on the struck block.
-    float flashTimer = 0;
-    static constexpr float kFlashTime = 0.06f;
+    float flashTimer = 0;  // the hit flash left
 
     void InitSelf() override;
     void OnHit(NpcBase* npc) override;
@@ -105,11 +125,6 @@ public:
     void Kill() override;
 
 protected:
-    // The explosion prepared at set-up (parked until the death).
-    void PrepareBoom(const Engine::TemplateRef& pfb);
-    // Score, gold, vibration, sound and explosion of a death.
-    void DieEffects(int gold, const std::string& sound);
-    void FindVisuals();
     void ShowHp();
 };
 
@@ -127,29 +142,48 @@ struct EnemyData {
 
 // The leaner family: tuning in an EnemyData record, an animation when it comes on the
 // screen, and no reaction to the plane.
-class EnemyNormalObject : public EnemyObject {
+class EnemyNormalObject : public EnemyBase {
 public:
+    std::string hitSound;
+    std::string deadSound;
+    Engine::TemplateRef boomEffectPfb;
     EnemyData data;
+    Engine::Ref<EffectObject> boomEffect;
+    Engine::Ref<Engine::AnimationPlayer> animator;
+    std::int32_t maxHP = 0;
+    std::int32_t curHP = 0;
+    std::int32_t lastHP = 0;
+    float flashTimer = 0;  // the hit flash left
 
     void InitSelf() override;
     void OnInScreen() override;
     void OnHit(NpcBase* npc) override;
-    void BulletHit(BulletBase* bullet) override;
-    void PlayerHit(PlayerControl* /*player*/) override {}
-    void UpdateNode(float dt) override { NpcBase::UpdateNode(dt); }
-    void UpdateData(float dt) override;
+    // The level formula with the values of `data`.
+    virtual HpRoll CalculationNormalHp();
+    virtual std::string GetHpText() const;
     virtual void UpdateHp(float dt);
+    virtual void BulletHit(BulletBase* bullet);
+    virtual void PlayerHit(PlayerControl* /*player*/) {}
+    void UpdateData(float dt) override;
     void Kill() override;
 };
 
 class EnemyNormal2D : public EnemyNormalObject {
 public:
+    Engine::Color startColor = Engine::Color::White();
+    Engine::Ref<Engine::Text> Hp;
+    Engine::Ref<Engine::Graphic> spimage;
+
     void InitSelf() override;
-    void CalculationHp() override;
+    virtual void CalculationHp();
     void UpdateNode(float dt) override;
-    void UpdateNodeNormal(float dt) override;
-    void CalcuationColor() override;
+    virtual void UpdateNodeNormal(float dt);
+    virtual void CalcuationColor();
     void UpdateHp(float dt) override;
 };
+
+// The hit points of an enemy of either family: left, and at the start (0 for others).
+std::int32_t CurrentHp(const EnemyBase& enemy);
+std::int32_t MaxHp(const EnemyBase& enemy);
 
 void RegisterEnemyComponents();

@@ -114,37 +114,73 @@ void EnemyBase::OnOverScreen() {
 
 // ---- EnemyObject
 
-void EnemyObject::PrepareBoom(const Engine::TemplateRef& pfb) {
+Engine::Ref<EffectObject> EnemyBase::PrepareBoom(const Engine::TemplateRef& pfb) {
     if (pfb.IsEmpty()) {
-        return;
+        return {};
     }
     Engine::GameObject* instance = Engine::Resources::Instantiate(pfb.path);
     if (!instance) {
-        return;
+        return {};
     }
     EffectObject* effect = instance->GetComponent<EffectObject>();
     if (!effect) {
         Engine::Destroy(instance);
-        return;
+        return {};
     }
-    boomEffect = Engine::Ref<EffectObject>(effect);
+    Engine::Ref<EffectObject> boom(effect);
     effect->Init();
     effect->AddToNode();
     effect->Stop();
+    return boom;
 }
 
-void EnemyObject::FindVisuals() {
+void EnemyBase::FindVisuals(Engine::Ref<Engine::Graphic>& image, Engine::Ref<Engine::Text>& hpText,
+                            Engine::Color& startColor) {
     Engine::Transform& visible = RenderTransform();
-    if (auto* image = visible.GetGameObject().GetComponent<Engine::Graphic>()) {
-        spimage = Engine::Ref<Engine::Graphic>(image);
-        startColor = image->GetColor();
+    if (auto* graphic = visible.GetGameObject().GetComponent<Engine::Graphic>()) {
+        image = Engine::Ref<Engine::Graphic>(graphic);
+        startColor = graphic->GetColor();
     }
     if (Engine::Transform* hp = visible.Find("hp")) {
         if (auto* text = hp->GetGameObject().GetComponent<Engine::Text>()) {
-            Hp = Engine::Ref<Engine::Text>(text);
+            hpText = Engine::Ref<Engine::Text>(text);
         }
     }
 }
+
+bool EnemyBase::SpendBullet(BulletBase& bullet, const std::string& hitSound, float& flashTimer,
+                            std::int32_t& curHP) {
+    bullet.Kill();
+    PlaySound(hitSound, kBulletHitGroup);
+    flashTimer = kFlashTime;
+    curHP = SaturatingAdd(curHP, -static_cast<std::int64_t>(bullet.FinalAttack));
+    if (curHP <= 0) {
+        curHP = 0;
+        return true;
+    }
+    return false;
+}
+
+void EnemyBase::DieEffects(std::int32_t maxHP, int gold, const std::string& deadSound, Engine::Ref<EffectObject>& boom) {
+    PlaySound(deadSound, "");
+    PlayerTool::Vibrate(AppSetting::HitVibrateTime, 255);
+    PlayerInfo::curSor = SaturatingAdd(PlayerInfo::curSor, maxHP);
+    PlayerInfo::gold = SaturatingAdd(PlayerInfo::gold, gold);
+    if (EffectObject* effect = boom.Get()) {
+        if (IsInScreen()) {
+            effect->Play(RenderTransform().GetPosition());
+        } else {
+            Engine::Destroy(&effect->GetGameObject());
+        }
+    }
+    boom.Reset();
+}
+
+Engine::Color HpColor(float flashTimer, Engine::Color lowHpColor, Engine::Color startColor, int curHP, int maxHP) {
+    return flashTimer > 0 ? Engine::Color::White() : Lerp(lowHpColor, startColor, HpFraction(curHP, maxHP));
+}
+
+// ---- EnemyObject
 
 void EnemyObject::ShowHp() {
     if (Engine::Text* text = Hp.Get()) {
@@ -154,8 +190,8 @@ void EnemyObject::ShowHp() {
 
 void EnemyObject::InitSelf() {
     EnemyBase::InitSelf();
-    PrepareBoom(boomEffectPfb);
-    FindVisuals();
+    boomEffect = PrepareBoom(boomEffectPfb);
+    FindVisuals(spimage, Hp, startColor);
     CalculationHp();
     ShowHp();
     GetGameObject().SetActive(false);
@@ -282,26 +318,7 @@ void EnemyObject::CalcuationColor() {
     if (!image || !colorFollowHp) {
         return;
     }
-    image->SetColor(flashTimer > 0 ? Engine::Color::White() : Lerp(lowHpColor, startColor, HpFraction(curHP, maxHP)));
-}
-
-void EnemyObject::DieEffects(int gold, const std::string& sound) {
-    PlaySound(sound, "");
-    PlayerTool::Vibrate(AppSetting::HitVibrateTime, 255);
-    PlayerInfo::curSor = SaturatingAdd(PlayerInfo::curSor, maxHP);
-    PlayerInfo::gold = SaturatingAdd(PlayerInfo::gold, gold);
-    if (EffectObject* boom = boomEffect.Get()) {
-        if (IsInScreen()) {
-            boom->Play(RenderTransform().GetPosition());
-        } else {
-            Engine::Destroy(&boom->GetGameObject());
-        }
-    }
-    boomEffect.Reset();
-    if (enemyType == EnemyType::stars && GameContext::host) {
-        GameContext::host->ShakeScreen(0.5f);
-    }
-    RemoveFormParent(true);
+    image->SetColor(HpColor(flashTimer, lowHpColor, startColor, curHP, maxHP));
 }
 
 void EnemyObject::Kill() {
@@ -317,7 +334,11 @@ void EnemyObject::Kill() {
         HitEffects::Shatter(at, art ? art->GetColor() : Engine::Color::White(), size);
         HitEffects::FloatScore(at, maxHP);
     }
-    DieEffects(goldStand, deadSound);
+    DieEffects(maxHP, goldStand, deadSound, boomEffect);
+    if (enemyType == EnemyType::stars && GameContext::host) {
+        GameContext::host->ShakeScreen(0.5f);
+    }
+    RemoveFormParent(true);
 }
 
 // ---- EnemyNormalObject
@@ -325,40 +346,46 @@ void EnemyObject::Kill() {
 void EnemyNormalObject::InitSelf() {
     EnemyBase::InitSelf();
     GetGameObject().SetActive(false);
-    PrepareBoom(boomEffectPfb);
-    hpStand = data.hpStand;
-    goldStand = data.goldStand;
-    coefficient = data.coefficient;
-    hpFollowLevel = data.hpFollowLevel;
-    colorFollowHp = data.colorFollowHp;
-    lowHpColor = data.lowHpColor;
-    minHpColor = data.minHpColor;
+    boomEffect = PrepareBoom(boomEffectPfb);
+    if (auto* player = GetGameObject().GetComponent<Engine::AnimationPlayer>()) {
+        animator = Engine::Ref<Engine::AnimationPlayer>(player);
+    }
 }
 
 void EnemyNormalObject::OnInScreen() {
     EnemyBase::OnInScreen();
-    if (auto* animator = GetGameObject().GetComponent<Engine::AnimationPlayer>()) {
-        animator->Play(data.startAniKey);
+    if (!animator) {  // a player added after set-up
+        if (auto* player = GetGameObject().GetComponent<Engine::AnimationPlayer>()) {
+            animator = Engine::Ref<Engine::AnimationPlayer>(player);
+        }
+    }
+    if (Engine::AnimationPlayer* player = animator.Get()) {
+        player->Play(data.startAniKey);
     }
 }
 
 void EnemyNormalObject::OnHit(NpcBase* npc) {
-    if (npc && npc->Type() == NpcType::bullet) {
-        BulletHit(static_cast<BulletBase*>(npc));
+    if (!npc) {
+        return;
     }
-    // The plane: these enemies neither hurt it nor die from it.
+    if (npc->Type() == NpcType::bullet) {
+        BulletHit(static_cast<BulletBase*>(npc));
+    } else if (npc->Type() == NpcType::player) {
+        PlayerHit(dynamic_cast<PlayerControl*>(npc));
+    }
 }
+
+HpRoll EnemyNormalObject::CalculationNormalHp() {
+    return ::CalculationNormalHp(data.hpFollowLevel, data.hpStand, data.coefficient);
+}
+
+std::string EnemyNormalObject::GetHpText() const { return Helper::GetNumberKM(static_cast<float>(curHP), "f1"); }
 
 void EnemyNormalObject::BulletHit(BulletBase* bullet) {
     if (!bullet || bullet->IsDead()) {
         return;
     }
-    bullet->Kill();
-    PlaySound(hitSound, kBulletHitGroup);
-    flashTimer = kFlashTime;
-    curHP = SaturatingAdd(curHP, -static_cast<std::int64_t>(bullet->FinalAttack));
-    if (curHP <= 0) {
-        curHP = 0;
+    if (SpendBullet(*bullet, hitSound, flashTimer, curHP)) {
         AddToKillQueue();
     }
 }
@@ -381,20 +408,23 @@ void EnemyNormalObject::Kill() {
     if (data.goldStand > 0 && IsInScreen() && GameContext::host) {
         GameContext::host->CoinCollected(RenderTransform().GetPosition());
     }
-    DieEffects(data.goldStand, deadSound);
+    DieEffects(maxHP, data.goldStand, deadSound, boomEffect);
+    RemoveFormParent(true);
 }
 
 // ---- EnemyNormal2D
 
 void EnemyNormal2D::InitSelf() {
     EnemyNormalObject::InitSelf();
-    FindVisuals();
+    FindVisuals(spimage, Hp, startColor);
     CalculationHp();
-    ShowHp();
+    if (Engine::Text* text = Hp.Get()) {
+        text->SetText(GetHpText());
+    }
 }
 
 void EnemyNormal2D::CalculationHp() {
-    HpRoll roll = CalculationNormalHp(data.hpFollowLevel, data.hpStand, data.coefficient);
+    HpRoll roll = CalculationNormalHp();
     maxHP = roll.maxHP;
     curHP = lastHP = maxHP;
     // A fixed hit-point value (coins) keeps its own colour: only a rolled minimum tints.
@@ -423,17 +453,36 @@ void EnemyNormal2D::UpdateNodeNormal(float dt) {
 }
 
 void EnemyNormal2D::CalcuationColor() {
-    Engine::Graphic* image = spimage.Get();
-    if (!image) {
-        return;
+    if (Engine::Graphic* image = spimage.Get()) {
+        image->SetColor(HpColor(flashTimer, data.lowHpColor, startColor, curHP, maxHP));
     }
-    image->SetColor(flashTimer > 0 ? Engine::Color::White()
-                                   : Lerp(data.lowHpColor, startColor, HpFraction(curHP, maxHP)));
 }
 
 void EnemyNormal2D::UpdateHp(float /*dt*/) {
     lastHP = curHP;
-    ShowHp();
+    if (Engine::Text* text = Hp.Get()) {
+        text->SetText(GetHpText());
+    }
+}
+
+std::int32_t CurrentHp(const EnemyBase& enemy) {
+    if (const auto* block = dynamic_cast<const EnemyObject*>(&enemy)) {
+        return block->curHP;
+    }
+    if (const auto* lean = dynamic_cast<const EnemyNormalObject*>(&enemy)) {
+        return lean->curHP;
+    }
+    return 0;
+}
+
+std::int32_t MaxHp(const EnemyBase& enemy) {
+    if (const auto* block = dynamic_cast<const EnemyObject*>(&enemy)) {
+        return block->maxHP;
+    }
+    if (const auto* lean = dynamic_cast<const EnemyNormalObject*>(&enemy)) {
+        return lean->maxHP;
+    }
+    return 0;
 }
 
 // ---- registry
@@ -487,9 +536,9 @@ void RegisterEnemyComponents() {
     };
     registry.Register<EnemyNormalObject>("EnemyNormalObject")
         .Inherit<EnemyBase>("EnemyBase")
-        .Field("hitSound", static_cast<std::string EnemyNormalObject::*>(&EnemyObject::hitSound))
-        .Field("deadSound", static_cast<std::string EnemyNormalObject::*>(&EnemyObject::deadSound))
-        .Field("boomEffectPfb", static_cast<Engine::TemplateRef EnemyNormalObject::*>(&EnemyObject::boomEffectPfb))
+        .Field("hitSound", &EnemyNormalObject::hitSound)
+        .Field("deadSound", &EnemyNormalObject::deadSound)
+        .Field("boomEffectPfb", &EnemyNormalObject::boomEffectPfb)
         .Custom("data", enemyData);
     registry.Register<EnemyNormal2D>("EnemyNormal2D").Inherit<EnemyNormalObject>("EnemyNormalObject");
 }

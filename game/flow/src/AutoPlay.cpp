@@ -92,8 +92,8 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     const Engine::Rect& screen = GameContext::Session().ScreenRect;
     Engine::Vec3 p = plane.MeshTransform().GetPosition();
     const float dps = PlaneDps();
-    std::vector<EnemyObject*> enemies;
-    level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, false);
+    std::vector<EnemyBase*> enemies;
+    level.GetGameObject().GetComponentsInChildren<EnemyBase>(enemies, false);
     std::vector<FriendlyNpcObject*> carriers;
     level.GetGameObject().GetComponentsInChildren<FriendlyNpcObject>(carriers, false);
     const float speed = 360.0f * (1.0f + level.LevelMoveSpeed);
@@ -104,7 +104,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
         float firstBlockY = 1e9f;
         float firstBlockHp = 0;
         float firstBlockSpeed = speed;
-        for (EnemyObject* e : enemies) {
+        for (EnemyBase* e : enemies) {
             if (e->IsDead()) {
                 continue;
             }
@@ -115,7 +115,7 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
             const bool block = e->GetGameObject().GetLayer() == kBlockLayer;
             if (block && std::fabs(ep.x - x) < 60 + 40 && ep.y < firstBlockY) {
                 firstBlockY = ep.y;
-                firstBlockHp = static_cast<float>(e->curHP);
+                firstBlockHp = static_cast<float>(CurrentHp(*e));
                 // A group on the move comes at the plane faster than the scroll.
                 firstBlockSpeed = speed;
                 if (const Engine::Transform* parent = e->GetTransform().GetParent()) {
@@ -154,12 +154,12 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
 
 // The maximum hit points of every block of the level.
 std::int64_t BlockHp(LevelRoot& level) {
-    std::vector<EnemyObject*> enemies;
-    level.GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
+    std::vector<EnemyBase*> enemies;
+    level.GetGameObject().GetComponentsInChildren<EnemyBase>(enemies, true);
     std::int64_t hp = 0;
-    for (EnemyObject* e : enemies) {
+    for (EnemyBase* e : enemies) {
         if (e->GetGameObject().GetLayer() == kBlockLayer) {
-            hp += e->maxHP;
+            hp += MaxHp(*e);
         }
     }
     return hp;

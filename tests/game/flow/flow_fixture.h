@@ -59,21 +59,24 @@ protected:
     void Track() {
         tracked.clear();
         if (LevelRoot* level = SceneMain::curLevel()) {
-            std::vector<EnemyObject*> enemies;
-            level->GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
-            for (EnemyObject* e : enemies) {
-                tracked.push_back({Engine::Ref<EnemyObject>(e), false});
+            std::vector<EnemyBase*> enemies;
+            level->GetGameObject().GetComponentsInChildren<EnemyBase>(enemies, true);
+            for (EnemyBase* e : enemies) {
+                tracked.push_back({Engine::Ref<EnemyBase>(e), false});
             }
         }
     }
     void Observe() {
         for (auto& t : tracked) {
-            EnemyObject* e = t.enemy.Get();
+            EnemyBase* e = t.enemy.Get();
             if (e && !t.paid && e->State == NodeState::killed) {
                 t.paid = true;
-                expectedScore += e->maxHP;
-                auto* lean = dynamic_cast<EnemyNormalObject*>(e);
-                expectedGold += lean ? lean->data.goldStand : e->goldStand;
+                expectedScore += MaxHp(*e);
+                if (auto* lean = dynamic_cast<EnemyNormalObject*>(e)) {
+                    expectedGold += lean->data.goldStand;
+                } else if (auto* block = dynamic_cast<EnemyObject*>(e)) {
+                    expectedGold += block->goldStand;
+                }
             }
         }
     }
@@ -85,8 +88,8 @@ protected:
     void OntoPlane(Node& actor) { actor.GetTransform().SetPosition(Plane().MeshTransform().GetPosition()); }
     EnemyObject* FirstBlock() {
         for (auto& t : tracked) {
-            if (EnemyObject* e = t.enemy.Get(); e && !e->IsDead() && !dynamic_cast<EnemyNormalObject*>(e) &&
-                                                e->enemyType == EnemyObject::EnemyType::normal) {
+            auto* e = dynamic_cast<EnemyObject*>(t.enemy.Get());
+            if (e && !e->IsDead() && e->enemyType == EnemyObject::EnemyType::normal) {
                 return e;
             }
         }
@@ -94,7 +97,7 @@ protected:
     }
 
     struct Tracked {
-        Engine::Ref<EnemyObject> enemy;
+        Engine::Ref<EnemyBase> enemy;
         bool paid;
     };
     std::unique_ptr<TestSupport::HeadlessEngine> engine;

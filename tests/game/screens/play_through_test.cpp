@@ -30,8 +30,7 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     SceneMain::curLevel()->GetGameObject().GetComponentsInChildren<EnemyObject>(enemies, true);
     EnemyObject* block = nullptr;
     for (EnemyObject* e : enemies) {
-        if (!e->IsDead() && !dynamic_cast<EnemyNormalObject*>(e) &&
-            e->enemyType == EnemyObject::EnemyType::normal) {
+        if (!e->IsDead() && e->enemyType == EnemyObject::EnemyType::normal) {
             block = e;
             break;
         }
