@@ -73,6 +73,7 @@ TEST_F(SceneTest, HandleReadsEmptyOnceObjectIsDestroyedAndSlotReuseDoesNotRevive
 // rest stay live and findable.
 TEST_F(SceneTest, DestroyingInAnyOrderKeepsEveryOtherObjectLive) {
     std::vector<Ref<GameObject>> objects;
+    objects.reserve(30);
     for (int i = 0; i < 30; ++i) {
         GameObject& o = Engine::CreateGameObject("o" + std::to_string(i));
         objects.emplace_back(&o);

@@ -224,11 +224,13 @@ namespace {
 TEST_F(LevelFixture, RandomRangeGivesThePinnedNumbersOfSeedSeven) {
     GameContext::Seed(7);
     std::vector<int> digits;
+    digits.reserve(10);
     for (int i = 0; i < 10; ++i) {
         digits.push_back(GameContext::RandomRange(0, 9));
     }
     EXPECT_EQ(digits, (std::vector<int>{5, 2, 1, 6, 3, 7, 7, 9, 8, 1}));
     std::vector<int> signedValues;
+    signedValues.reserve(4);
     for (int i = 0; i < 4; ++i) {
         signedValues.push_back(GameContext::RandomRange(-5, 5));
     }
