@@ -8,6 +8,7 @@
 #include <engine/sprite.h>
 #include <engine/templates.h>
 #include <engine/statics.h>
+#include <engine/template_binder.h>
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -14,6 +14,7 @@
 #include <engine/audio.h>
 #include <engine/particles.h>
 #include <engine/templates.h>
+#include <engine/template_binder.h>
 
 namespace Corvantis::ScriptInterface {
 namespace {
