@@ -19,8 +19,8 @@ constexpr int kSteps = 10000;
 
 void PerStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
-    state.counters["per_step"] = benchmark::Counter(
-        kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] =
+        benchmark::Counter(kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_MoveSteps(benchmark::State& state) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/data/ConfigManager.h"
 #include <corvantis/io/scramble_internal.h>
+#include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 
 namespace {

@@ -95,7 +95,8 @@ void BM_StressFrame(benchmark::State& state) {
         for (int c = 0; c < kColumns; ++c) {
             auto& e = Engine::CreateGameObject("e", &rowObject.GetTransform());
             e.SetLayer(8);
-            e.GetTransform().SetPosition({-336.0f + 48.0f * static_cast<float>(c), -200.0f + 44.0f * static_cast<float>(r), 0});
+            e.GetTransform().SetPosition(
+                {-336.0f + 48.0f * static_cast<float>(c), -200.0f + 44.0f * static_cast<float>(r), 0});
             e.AddComponent<Engine::SpriteRenderer>().size = {40, 40};
             e.AddComponent<Engine::BoxTrigger2D>().size = {40, 40};
             auto& hp = Engine::CreateGameObject("hp", &e.GetTransform());
@@ -155,10 +156,12 @@ void BM_StressFrame(benchmark::State& state) {
         bullets += muzzle.bulletLife.size();
     }
     double median = Median(frames);
-    double actors = kColumns * kRows + static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+    double actors =
+        kColumns * kRows + static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
     state.counters["median_us"] = median;
     state.counters["per_actor_ns"] = median * 1000.0 / actors;
-    state.counters["bullets"] = static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+    state.counters["bullets"] =
+        static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
     state.counters["pool"] = static_cast<double>(muzzle.bulletCache.size() + muzzle.bulletLife.size());
     GameContext::host = nullptr;
     GameContext::Session().curLevel.Reset();
@@ -176,7 +179,8 @@ struct MovingScene {
     std::vector<Engine::Vec2> bullets;
     MovingScene() {
         for (int i = 0; i < kBlocks; ++i) {
-            blocks.push_back({-336.0f + 48.0f * static_cast<float>(i % 15), -200.0f + 44.0f * static_cast<float>(i / 15)});
+            blocks.push_back(
+                {-336.0f + 48.0f * static_cast<float>(i % 15), -200.0f + 44.0f * static_cast<float>(i / 15)});
         }
         for (int i = 0; i < kBullets; ++i) {
             bullets.push_back({-300.0f + 20.0f * static_cast<float>(i % 30), -640.0f + 14.0f * static_cast<float>(i)});

@@ -53,7 +53,8 @@ void BuildScene(int sprites, int texts) {
         object.GetTransform().SetPosition(
             {static_cast<float>((i * 53) % 640 + 40), static_cast<float>((i * 97) % 1200 + 40), 0});
         auto& text = object.AddComponent<Engine::Text>();
-        text.text = i % 5 == 0 ? "<color=#ff0000ff>" + std::to_string(i * 13) + "</color>/50" : std::to_string(i * 1234);
+        text.text =
+            i % 5 == 0 ? "<color=#ff0000ff>" + std::to_string(i * 13) + "</color>/50" : std::to_string(i * 1234);
         text.font = i % 2 ? "Fonts/display" : "Fonts/body";
         text.fontSize = 28;
     }

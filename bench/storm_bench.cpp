@@ -102,8 +102,8 @@ public:
             for (int c = 0; c < kColumns && made < enemies; ++c, ++made) {
                 auto& e = Engine::CreateGameObject("e", &rowObject.GetTransform());
                 e.SetLayer(8);
-                e.GetTransform().SetPosition(
-                    {kFieldLeft + 16.0f + 32.0f * static_cast<float>(c), kFieldBottom + rowStep * static_cast<float>(r), 0});
+                e.GetTransform().SetPosition({kFieldLeft + 16.0f + 32.0f * static_cast<float>(c),
+                                              kFieldBottom + rowStep * static_cast<float>(r), 0});
                 e.AddComponent<Engine::SpriteRenderer>().size = {28, 28};
                 e.AddComponent<Engine::BoxTrigger2D>().size = {28, 28};
                 auto& hp = Engine::CreateGameObject("hp", &e.GetTransform());

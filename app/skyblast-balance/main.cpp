@@ -103,7 +103,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
             if (!n) {
                 return 2;
             }
-            (arg == "--seeds" ? options.seeds : arg == "--levels" ? options.levels : options.jobs) = static_cast<int>(*n);
+            (arg == "--seeds"    ? options.seeds
+             : arg == "--levels" ? options.levels
+                                 : options.jobs) = static_cast<int>(*n);
         } else if (arg == "--first-seed") {
             auto n = number(0);
             if (!n) {
@@ -183,7 +185,8 @@ public:
         if (mTerminal) {
             Draw();
         } else {
-            std::fprintf(stderr, "seed %ld %s (%d/%d, %.1f s)\n", seed, ok ? "done" : "FAILED", mDone, mTotal, Seconds());
+            std::fprintf(stderr, "seed %ld %s (%d/%d, %.1f s)\n", seed, ok ? "done" : "FAILED", mDone, mTotal,
+                         Seconds());
         }
     }
     void Finish() {
@@ -452,9 +455,18 @@ int main(int argc, char** argv) {
             const fs::path data = file(seed, ".data");
             fs::remove_all(data, error);  // every run starts from a new player's save
             fs::create_directories(data, error);
-            std::vector<std::string> args = {options.skyblast.string(), "--headless", "--consent", "yes",
-                                             "--autoplay", "--balance", "--levels", std::to_string(options.levels),
-                                             "--seed", std::to_string(seed), "--data-dir", data.string()};
+            std::vector<std::string> args = {options.skyblast.string(),
+                                             "--headless",
+                                             "--consent",
+                                             "yes",
+                                             "--autoplay",
+                                             "--balance",
+                                             "--levels",
+                                             std::to_string(options.levels),
+                                             "--seed",
+                                             std::to_string(seed),
+                                             "--data-dir",
+                                             data.string()};
             pid_t pid = Spawn(args, file(seed, ".txt"), file(seed, ".log"));
             if (pid < 0) {
                 failed.push_back(seed);
@@ -526,8 +538,8 @@ int main(int argc, char** argv) {
 
     if (options.plots) {
         const fs::path script = SelfFolder() / "balance_plots.py";
-        pid_t pid = Spawn({options.python, script.string(), csv.string(), options.out.string()}, options.out / "plots.txt",
-                          options.out / "plots.log");
+        pid_t pid = Spawn({options.python, script.string(), csv.string(), options.out.string()},
+                          options.out / "plots.txt", options.out / "plots.log");
         int status = pid < 0 ? -1 : WaitFor(pid);
         if (status != 0) {
             std::ifstream log(options.out / "plots.log");

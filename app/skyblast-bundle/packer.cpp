@@ -100,7 +100,8 @@ std::vector<std::string> Strings(const nlohmann::json& item, const char* key, co
 
 }  // namespace
 
-std::vector<PackedBundle> Pack(const std::string& contentDir, const std::string& layoutFile, const std::string& outDir) {
+std::vector<PackedBundle> Pack(const std::string& contentDir, const std::string& layoutFile,
+                               const std::string& outDir) {
     if (!fs::is_directory(contentDir)) {
         Refuse("no content folder '" + contentDir + "'");
     }
@@ -182,7 +183,8 @@ std::vector<PackedBundle> Pack(const std::string& contentDir, const std::string&
                 if (!added.insert(name).second) {
                     Refuse("the asset '" + name + "' is packed twice into '" + plan.out.name + "'");
                 }
-                writer.Add(name, KindOf(file, plan.scene && name == mainName), Engine::Files::ReadAllBytes(file.string()));
+                writer.Add(name, KindOf(file, plan.scene && name == mainName),
+                           Engine::Files::ReadAllBytes(file.string()));
             }
         }
         if (!mainName.empty() && !added.count(mainName)) {
@@ -214,13 +216,18 @@ std::string List(const std::string& file, bool json) {
     }
     std::string out;
     if (json) {
-        nlohmann::json doc = {{"file", file}, {"scene", bundle->IsScene()}, {"main", bundle->MainAssetName()},
+        nlohmann::json doc = {{"file", file},
+                              {"scene", bundle->IsScene()},
+                              {"main", bundle->MainAssetName()},
                               {"entries", nlohmann::json::array()}};
         for (const Engine::BundleEntry& entry : bundle->Entries()) {
             char crc[9];
             std::snprintf(crc, sizeof crc, "%08x", entry.crc);
-            doc["entries"].push_back({{"name", entry.name}, {"kind", Engine::AssetKindName(entry.kind)},
-                                      {"offset", entry.offset}, {"size", entry.size}, {"crc32", crc}});
+            doc["entries"].push_back({{"name", entry.name},
+                                      {"kind", Engine::AssetKindName(entry.kind)},
+                                      {"offset", entry.offset},
+                                      {"size", entry.size},
+                                      {"crc32", crc}});
         }
         out = doc.dump(2) + "\n";
     } else {
@@ -229,10 +236,10 @@ std::string List(const std::string& file, bool json) {
             width = std::max(width, entry.name.size());
         }
         char line[512];
-        out += "bundle " + file + (bundle->IsScene() ? " (scene)" : "") + ", main asset: " +
-               (bundle->MainAssetName().empty() ? "-" : bundle->MainAssetName()) + "\n";
-        std::snprintf(line, sizeof line, "%-*s  %-8s  %10s  %10s  %s\n", static_cast<int>(width), "name", "kind", "offset",
-                      "size", "crc32");
+        out += "bundle " + file + (bundle->IsScene() ? " (scene)" : "") +
+               ", main asset: " + (bundle->MainAssetName().empty() ? "-" : bundle->MainAssetName()) + "\n";
+        std::snprintf(line, sizeof line, "%-*s  %-8s  %10s  %10s  %s\n", static_cast<int>(width), "name", "kind",
+                      "offset", "size", "crc32");
         out += line;
         for (const Engine::BundleEntry& entry : bundle->Entries()) {
             std::snprintf(line, sizeof line, "%-*s  %-8s  %10llu  %10llu  %08x\n", static_cast<int>(width),

@@ -197,7 +197,8 @@ bool ParseCell(Kind kind, const std::string& raw, Cell& cell, std::string& probl
             return true;
         }
         case Kind::ItemType: {
-            static const std::map<std::string, std::int32_t> names = {{"none", 0}, {"plane", 1}, {"bullet", 2}, {"gold", 3}};
+            static const std::map<std::string, std::int32_t> names = {
+                {"none", 0}, {"plane", 1}, {"bullet", 2}, {"gold", 3}};
             auto it = names.find(Trim(raw));
             if (it != names.end()) {
                 cell.number = it->second;
@@ -236,7 +237,8 @@ bool ReadSource(const std::string& path, const std::string& shownName, std::stri
     }
     if (info.st_size > static_cast<off_t>(kMaxSourceBytes)) {
         ::close(fd);
-        errors.push_back({shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
+        errors.push_back(
+            {shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
         return false;
     }
     char buffer[65536];
@@ -256,7 +258,8 @@ bool ReadSource(const std::string& path, const std::string& shownName, std::stri
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > kMaxSourceBytes) {  // grew while being read
             ::close(fd);
-            errors.push_back({shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
+            errors.push_back(
+                {shownName, 0, "the table source is larger than " + std::to_string(kMaxSourceBytes) + " bytes"});
             return false;
         }
     }
@@ -346,7 +349,8 @@ bool ReadTable(const TableSpec& spec, const std::string& path, const std::string
             }
         }
         if (found < 0) {
-            errors.push_back({shownName, lines[0].line, std::string("missing field \"") + column.name + "\" in the header"});
+            errors.push_back(
+                {shownName, lines[0].line, std::string("missing field \"") + column.name + "\" in the header"});
             ok = false;
         }
         position.push_back(found);
@@ -364,7 +368,8 @@ bool ReadTable(const TableSpec& spec, const std::string& path, const std::string
             const Column& column = spec.columns[c];
             auto at = static_cast<std::size_t>(position[c]);
             Cell cell;
-            if (at >= line.cells.size() || (column.kind != Kind::Text && column.kind != Kind::IntList && Trim(line.cells[at]).empty())) {
+            if (at >= line.cells.size() ||
+                (column.kind != Kind::Text && column.kind != Kind::IntList && Trim(line.cells[at]).empty())) {
                 errors.push_back({shownName, line.line, std::string("missing field \"") + column.name + "\""});
                 recordOk = false;
                 continue;
@@ -450,7 +455,8 @@ Result Compile(const std::string& sourceDir) {
         itemTypes[item.Int(0)] = item.Int(2);
         bool needsTemplate = item.Int(2) == 1 || item.Int(2) == 2;
         if (needsTemplate && Trim(item.cells[3].text).empty()) {
-            result.errors.push_back({tables["ItemConfig"].file, item.line, "missing field \"resname\" of a plane or bullet"});
+            result.errors.push_back(
+                {tables["ItemConfig"].file, item.line, "missing field \"resname\" of a plane or bullet"});
         }
     }
     std::set<std::int32_t> levels;
@@ -466,7 +472,8 @@ Result Compile(const std::string& sourceDir) {
         }
         for (std::int32_t level : group.cells[1].list) {
             if (!levels.contains(level)) {
-                result.errors.push_back({tables["LevelGroupConfig"].file, group.line, "unknown level id " + std::to_string(level)});
+                result.errors.push_back(
+                    {tables["LevelGroupConfig"].file, group.line, "unknown level id " + std::to_string(level)});
             }
         }
     }
@@ -477,7 +484,8 @@ Result Compile(const std::string& sourceDir) {
             if (it == itemTypes.end()) {
                 result.errors.push_back({tables[name].file, row.line, "unknown item id " + std::to_string(item)});
             } else if (it->second != wanted) {
-                result.errors.push_back({tables[name].file, row.line, "item " + std::to_string(item) + " is not a " + what});
+                result.errors.push_back(
+                    {tables[name].file, row.line, "item " + std::to_string(item) + " is not a " + what});
             }
         }
     };
@@ -488,10 +496,12 @@ Result Compile(const std::string& sourceDir) {
     for (const Record& mission : tables["AchievementConfig"].records) {
         std::int32_t item = mission.Int(3);
         if (!itemTypes.contains(item)) {
-            result.errors.push_back({tables["AchievementConfig"].file, mission.line, "unknown item id " + std::to_string(item)});
+            result.errors.push_back(
+                {tables["AchievementConfig"].file, mission.line, "unknown item id " + std::to_string(item)});
         }
         if (mission.Int(4) <= 0) {
-            result.errors.push_back({tables["AchievementConfig"].file, mission.line, "field \"itemcount\" must be positive"});
+            result.errors.push_back(
+                {tables["AchievementConfig"].file, mission.line, "field \"itemcount\" must be positive"});
         }
     }
     if (!result.errors.empty()) {

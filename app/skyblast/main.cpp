@@ -11,18 +11,18 @@
 #include <corvantis/core/LogWindow.h>
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/dev_overlay.h>
-#include <engine/game_object.h>
 #include <engine/files.h>
-#include <engine/paths.h>
-#include <engine/transform.h>
-#include <engine/render.h>
-#include <engine/ui.h>
-#include <engine/window.h>
+#include <engine/game_object.h>
 #include <engine/input.h>
+#include <engine/paths.h>
 #include <engine/platform_log.h>
+#include <engine/render.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+#include <engine/transform.h>
+#include <engine/ui.h>
+#include <engine/window.h>
 
 #include <platform/consent.h>
 #include <platform/native_bridge.h>
@@ -44,13 +44,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,9 +130,9 @@ std::optional<std::int64_t> ParseCount(std::string_view text) {
 // "120:pause,130:down" -> the frames and actions; false for anything else.
 bool ParsePresses(std::string_view text, std::vector<std::pair<std::int64_t, Engine::Action>>& out) {
     static const std::pair<const char*, Engine::Action> kNames[] = {
-        {"left", Engine::Action::Left},       {"right", Engine::Action::Right}, {"up", Engine::Action::Up},
-        {"down", Engine::Action::Down},       {"confirm", Engine::Action::Confirm},
-        {"back", Engine::Action::Back},       {"pause", Engine::Action::Pause}};
+        {"left", Engine::Action::Left},  {"right", Engine::Action::Right},     {"up", Engine::Action::Up},
+        {"down", Engine::Action::Down},  {"confirm", Engine::Action::Confirm}, {"back", Engine::Action::Back},
+        {"pause", Engine::Action::Pause}};
     for (bool more = !text.empty(); more;) {
         std::size_t comma = text.find(',');
         std::string_view item = text.substr(0, comma);
@@ -339,8 +338,10 @@ struct ReplayFolder {
 // Reads the replay and checks it against this build; an exit status when it cannot play.
 std::optional<int> PrepareReplay(LaunchOptions& options) {
     if (!options.dataDir.empty() || !options.record.empty() || options.autoplay) {
-        std::fputs("skyblast: --replay plays the recorded run alone, in a folder of its own "
-                   "(no --data-dir, --record or --autoplay with it)\n", stderr);
+        std::fputs(
+            "skyblast: --replay plays the recorded run alone, in a folder of its own "
+            "(no --data-dir, --record or --autoplay with it)\n",
+            stderr);
         return 2;
     }
     try {
@@ -499,8 +500,8 @@ int Run(LaunchOptions& options) {
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing;
     if (!options.presses.empty()) {
         Engine::Runtime* run = runtime.get();
-        pressing = std::make_shared<Corvantis::UpdateSpace::UpdateObject>(
-            "scripted keys", [run, presses = options.presses] {
+        pressing =
+            std::make_shared<Corvantis::UpdateSpace::UpdateObject>("scripted keys", [run, presses = options.presses] {
                 constexpr int kScriptSource = 63;
                 Engine::Input::ReleaseSource(kScriptSource);
                 for (const auto& [frame, action] : presses) {

@@ -122,7 +122,8 @@ void GameCore::InitGameCore(UseScriptType scripttype, const std::string& filenam
     }
     ScriptManagerFactory factory = FactorySlot();
     if (!factory) {
-        DLog::LogError("GameCore: no script bridge is installed in this program (Corvantis::Script::InstallScriptBridge)");
+        DLog::LogError(
+            "GameCore: no script bridge is installed in this program (Corvantis::Script::InstallScriptBridge)");
         return;
     }
     core.mScriptManager = factory(scripttype);
@@ -133,7 +134,8 @@ void GameCore::InitGameCore(UseScriptType scripttype, const std::string& filenam
 ScriptManagerBase& GameCore::RequireScriptManager() {
     ScriptManagerBase* manager = Core().mScriptManager.get();
     if (!manager) {
-        throw Engine::NullReferenceError("Object reference not set to an instance of an object (InitGameCore has not run)");
+        throw Engine::NullReferenceError(
+            "Object reference not set to an instance of an object (InitGameCore has not run)");
     }
     return *manager;
 }
@@ -161,5 +163,6 @@ void GameCore::ResetForTests() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Corvantis::GameCore", Engine::Statics::ResetRank::Data, &Corvantis::GameCore::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"Corvantis::GameCore", Engine::Statics::ResetRank::Data,
+                                            &Corvantis::GameCore::ResetForTests};
 }  // namespace

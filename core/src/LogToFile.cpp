@@ -63,14 +63,15 @@ void LogToFile::InitLogCallback() {
         sFilePath = folder;
     } catch (const std::exception& e) {
         sFilePath.clear();
-        Engine::PlatformLog::Write(Engine::LogCategory::Warning,
-                                   "File logging is off: " + std::string(e.what()));
+        Engine::PlatformLog::Write(Engine::LogCategory::Warning, "File logging is off: " + std::string(e.what()));
         return;
     }
     SaveFile(GetNowLogName(), GetTitleStr());
 }
 
-void LogToFile::AddSaveToFileLogType(LogType type) { sSaveToFileLogTypeList.emplace(type, Engine::LogCategoryName(type)); }
+void LogToFile::AddSaveToFileLogType(LogType type) {
+    sSaveToFileLogTypeList.emplace(type, Engine::LogCategoryName(type));
+}
 
 void LogToFile::AddStackLogType(LogType type) { sStackLogTypeList.emplace(type, Engine::LogCategoryName(type)); }
 
@@ -115,7 +116,8 @@ std::string LogToFile::GetTagStr(int len, const std::string& tag) {
 }
 
 std::string LogToFile::GetTitleStr() {
-    return GetTitleStr({Corvantis::Format("* 时间:{0} ", NowText()), Corvantis::Format("* 文件:{0} ", GetNowLogName())});
+    return GetTitleStr(
+        {Corvantis::Format("* 时间:{0} ", NowText()), Corvantis::Format("* 文件:{0} ", GetNowLogName())});
 }
 
 std::string LogToFile::GetTitleStr(const std::vector<std::string>& items) {
@@ -127,7 +129,8 @@ std::string LogToFile::GetTitleStr(const std::vector<std::string>& items) {
     }
     int d = std::abs(maxLen + 1 - kHeadLength);
     int n = (d + 2 + ((d + 2) % 2)) / 2;
-    std::string header = Corvantis::Format("{0}{1}{2}", GetTagStr(n, "*"), " Application Start Message ", GetTagStr(n, "*"));
+    std::string header =
+        Corvantis::Format("{0}{1}{2}", GetTagStr(n, "*"), " Application Start Message ", GetTagStr(n, "*"));
     int h = 2 * n + kHeadLength;
     int m = (h - kEndLength) / 2;
     std::string footer = Corvantis::Format("{0}{1}{2} ", GetTagStr(m, "*"), " Message End ", GetTagStr(m, "*"));
@@ -153,7 +156,8 @@ std::string LogToFile::FormatExceptionFrames(const std::vector<Engine::StackFram
     std::string report;
     for (const Engine::StackFrame& frame : frames) {
         Engine::FunctionName name = Engine::SplitFunctionName(frame.function);
-        std::string type = name.scope.substr(name.scope.rfind("::") == std::string::npos ? 0 : name.scope.rfind("::") + 2);
+        std::string type =
+            name.scope.substr(name.scope.rfind("::") == std::string::npos ? 0 : name.scope.rfind("::") + 2);
         report += Corvantis::Format("{0}.{1}", type, name.name);
         if (name.parameters.empty()) {
             report += " () ";
@@ -235,7 +239,8 @@ std::string LogToFile::GetStackTrace() {
         for (std::size_t i = 0; i < name.parameters.size(); ++i) {
             params += (i ? "," : "") + name.parameters[i];
         }
-        out += "         *" + Corvantis::Format("{0}:{1}({2})(line:{3})", name.scope, name.name, params, frame.line) + "\n";
+        out += "         *" + Corvantis::Format("{0}:{1}({2})(line:{3})", name.scope, name.name, params, frame.line) +
+               "\n";
     }
     return out;
 }

@@ -70,7 +70,8 @@ float LogWindow::MainWindowWidth() { return static_cast<float>(Engine::Display::
 float LogWindow::MainWindowFullWidth() { return static_cast<float>(Engine::Display::Current().width); }
 
 bool LogWindow::Button(const std::string& label) {
-    return Engine::Gui::Button(label, ButtonStyle(), ScaleFactor() * static_cast<float>(ButtonHeight()), MainWindowWidth());
+    return Engine::Gui::Button(label, ButtonStyle(), ScaleFactor() * static_cast<float>(ButtonHeight()),
+                               MainWindowWidth());
 }
 
 void LogWindow::OnGui() {

@@ -21,8 +21,10 @@ std::string FormatTexts(std::string_view format, const std::string* args, std::s
         if (c == '{') {
             std::size_t close = format.find('}', i);
             std::size_t index = 0;
-            auto [end, error] = std::from_chars(format.data() + i + 1, format.data() + (close == std::string_view::npos ? i + 1 : close), index);
-            if (close != std::string_view::npos && error == std::errc() && end == format.data() + close && index < count) {
+            auto [end, error] = std::from_chars(
+                format.data() + i + 1, format.data() + (close == std::string_view::npos ? i + 1 : close), index);
+            if (close != std::string_view::npos && error == std::errc() && end == format.data() + close &&
+                index < count) {
                 out += args[index];
                 i = close;
                 continue;

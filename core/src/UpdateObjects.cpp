@@ -370,7 +370,8 @@ void UpdateObjectVector::Clear() {
         try {
             last->Dispose();
         } catch (const std::exception& e) {
-            DLog::LogErrorFormat("[{0}] [{1}]{2}", UpdateTypeName(mUpdateType), last->Key(), Engine::DescribeException(e));
+            DLog::LogErrorFormat("[{0}] [{1}]{2}", UpdateTypeName(mUpdateType), last->Key(),
+                                 Engine::DescribeException(e));
         } catch (...) {
             DLog::LogErrorFormat("[{0}] [{1}]{2}", UpdateTypeName(mUpdateType), last->Key(), "unknown error");
         }

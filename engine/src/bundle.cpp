@@ -35,9 +35,7 @@ std::shared_ptr<const Asset> Bundle::LoadAsset(std::string_view name) {
     try {
         switch (entry.kind) {
             case AssetKind::Template:
-            case AssetKind::Scene:
-                asset->mTemplate = Template::Parse(mPath + ":" + key, asset->Text());
-                break;
+            case AssetKind::Scene: asset->mTemplate = Template::Parse(mPath + ":" + key, asset->Text()); break;
             case AssetKind::Image:
                 asset->mSprite = Sprite::FromEncoded(key, asset->mBytes.data(), asset->mBytes.size());
                 if (!asset->mSprite) {
@@ -50,20 +48,18 @@ std::shared_ptr<const Asset> Bundle::LoadAsset(std::string_view name) {
                     return nullptr;
                 }
                 break;
-            case AssetKind::Bytes:
-                break;
+            case AssetKind::Bytes: break;
         }
     } catch (const std::exception& e) {
-        PlatformLog::Write(LogCategory::Error, "The bundle '" + mPath + "': the asset '" + key + "' cannot be read: " + e.what());
+        PlatformLog::Write(LogCategory::Error,
+                           "The bundle '" + mPath + "': the asset '" + key + "' cannot be read: " + e.what());
         return nullptr;
     }
     mLoaded.emplace(key, asset);
     return asset;
 }
 
-std::shared_ptr<const Asset> Bundle::LoadMainAsset() {
-    return mMainAsset.empty() ? nullptr : LoadAsset(mMainAsset);
-}
+std::shared_ptr<const Asset> Bundle::LoadMainAsset() { return mMainAsset.empty() ? nullptr : LoadAsset(mMainAsset); }
 
 std::shared_ptr<AssetLoadRequest> Bundle::LoadAssetAsync(std::string_view name) {
     return std::make_shared<AssetLoadRequest>(shared_from_this(), std::string(name));

@@ -98,7 +98,8 @@ std::shared_ptr<Bundle> Fail(std::string* error, const std::string& path, const 
 }  // namespace
 
 std::optional<AssetKind> AssetKindFromName(std::string_view name) {
-    for (AssetKind kind : {AssetKind::Template, AssetKind::Image, AssetKind::Sound, AssetKind::Bytes, AssetKind::Scene}) {
+    for (AssetKind kind :
+         {AssetKind::Template, AssetKind::Image, AssetKind::Sound, AssetKind::Bytes, AssetKind::Scene}) {
         if (name == AssetKindName(kind)) {
             return kind;
         }
@@ -122,10 +123,11 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t c = 0xFFFFFFFFu;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        std::uint32_t lo = c ^ (static_cast<std::uint32_t>(data[i]) | static_cast<std::uint32_t>(data[i + 1]) << 8 |
-                                static_cast<std::uint32_t>(data[i + 2]) << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24);
-        c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-            t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
+        std::uint32_t lo =
+            c ^ (static_cast<std::uint32_t>(data[i]) | static_cast<std::uint32_t>(data[i + 1]) << 8 |
+                 static_cast<std::uint32_t>(data[i + 2]) << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24);
+        c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^ t[3][data[i + 4]] ^
+            t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
     }
     for (; i < size; ++i) {
         c = t[0][(c ^ data[i]) & 0xFFu] ^ (c >> 8);
@@ -155,7 +157,8 @@ bool IsValidBundleName(std::string_view name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
-        std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part == "." || part == "..") {
             return false;
         }
@@ -231,7 +234,8 @@ std::shared_ptr<Bundle> Bundle::Parse(std::vector<std::uint8_t> bytes, const std
             return Fail(error, path, "is damaged: entry " + std::to_string(i) + " has an invalid name");
         }
         if (kind < 1 || kind > 5) {
-            return Fail(error, path, "is damaged: the entry '" + entry.name + "' has the unknown kind " + std::to_string(kind));
+            return Fail(error, path,
+                        "is damaged: the entry '" + entry.name + "' has the unknown kind " + std::to_string(kind));
         }
         entry.kind = static_cast<AssetKind>(kind);
         if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset) {

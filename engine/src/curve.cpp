@@ -48,9 +48,7 @@ Curve::Curve(std::vector<Keyframe> keys) {
     }
 }
 
-Curve Curve::EaseInOut(float t0, float v0, float t1, float v1) {
-    return Curve({{t0, v0, 0, 0}, {t1, v1, 0, 0}});
-}
+Curve Curve::EaseInOut(float t0, float v0, float t1, float v1) { return Curve({{t0, v0, 0, 0}, {t1, v1, 0, 0}}); }
 
 Curve Curve::Linear(float t0, float v0, float t1, float v1) {
     float slope = t1 != t0 ? (v1 - v0) / (t1 - t0) : 0.0f;
@@ -58,8 +56,8 @@ Curve Curve::Linear(float t0, float v0, float t1, float v1) {
 }
 
 std::size_t Curve::AddKey(Keyframe key) {
-    auto at = std::lower_bound(mKeys.begin(), mKeys.end(), key.time,
-                               [](const Keyframe& k, float t) { return k.time < t; });
+    auto at =
+        std::lower_bound(mKeys.begin(), mKeys.end(), key.time, [](const Keyframe& k, float t) { return k.time < t; });
     if (at != mKeys.end() && at->time == key.time) {
         *at = key;
     } else {
@@ -104,8 +102,8 @@ float Curve::Evaluate(float time) const {
 
 float Curve::EvaluateInRange(float time) const {
     // The first key whose time is above `time`; its predecessor starts the segment.
-    auto right = std::upper_bound(mKeys.begin(), mKeys.end(), time,
-                                  [](float t, const Keyframe& k) { return t < k.time; });
+    auto right =
+        std::upper_bound(mKeys.begin(), mKeys.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
     if (right == mKeys.end()) {
         return mKeys.back().value;
     }

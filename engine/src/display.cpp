@@ -80,5 +80,6 @@ void ResetToDefaults() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Display", Engine::Statics::ResetRank::Settings, &Engine::Display::ResetToDefaults};
+const Engine::Statics::ResetHook kResetHook{"Engine::Display", Engine::Statics::ResetRank::Settings,
+                                            &Engine::Display::ResetToDefaults};
 }  // namespace

@@ -15,8 +15,7 @@ struct Error::LazyFrames {
     std::vector<StackFrame> frames;
 };
 
-Error::Error(const std::string& message)
-    : std::runtime_error(message), mFrames(std::make_shared<LazyFrames>()) {
+Error::Error(const std::string& message) : std::runtime_error(message), mFrames(std::make_shared<LazyFrames>()) {
     mFrames->addresses = CaptureAddresses(1);
 }
 

@@ -52,12 +52,12 @@ void ReachedStep(WriteStep step, const std::string& path) {
 void SetWriteStepHook(WriteStepHook hook) { sWriteStepHook = hook; }
 
 bool Exists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -219,7 +219,7 @@ void DeleteDirectory(const std::string& path) {
 }
 
 std::int64_t Size(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return -1;
     }

@@ -169,5 +169,6 @@ void Reset() { GetState() = State{}; }
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Input", Engine::Statics::ResetRank::Settings, &Engine::Input::Reset};
+const Engine::Statics::ResetHook kResetHook{"Engine::Input", Engine::Statics::ResetRank::Settings,
+                                            &Engine::Input::Reset};
 }  // namespace

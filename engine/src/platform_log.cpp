@@ -1,5 +1,5 @@
-#include <engine/platform_log.h>
 #include <engine/errors.h>
+#include <engine/platform_log.h>
 #include <engine/stack_trace.h>
 
 #include <atomic>

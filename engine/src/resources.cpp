@@ -13,7 +13,7 @@ namespace {
 
 struct CachedTemplate {
     std::shared_ptr<const Template> loaded;
-    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
     std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
@@ -38,7 +38,8 @@ bool IsSafePath(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part == ".." || part.find('\0') != std::string_view::npos) {
             return false;
         }
@@ -184,5 +185,6 @@ void ClearCache() { GetState().templates.clear(); }
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Resources", Engine::Statics::ResetRank::Settings, &Engine::Resources::ClearCache};
+const Engine::Statics::ResetHook kResetHook{"Engine::Resources", Engine::Statics::ResetRank::Settings,
+                                            &Engine::Resources::ClearCache};
 }  // namespace

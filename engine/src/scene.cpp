@@ -1,8 +1,8 @@
 #include <engine/display.h>
 #include <engine/errors.h>
 #include <engine/graphic.h>
-#include <engine/render.h>
 #include <engine/platform_log.h>
+#include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/templates.h>
 #include <engine/time.h>
@@ -399,7 +399,7 @@ void Scene::RunStarts() {
 
 void Scene::RunFrameHooks(FrameHook hook) {
     static constexpr void (Component::*kCalls[4])() = {&Component::OnFrame, &Component::OnFixedStep,
-                                                         &Component::OnLateFrame, &Component::OnGui};
+                                                       &Component::OnLateFrame, &Component::OnGui};
     static constexpr const char* kNames[4] = {"OnFrame", "OnFixedStep", "OnLateFrame", "OnGui"};
     int index = HookIndex(hook);
     auto& list = mHookLists[index];
@@ -522,7 +522,8 @@ void Scene::EndOfFrame() {
         try {
             release();
         } catch (const std::exception& e) {
-            PlatformLog::Write(LogCategory::Exception, "A release at the end of the frame failed: " + DescribeException(e));
+            PlatformLog::Write(LogCategory::Exception,
+                               "A release at the end of the frame failed: " + DescribeException(e));
         }
     }
     releases.clear();

@@ -71,8 +71,8 @@ private:
 
     static std::string Demangle(const char* symbol) {
         int status = 0;
-        std::unique_ptr<char, decltype(&std::free)> demangled(
-            abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
+                                                              &std::free);
         return status == 0 && demangled ? std::string(demangled.get()) : std::string(symbol);
     }
 

@@ -24,8 +24,8 @@ std::vector<Entry>& Entries() {
 void RegisterReset(std::string name, ResetRank rank, std::function<void()> reset) {
     auto& entries = Entries();
     // Stable by rank, so holders of one rank keep their registration order.
-    auto at = std::upper_bound(entries.begin(), entries.end(), rank,
-                               [](ResetRank r, const Entry& e) { return r < e.rank; });
+    auto at =
+        std::upper_bound(entries.begin(), entries.end(), rank, [](ResetRank r, const Entry& e) { return r < e.rank; });
     entries.insert(at, Entry{std::move(name), rank, std::move(reset)});
 }
 

@@ -7,8 +7,8 @@
 namespace Engine {
 namespace {
 
-const char* const kObjectKeys[] = {"name", "active", "layer", "tag", "position", "rotation",
-                                   "scale", "components", "children", "template"};
+const char* const kObjectKeys[] = {"name",     "active", "layer",      "tag",      "position",
+                                   "rotation", "scale",  "components", "children", "template"};
 
 bool IsObjectKey(const std::string& key) {
     for (const char* known : kObjectKeys) {
@@ -268,7 +268,8 @@ void FieldCodec<Color>::Read(const Json& j, Color& out, BuildContext& ctx) {
     if (!j.is_array() || j.size() < 3 || j.size() > 4) {
         ctx.Fail("expected a colour \"#rrggbb\" or [r, g, b, a]");
     }
-    out = {ReadFloat(j[0], ctx), ReadFloat(j[1], ctx), ReadFloat(j[2], ctx), j.size() == 4 ? ReadFloat(j[3], ctx) : 1.0f};
+    out = {ReadFloat(j[0], ctx), ReadFloat(j[1], ctx), ReadFloat(j[2], ctx),
+           j.size() == 4 ? ReadFloat(j[3], ctx) : 1.0f};
 }
 
 Template::Template(std::string file, Json root)

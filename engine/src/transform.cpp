@@ -16,11 +16,14 @@ Affine2D FromTRS(Vec3 t, float degrees, Vec3 s) {
 }
 
 Affine2D Multiply(const Affine2D& m, const Affine2D& o) {
-    return {m.a * o.a + m.c * o.b, m.b * o.a + m.d * o.b, m.a * o.c + m.c * o.d, m.b * o.c + m.d * o.d,
-            m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty, m.z + m.sz * o.z, m.sz * o.sz};
+    return {
+        m.a * o.a + m.c * o.b,          m.b * o.a + m.d * o.b,          m.a * o.c + m.c * o.d, m.b * o.c + m.d * o.d,
+        m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty, m.z + m.sz * o.z,      m.sz * o.sz};
 }
 
-Vec3 Apply(const Affine2D& m, Vec3 p) { return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty, m.z + m.sz * p.z}; }
+Vec3 Apply(const Affine2D& m, Vec3 p) {
+    return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty, m.z + m.sz * p.z};
+}
 
 Vec3 ApplyInverse(const Affine2D& m, Vec3 p) {
     float det = m.a * m.d - m.b * m.c;
@@ -61,9 +64,7 @@ void Transform::SetPosition(Vec3 world) {
     Invalidate();
 }
 
-float Transform::GetRotation() const {
-    return mParent ? mParent->GetRotation() + mLocalRotation : mLocalRotation;
-}
+float Transform::GetRotation() const { return mParent ? mParent->GetRotation() + mLocalRotation : mLocalRotation; }
 
 void Transform::SetRotation(float worldDegrees) {
     mLocalRotation = mParent ? worldDegrees - mParent->GetRotation() : worldDegrees;

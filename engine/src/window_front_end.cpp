@@ -187,8 +187,8 @@ public:
         if (mState.fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
-        mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   mState.width, mState.height, flags);
+        mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mState.width,
+                                   mState.height, flags);
         if (!mWindow) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             throw InvalidOperationError(std::string("Cannot open a window: ") + SDL_GetError());
@@ -250,12 +250,14 @@ public:
                     if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                         mPointerDown = true;
                         pressedThisFrame = true;
-                        Input::PressFinger(0, ToDesign(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+                        Input::PressFinger(
+                            0, ToDesign(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (mPointerDown && event.motion.which != SDL_TOUCH_MOUSEID) {
-                        Input::PressFinger(0, ToDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+                        Input::PressFinger(
+                            0, ToDesign(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
                     }
                     break;
                 case SDL_MOUSEBUTTONUP:
@@ -317,7 +319,8 @@ public:
         SDL_GetRendererOutputSize(mRenderer, &pixelW, &pixelH);
         const Display::Settings& d = Display::Current();
         Letterbox pixels = ComputeLetterbox(pixelW, pixelH, d.width, d.height);
-        SDL_Rect viewport{static_cast<int>(std::lround(pixels.viewport.x)), static_cast<int>(std::lround(pixels.viewport.y)),
+        SDL_Rect viewport{static_cast<int>(std::lround(pixels.viewport.x)),
+                          static_cast<int>(std::lround(pixels.viewport.y)),
                           static_cast<int>(std::lround(pixels.viewport.width)),
                           static_cast<int>(std::lround(pixels.viewport.height))};
         Display::SetPixelsPerPoint(pixels.scale);
@@ -430,8 +433,9 @@ private:
             SDL_GameControllerClose(controller);  // announced twice: already open
             return;
         }
-        PlatformLog::Write(LogCategory::Log, std::string("Game controller connected: ") +
-                                                 (SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?"));
+        PlatformLog::Write(LogCategory::Log,
+                           std::string("Game controller connected: ") +
+                               (SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "?"));
     }
 
     void CloseController(SDL_JoystickID id) {
@@ -487,7 +491,8 @@ private:
 // renderer on a 720 x 1280 surface, and writes that as PNG.
 class OffscreenFrontEnd final : public FrontEnd {
 public:
-    OffscreenFrontEnd(std::string path, std::int64_t captureFrame) : mPath(std::move(path)), mCaptureFrame(captureFrame) {}
+    OffscreenFrontEnd(std::string path, std::int64_t captureFrame)
+        : mPath(std::move(path)), mCaptureFrame(captureFrame) {}
     bool PumpEvents() override { return true; }
     void Render() override {
         Runtime* runtime = Runtime::Current();

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include <engine/fwd.h>
 #include <engine/math.h>
 #include <engine/object.h>
-#include <engine/fwd.h>
 
 #include "game/actors/NpcBase.h"
 
@@ -51,8 +51,7 @@ protected:
     static Engine::Ref<EffectObject> PrepareBoom(const Engine::TemplateRef& pfb);
     // The image of the visible part (with its colour as the start colour) and the text of
     // its child "hp", where they exist.
-    void FindVisuals(Engine::Ref<Engine::Graphic>& image, Engine::Ref<Engine::Text>& hpText,
-                     Engine::Color& startColor);
+    void FindVisuals(Engine::Ref<Engine::Graphic>& image, Engine::Ref<Engine::Text>& hpText, Engine::Color& startColor);
     // A bullet is spent on this enemy: it dies, the hit sound plays, the flash starts and
     // the damage comes off `curHP` (not below 0). True when hit points are left at 0.
     bool SpendBullet(BulletBase& bullet, const std::string& hitSound, float& flashTimer, std::int32_t& curHP);

@@ -3,10 +3,10 @@
 // the settings resource "Data/Setting/Setting" (key=value lines, up to the first empty
 // line) and overrides the settings it names. Keys are the field names, case-sensitive.
 
+#include <engine/statics.h>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <engine/statics.h>
 
 class AppSetting {
 public:
@@ -36,7 +36,7 @@ public:
     static void ResetToDefaults();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"AppSetting", Engine::Statics::ResetRank::Settings,
-                                                             &AppSetting::ResetToDefaults};
+                                                              &AppSetting::ResetToDefaults};
 
     enum class FieldResult { Applied, UnknownKey, BadValue };
     static FieldResult TrySetField(std::string_view key, std::string_view value);

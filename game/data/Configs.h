@@ -33,11 +33,11 @@ struct ItemConfigData {
     static constexpr const char* kTableName = "ItemConfig";
     explicit ItemConfigData(Corvantis::IO::AESReader& reader);
     std::int32_t id = 0;
-    std::string name;      // the spawned plane's object name
-    std::int32_t type = 0;  // ItemDefine
-    std::string resname;   // object template of a plane or bullet
-    std::string iconname;  // key in the item icon sprite list
-    std::string context;   // property text of the skin cell
+    std::string name;        // the spawned plane's object name
+    std::int32_t type = 0;   // ItemDefine
+    std::string resname;     // object template of a plane or bullet
+    std::string iconname;    // key in the item icon sprite list
+    std::string context;     // property text of the skin cell
     std::int32_t value = 0;  // gold per unit of a gold item
 };
 
@@ -52,8 +52,8 @@ struct AchievementConfigData {
     static constexpr const char* kTableName = "AchievementConfig";
     explicit AchievementConfigData(Corvantis::IO::AESReader& reader);
     std::int32_t id = 0;
-    std::int32_t type = 0;   // AchievementValueType
-    std::int32_t value = 0;  // target of the counted value
+    std::int32_t type = 0;    // AchievementValueType
+    std::int32_t value = 0;   // target of the counted value
     std::int32_t itemid = 0;  // ItemConfig id of the reward
     std::int32_t itemcount = 0;
     std::string context;  // mission text

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 
-#include "game/data/Configs.h"
 #include <engine/statics.h>
+#include "game/data/Configs.h"
 
 // One counted item.
 class ItemObject {
@@ -95,7 +95,7 @@ public:
     static void ResetForTests();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"PlayerInfo", Engine::Statics::ResetRank::Data,
-                                                             &PlayerInfo::ResetForTests};
+                                                              &PlayerInfo::ResetForTests};
 
 private:
     static inline std::map<std::int32_t, ItemObject> sItemList;

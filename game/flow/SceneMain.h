@@ -16,11 +16,11 @@
 #include <engine/math.h>
 #include <engine/object.h>
 
+#include <engine/statics.h>
 #include "game/actors/Player.h"
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
 #include "game/level/Node.h"
-#include <engine/statics.h>
 
 namespace Engine {
 class Camera;
@@ -148,7 +148,7 @@ public:
     static void ResetForTests();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"SceneMain", Engine::Statics::ResetRank::Session,
-                                                             &SceneMain::ResetForTests};
+                                                              &SceneMain::ResetForTests};
 
 private:
     class Host;

@@ -47,7 +47,7 @@ public:
     static void ResetCount() { sCount = 0; }
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"DeviceTool", Engine::Statics::ResetRank::Settings,
-                                                             &DeviceTool::ResetCount};
+                                                              &DeviceTool::ResetCount};
 
 private:
     static inline std::function<void(int)> sVibrator;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <engine/fwd.h>
 #include <engine/math.h>
 #include <engine/object.h>
-#include <engine/fwd.h>
 
 #include "game/level/Node.h"
 

@@ -113,13 +113,13 @@ private:
     struct Reveal {
         bool active = false;
         std::vector<std::int32_t> items;  // the candidates, in the order they light
-        std::size_t prize = 0;             // index of the drawn one
+        std::size_t prize = 0;            // index of the drawn one
         int lit = -1;
-        int steps = 0;                     // lights so far; the last one is the prize
+        int steps = 0;  // lights so far; the last one is the prize
         int totalSteps = 0;
         float timer = 0;
-        float hold = 0;  // after stopping: the name shows this long before the pop-up
-        bool planes = true;   // the layer drawn from
+        float hold = 0;        // after stopping: the name shows this long before the pop-up
+        bool planes = true;    // the layer drawn from
         bool wasLast = false;  // the prize was the layer's last candidate
         std::vector<Engine::Ref<Engine::GameObject>> cells;
         Engine::Ref<Engine::GameObject> overlay;

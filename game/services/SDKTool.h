@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include <engine/statics.h>
 #include "game/services/SDKBase.h"
 #include "game/services/TesselAdmobManager.h"
-#include <engine/statics.h>
 
 class SDKTool {
 public:
@@ -32,14 +32,18 @@ public:
     static bool InitSDK(Engine::GameObject& target);
 
     static void Event(const std::string& eventId, const SDKToolSpace::EventValue& value);
-    static void EventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType, const SDKToolSpace::EventValue& data);
+    static void EventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType,
+                           const SDKToolSpace::EventValue& data);
     static bool IsUsedEvent(UseSDKEvent type) { return (static_cast<std::int32_t>(type) & useSDKEvent) > 0; }
     static void UmEvent(const std::string& eventId, const SDKToolSpace::EventValue& values);
     static void MtaEvent(const std::string& eventId, const SDKToolSpace::EventValue& values);
     static void LedraEvent(const std::string& tableName, const SDKToolSpace::EventValue& data);
-    static void UmEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType, const SDKToolSpace::EventValue& data);
-    static void MtaEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType, const SDKToolSpace::EventValue& data);
-    static void LedraEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType, const SDKToolSpace::EventValue& data);
+    static void UmEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType,
+                             const SDKToolSpace::EventValue& data);
+    static void MtaEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType,
+                              const SDKToolSpace::EventValue& data);
+    static void LedraEventLevel(std::int32_t id, SDKToolSpace::EventLevelType enterType,
+                                const SDKToolSpace::EventValue& data);
     static void SetUserLevel(std::int32_t level);
     static void OnQuite();
     static void OnPause();
@@ -53,11 +57,12 @@ public:
     static void ShowVideo();
     static void ShowBannerView();
     static void AppsFlyerEvent(const std::string& eventId, const std::string& value);
-    static void FacebookEvent(const std::string& /*eventId*/, const std::map<std::string, std::string>& /*parameters*/) {}
+    static void FacebookEvent(const std::string& /*eventId*/,
+                              const std::map<std::string, std::string>& /*parameters*/) {}
 
     // Drops the back-ends and restores the mask (tests).
     static void ResetForTests();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"SDKTool", Engine::Statics::ResetRank::Services,
-                                                             &SDKTool::ResetForTests};
+                                                              &SDKTool::ResetForTests};
 };

@@ -21,10 +21,10 @@
 #include <corvantis/core/UpdateObjects.h>
 #include <engine/component.h>
 #include <engine/object.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/native_bridge.h>
 #include <platform/signal.h>
-#include <engine/statics.h>
 
 class TesselAdmobManager;
 
@@ -58,8 +58,22 @@ struct AdAction {
 
 class TesselAdmobManager : public Engine::Component {
 public:
-    enum class BannerViewSize : std::int32_t { Normal = 0, MediumRectangle = 1, IABBanner = 2, Leaderboard = 3, SmartBanner = 4 };
-    enum class BannerViewPostion : std::int32_t { Top = 0, Bottom = 1, TopLeft = 2, TopRight = 3, BottomLeft = 4, BottomRight = 5, Center = 6 };
+    enum class BannerViewSize : std::int32_t {
+        Normal = 0,
+        MediumRectangle = 1,
+        IABBanner = 2,
+        Leaderboard = 3,
+        SmartBanner = 4
+    };
+    enum class BannerViewPostion : std::int32_t {
+        Top = 0,
+        Bottom = 1,
+        TopLeft = 2,
+        TopRight = 3,
+        BottomLeft = 4,
+        BottomRight = 5,
+        Center = 6
+    };
 
     static constexpr const char* kReportTable = "tesselsdk_ads";
     static constexpr const char* kObjectName = "AdmobUtil";
@@ -78,7 +92,7 @@ public:
     static void ResetForTests();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"TesselAdmobManager", Engine::Statics::ResetRank::Session,
-                                                             &TesselAdmobManager::ResetForTests};
+                                                              &TesselAdmobManager::ResetForTests};
 
     void RequestBanner(const std::string& adUnitId, BannerViewSize size, BannerViewPostion postion);
     void ShowBannerView(std::int64_t scene1, std::int32_t cid, std::int32_t completion, std::int32_t retry_show);

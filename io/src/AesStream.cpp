@@ -50,7 +50,8 @@ const std::vector<std::uint8_t>& AesStreamBase::AESKey() {
     return key;
 }
 
-void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length, std::int64_t _offset, std::int64_t _size) {
+void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length, std::int64_t _offset,
+                                      std::int64_t _size) {
     if (_offset < 0) {
         _offset = 0;
     }
@@ -152,9 +153,7 @@ void AESReader::SetUp() {
     }
 }
 
-void AESReader::Close() {
-    mClosed = true;
-}
+void AESReader::Close() { mClosed = true; }
 
 void AESReader::CheckOpen() const {
     if (mClosed) {
@@ -211,7 +210,8 @@ Decimal AESReader::ReadDecimal() {
     std::memcpy(&value.hi, at + 8, 4);
     std::memcpy(&value.flags, at + 12, 4);
     if (!value.IsValid()) {
-        throw Engine::FormatError("Decimal byte array constructor requires an array of length four containing valid decimal bytes.");
+        throw Engine::FormatError(
+            "Decimal byte array constructor requires an array of length four containing valid decimal bytes.");
     }
     return value;
 }
@@ -327,9 +327,11 @@ std::string AESReader::ReadString() {
     std::size_t i = 0;
     while (i < length) {
         std::uint8_t lead = at[i];
-        std::size_t size = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                         : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                         : 0;
+        std::size_t size = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
         bool valid = size > 0 && i + size <= length;
         for (std::size_t k = 1; valid && k < size; ++k) {
             valid = (at[i + k] & 0xC0) == 0x80;
@@ -438,7 +440,8 @@ std::int64_t AESWriter::Seek(std::int64_t offset, SeekOrigin origin) {
                                                         : static_cast<std::int64_t>(mMemorystream.size());
     std::int64_t target = base + offset;
     if ((offset > 0 && target < base) || target < 0) {
-        throw Engine::ArgumentOutOfRangeError("An attempt was made to move the position before the beginning of the stream.");
+        throw Engine::ArgumentOutOfRangeError(
+            "An attempt was made to move the position before the beginning of the stream.");
     }
     if (target > std::numeric_limits<std::int32_t>::max()) {
         throw Engine::ArgumentOutOfRangeError("Stream length must be non-negative and less than 2^31 - 1 - origin.");

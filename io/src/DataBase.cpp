@@ -259,25 +259,40 @@ void DataField::SaveByType(IO::AESWriter& _writer) const {
         return;
     }
     if (static_cast<int>(mValue.index()) != value) {
-        throw Engine::InvalidOperationError("The value of field " + mKey + " is not of its kind " + TypeTag(mValueType) + ".");
+        throw Engine::InvalidOperationError("The value of field " + mKey + " is not of its kind " +
+                                            TypeTag(mValueType) + ".");
     }
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) _writer.WriteBool(v);
-            else if constexpr (std::is_same_v<T, std::uint8_t>) _writer.WriteByte(v);
-            else if constexpr (std::is_same_v<T, std::int8_t>) _writer.WriteSByte(v);
-            else if constexpr (std::is_same_v<T, std::int16_t>) _writer.WriteShort(v);
-            else if constexpr (std::is_same_v<T, std::uint16_t>) _writer.WriteUShort(v);
-            else if constexpr (std::is_same_v<T, std::int32_t>) _writer.WriteInt(v);
-            else if constexpr (std::is_same_v<T, std::uint32_t>) _writer.WriteUInt(v);
-            else if constexpr (std::is_same_v<T, std::int64_t>) _writer.WriteLong(v);
-            else if constexpr (std::is_same_v<T, std::uint64_t>) _writer.WriteULong(v);
-            else if constexpr (std::is_same_v<T, float>) _writer.WriteFloat(v);
-            else if constexpr (std::is_same_v<T, double>) _writer.WriteDouble(v);
-            else if constexpr (std::is_same_v<T, char16_t>) _writer.WriteChar(v);
-            else if constexpr (std::is_same_v<T, IO::Decimal>) _writer.WriteDecimal(v);
-            else if constexpr (std::is_same_v<T, std::string>) _writer.WriteString(v);
+            if constexpr (std::is_same_v<T, bool>)
+                _writer.WriteBool(v);
+            else if constexpr (std::is_same_v<T, std::uint8_t>)
+                _writer.WriteByte(v);
+            else if constexpr (std::is_same_v<T, std::int8_t>)
+                _writer.WriteSByte(v);
+            else if constexpr (std::is_same_v<T, std::int16_t>)
+                _writer.WriteShort(v);
+            else if constexpr (std::is_same_v<T, std::uint16_t>)
+                _writer.WriteUShort(v);
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                _writer.WriteInt(v);
+            else if constexpr (std::is_same_v<T, std::uint32_t>)
+                _writer.WriteUInt(v);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                _writer.WriteLong(v);
+            else if constexpr (std::is_same_v<T, std::uint64_t>)
+                _writer.WriteULong(v);
+            else if constexpr (std::is_same_v<T, float>)
+                _writer.WriteFloat(v);
+            else if constexpr (std::is_same_v<T, double>)
+                _writer.WriteDouble(v);
+            else if constexpr (std::is_same_v<T, char16_t>)
+                _writer.WriteChar(v);
+            else if constexpr (std::is_same_v<T, IO::Decimal>)
+                _writer.WriteDecimal(v);
+            else if constexpr (std::is_same_v<T, std::string>)
+                _writer.WriteString(v);
         },
         mValue);
 }
@@ -516,8 +531,8 @@ void DataBase::Load() {
     }
     LoadResult result = LoadFromBytes(std::move(image));
     if (!result.complete) {
-        DLog::LogError("The save file is damaged at byte offset " + ToText(static_cast<std::int64_t>(result.stoppedAt)) +
-                       ": " + result.error);
+        DLog::LogError("The save file is damaged at byte offset " +
+                       ToText(static_cast<std::int64_t>(result.stoppedAt)) + ": " + result.error);
         mDamagedFile = path;
         mKeepPrevious = false;
     }
@@ -631,7 +646,8 @@ DataRow* DataBase::SearchDataRow(const std::string& _table, const std::string& _
     return table ? table->Get(_rowkey) : nullptr;
 }
 
-DataField* DataBase::SearchField(const std::string& _table, const std::string& _rowkey, const std::string& _fieldkey) const {
+DataField* DataBase::SearchField(const std::string& _table, const std::string& _rowkey,
+                                 const std::string& _fieldkey) const {
     DataRow* row = SearchDataRow(_table, _rowkey);
     return row ? row->SearchField(_fieldkey) : nullptr;
 }
@@ -652,5 +668,6 @@ bool operator==(const DataBase& a, const DataBase& b) {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Corvantis::Data::DataBase", Engine::Statics::ResetRank::Data, &Corvantis::Data::DataBase::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"Corvantis::Data::DataBase", Engine::Statics::ResetRank::Data,
+                                            &Corvantis::Data::DataBase::ResetForTests};
 }  // namespace

@@ -334,10 +334,10 @@ void DownLoadObject::Transfer() {
         auto onData = [&](const char* data, std::size_t size) {
             if (offset + mDownLoadedLength.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > limit) {
                 oversized = true;
-                error = limitDeclared
-                            ? "The server sent more than the declared " + std::to_string(limit) + " bytes: " + mSourceURL
-                            : "The file is larger than the download limit of " + std::to_string(limit) +
-                                  " bytes: " + mSourceURL;
+                error = limitDeclared ? "The server sent more than the declared " + std::to_string(limit) +
+                                            " bytes: " + mSourceURL
+                                      : "The file is larger than the download limit of " + std::to_string(limit) +
+                                            " bytes: " + mSourceURL;
                 return false;
             }
             if (!file.Write(data, size, error)) {
@@ -353,8 +353,7 @@ void DownLoadObject::Transfer() {
                 break;
             }
             result = mReqest->Run(request, onHead, onData);
-            if (result.gotHead || !error.empty() || restartFromZero ||
-                result.end != NetTool::HttpTransferEnd::Failed) {
+            if (result.gotHead || !error.empty() || restartFromZero || result.end != NetTool::HttpTransferEnd::Failed) {
                 break;
             }
             if (result.status == 416 && offset > 0) {

@@ -53,7 +53,7 @@ struct StreamSource {
     }
     static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence) {
         auto& self = *static_cast<StreamSource*>(data);
-        std::ios_base::seekdir dir = whence == SEEK_SET ? std::ios_base::beg
+        std::ios_base::seekdir dir = whence == SEEK_SET   ? std::ios_base::beg
                                      : whence == SEEK_CUR ? std::ios_base::cur
                                                           : std::ios_base::end;
         if (dir == std::ios_base::cur) {
@@ -154,8 +154,10 @@ public:
             }
             Fd next(::openat(parent, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (next.Get() < 0) {
-                throw Engine::IoError("Cannot open a folder for the entry '" + entry + "' (a link or a file is in "
-                                      "its way): " + SystemText());
+                throw Engine::IoError("Cannot open a folder for the entry '" + entry +
+                                      "' (a link or a file is in "
+                                      "its way): " +
+                                      SystemText());
             }
             current = std::move(next);
             parent = current.Get();

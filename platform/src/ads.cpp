@@ -5,11 +5,11 @@
 #include <engine/object.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
-#include <engine/time.h>
 #include <engine/statics.h>
+#include <engine/time.h>
 
-#include <condition_variable>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <random>
 #include <thread>
@@ -141,12 +141,9 @@ void Deliver(std::vector<Delivery>& deliveries) {
 
 const std::vector<std::string>& AdaptersOf(const SimulatorSettings& settings, AdKind kind) {
     switch (kind) {
-        case AdKind::Interstitial:
-            return settings.interstitialAdapters;
-        case AdKind::RewardedVideo:
-            return settings.rewardedAdapters;
-        default:
-            return settings.bannerAdapters;
+        case AdKind::Interstitial: return settings.interstitialAdapters;
+        case AdKind::RewardedVideo: return settings.rewardedAdapters;
+        default: return settings.bannerAdapters;
     }
 }
 
@@ -479,5 +476,6 @@ void Simulator::ResetForTests() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Platform::Ads::Simulator", Engine::Statics::ResetRank::Threads, &Platform::Ads::Simulator::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"Platform::Ads::Simulator", Engine::Statics::ResetRank::Threads,
+                                            &Platform::Ads::Simulator::ResetForTests};
 }  // namespace

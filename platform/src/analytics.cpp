@@ -14,9 +14,7 @@ namespace Platform {
 namespace {
 
 // A key or id is recorded only as set or not: its value stays out of every file.
-Sinks::Fields KeyField(const std::string& name, const std::string& value) {
-    return {{name + "_set", !value.empty()}};
-}
+Sinks::Fields KeyField(const std::string& name, const std::string& value) { return {{name + "_set", !value.empty()}}; }
 
 void Game(const std::string& call, const Sinks::Fields& fields = {}) {
     Sinks::Append(Sinks::kGameAnalyticsFile, call, fields);
@@ -63,7 +61,8 @@ void SetStatSendStrategy(int strategyCode) {
 }
 void StartStatService(const std::string& appKey) { KeyValue("StartStatService", KeyField("appKey", appKey)); }
 void InitNativeCrashReport() { KeyValue("InitNativeCrashReport"); }
-void TrackCustomKVEvent(const std::string& eventId, const std::vector<std::pair<std::string, std::string>>& properties) {
+void TrackCustomKVEvent(const std::string& eventId,
+                        const std::vector<std::pair<std::string, std::string>>& properties) {
     KeyValue("TrackCustomKVEvent", {{"eventId", eventId}, {"properties", properties}});
 }
 }  // namespace KeyValueAnalyticsSdk
@@ -138,5 +137,6 @@ void ResetForTests() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Platform::CrashReporter", Engine::Statics::ResetRank::Services, &Platform::CrashReporter::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"Platform::CrashReporter", Engine::Statics::ResetRank::Services,
+                                            &Platform::CrashReporter::ResetForTests};
 }  // namespace

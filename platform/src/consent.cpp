@@ -199,5 +199,6 @@ void ResetForTests() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Platform::Consent", Engine::Statics::ResetRank::Services, &Platform::Consent::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"Platform::Consent", Engine::Statics::ResetRank::Services,
+                                            &Platform::Consent::ResetForTests};
 }  // namespace

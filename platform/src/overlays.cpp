@@ -24,8 +24,8 @@ Engine::GameObject& Child(Engine::GameObject& parent, const char* name, Engine::
     return object;
 }
 
-Engine::Image& Box(Engine::GameObject& parent, const char* name, Engine::Vec2 centre, Engine::Vec2 size, Engine::Color color,
-                   float radius = 0) {
+Engine::Image& Box(Engine::GameObject& parent, const char* name, Engine::Vec2 centre, Engine::Vec2 size,
+                   Engine::Color color, float radius = 0) {
     Engine::Image& image = Child(parent, name, centre).AddComponent<Engine::Image>();
     image.size = size;
     image.color = color;
@@ -36,8 +36,8 @@ Engine::Image& Box(Engine::GameObject& parent, const char* name, Engine::Vec2 ce
     return image;
 }
 
-Engine::Text& Label(Engine::GameObject& parent, const char* name, Engine::Vec2 centre, const std::string& text, int size,
-                    float width = 0, const char* font = "Fonts/body") {
+Engine::Text& Label(Engine::GameObject& parent, const char* name, Engine::Vec2 centre, const std::string& text,
+                    int size, float width = 0, const char* font = "Fonts/body") {
     Engine::Text& label = Child(parent, name, centre).AddComponent<Engine::Text>();
     label.text = text;
     label.fontSize = size;
@@ -106,7 +106,7 @@ public:
             double left = ad.shownAt + ad.duration - Engine::Time::RealTimeSinceStartup();
             int seconds = static_cast<int>(std::ceil(std::max(0.0, left)));
             countdown->text = ad.kind == Ads::AdKind::RewardedVideo ? "Reward in " + std::to_string(seconds) + " s"
-                                                                     : "Closes in " + std::to_string(seconds) + " s";
+                                                                    : "Closes in " + std::to_string(seconds) + " s";
         }
     }
 
@@ -139,8 +139,9 @@ private:
         Engine::GameObject& root = Root("AdOverlay");
         mRoot = Engine::Ref<Engine::GameObject>(root);
         bool video = ad.kind == Ads::AdKind::RewardedVideo;
-        Engine::Image& art = Box(root, "Art", {360, 700}, {600, 760}, video ? Engine::Color{0.36f, 0.2f, 0.55f, 1}
-                                                                            : Engine::Color{0.12f, 0.42f, 0.6f, 1}, 30);
+        Engine::Image& art =
+            Box(root, "Art", {360, 700}, {600, 760},
+                video ? Engine::Color{0.36f, 0.2f, 0.55f, 1} : Engine::Color{0.12f, 0.42f, 0.6f, 1}, 30);
         art.GetGameObject().AddComponent<Engine::Button>().AddClickListener([] { Ads::Simulator::ClickShowing(); });
         Label(root, "Kind", {360, 960}, video ? "REWARDED VIDEO" : "ADVERTISEMENT", 56, 560, "Fonts/display");
         Label(root, "Pitch", {360, 720}, "Sky Armada 2 - tap to learn more", 34, 520);

@@ -265,7 +265,8 @@ Value CodeTool_SYS::CallMethodByName(const std::string& name, const ObjectPtr& s
     if (name.empty() || !self || !IsLSType(&self->GetType())) {
         return Value();
     }
-    std::shared_ptr<MethodBase> method = GetLMethod(GetObjectType(self), name, static_cast<std::int32_t>(params.size()));
+    std::shared_ptr<MethodBase> method =
+        GetLMethod(GetObjectType(self), name, static_cast<std::int32_t>(params.size()));
     return CallMethod(method.get(), self, params);
 }
 
@@ -295,7 +296,8 @@ Value CodeTool_SYS::GetMemberByIndex(IType* type, std::int32_t index, const Scri
     }
     const auto& fields = FieldsOf(type);
     if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
-        throw Engine::ArgumentOutOfRangeError(Format("Base GetMember _index 越界 index = {0} Fieldinfo数组长度 = ", index));
+        throw Engine::ArgumentOutOfRangeError(
+            Format("Base GetMember _index 越界 index = {0} Fieldinfo数组长度 = ", index));
     }
     return fields[static_cast<std::size_t>(index)].GetValue(obj);
 }

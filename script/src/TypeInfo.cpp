@@ -114,9 +114,8 @@ const TypeInfo& TypeInfo::ScalarType(Kind kind) {
     static const std::array<std::unique_ptr<TypeInfo>, 16> types = [] {
         std::array<std::unique_ptr<TypeInfo>, 16> out;
         for (int k = static_cast<int>(Kind::Boolean); k <= static_cast<int>(Kind::Bytes); ++k) {
-            out[static_cast<std::size_t>(k)] =
-                std::make_unique<TypeInfo>("System", KindName(static_cast<Kind>(k)), TypeCategory::Scalar,
-                                           static_cast<Kind>(k));
+            out[static_cast<std::size_t>(k)] = std::make_unique<TypeInfo>("System", KindName(static_cast<Kind>(k)),
+                                                                          TypeCategory::Scalar, static_cast<Kind>(k));
         }
         return out;
     }();
@@ -158,8 +157,8 @@ const TypeInfo& TypeInfo::ArrayOf(const TypeInfo& element, std::function<ObjectP
     std::lock_guard lock(cache.mutex);
     auto& slot = cache.arrays[&element];
     if (!slot) {
-        slot = std::make_unique<TypeInfo>(element.Namespace(), element.Name() + "[]", TypeCategory::Array,
-                                          Kind::Object, &element);
+        slot = std::make_unique<TypeInfo>(element.Namespace(), element.Name() + "[]", TypeCategory::Array, Kind::Object,
+                                          &element);
     }
     if (factory && !slot->mArrayFactory) {
         slot->mArrayFactory = factory;
@@ -178,8 +177,8 @@ const TypeInfo& TypeInfo::ArrayOf(const TypeInfo& element, std::function<ObjectP
 Value FieldInfo::GetValue(const Object* target) const {
     if (!IsStatic && !DeclaringType->IsInstance(target)) {
         throw Engine::ArgumentError("Field " + Name + " defined on type " + DeclaringType->FullName() +
-                                    " is not a field on the target object which is of type " +
-                                    TargetTypeName(target) + ".");
+                                    " is not a field on the target object which is of type " + TargetTypeName(target) +
+                                    ".");
     }
     return Get(target);
 }
@@ -187,14 +186,13 @@ Value FieldInfo::GetValue(const Object* target) const {
 void FieldInfo::SetValue(Object* target, const Value& value) const {
     if (!IsStatic && !DeclaringType->IsInstance(target)) {
         throw Engine::ArgumentError("Field " + Name + " defined on type " + DeclaringType->FullName() +
-                                    " is not a field on the target object which is of type " +
-                                    TargetTypeName(target) + ".");
+                                    " is not a field on the target object which is of type " + TargetTypeName(target) +
+                                    ".");
     }
     if (!FieldType->Accepts(value)) {
-        throw Engine::ArgumentError("Object of type '" +
-                                    (value.RuntimeType() ? value.RuntimeType()->FullName() : std::string("Null")) +
-                                    "' cannot be converted to type '" + FieldType->FullName() + "' (field " + Name +
-                                    ").");
+        throw Engine::ArgumentError(
+            "Object of type '" + (value.RuntimeType() ? value.RuntimeType()->FullName() : std::string("Null")) +
+            "' cannot be converted to type '" + FieldType->FullName() + "' (field " + Name + ").");
     }
     Set(target, value);
 }

@@ -28,7 +28,8 @@ TEST(SafeMapTest, DuplicateAndMissingKeysAreLoggedAndChangeNothing) {
     EXPECT_EQ(map.Get("a"), 3);
     map.Remove("b");
     EXPECT_EQ(map.Count(), 1);
-    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"SafeMap关键字=a:不能重复添加.", "SafeMap关键字=b:找不到要删除的对象."}));
+    EXPECT_EQ(log.Texts(),
+              (std::vector<std::string>{"SafeMap关键字=a:不能重复添加.", "SafeMap关键字=b:找不到要删除的对象."}));
     EXPECT_THROW(map.Get("zz"), Engine::KeyNotFoundError);
     EXPECT_FALSE(map.TryGet("zz").has_value());
     EXPECT_FALSE(map.ContainsKey("zz"));  // reads never insert

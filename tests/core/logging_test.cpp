@@ -117,7 +117,7 @@ TEST_F(LogToFileTest, LogNamesAndTitleBlockGeometry) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], std::string(8, '*') + " Application Start Message " + std::string(8, '*'));
-    EXPECT_EQ(lines[2], item40 + "*");  // the longest item gets no filling spaces
+    EXPECT_EQ(lines[2], item40 + "*");                             // the longest item gets no filling spaces
     EXPECT_EQ(lines[3], "* short " + std::string(32, ' ') + "*");  // 43 - 8 - 3 spaces
     EXPECT_EQ(lines[4], std::string(15, '*') + " Message End " + std::string(15, '*') + " ");
 }
@@ -146,8 +146,7 @@ TEST_F(LogToFileTest, UncaughtExceptionOfAWorkerIsWrittenToTheDayFile) {
     EXPECT_NE(text.find("[Exception] ["), std::string::npos) << text;
     EXPECT_NE(text.find("std::out_of_range\nindex 9 of 3\n***-LogToFile-\n"), std::string::npos) << text;
 
-    std::string report = LogToFile::GetHandleExceptionString(
-        std::make_exception_ptr(Engine::OverflowError("big")), "");
+    std::string report = LogToFile::GetHandleExceptionString(std::make_exception_ptr(Engine::OverflowError("big")), "");
     EXPECT_EQ(report.rfind("Engine::OverflowError\nbig\n", 0), 0u);
     EXPECT_NE(report.find("(at "), std::string::npos) << "frames of the raise site expected:\n" << report;
     EXPECT_EQ(LogToFile::GetHandleExceptionString(nullptr, "x"), "");

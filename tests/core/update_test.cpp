@@ -176,11 +176,13 @@ TEST_F(UpdateTest, AnObjectDisposedInsideItsOwnCallbackKeepsItsClosureUntilTheCa
         std::function<void(UpdateObjectVector&, const std::shared_ptr<UpdateObject>&)> run;
     };
     const Way ways[] = {
-        {"in a pass", [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
+        {"in a pass",
+         [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
              list.Add(obj);
              list.Update();
          }},
-        {"by RunUpdate of its list", [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
+        {"by RunUpdate of its list",
+         [](UpdateObjectVector& list, const std::shared_ptr<UpdateObject>& obj) {
              list.Add(obj);
              list.RunUpdate(*obj);
          }},
@@ -245,14 +247,16 @@ TEST_F(UpdateTest, GroupBudgetWalksMembersInTurns) {
 
 TEST_F(UpdateTest, DisposableJobReleasesOnceAndNeedsItsRelease) {
     int released = 0;
-    auto job = std::make_shared<UpdateNeedDisObject>("job", [] {}, [&] { ++released; });
+    auto job = std::make_shared<UpdateNeedDisObject>(
+        "job", [] {}, [&] { ++released; });
     GameUpdateManager::RegUpdate(job);
     job->Dispose();
     job->Dispose();
     EXPECT_EQ(released, 1);
     EXPECT_EQ(GameUpdateManager::Instance().UpdateList.Count(), 0);
     try {
-        UpdateNeedDisObject bad("bad", [] {}, nullptr);
+        UpdateNeedDisObject bad(
+            "bad", [] {}, nullptr);
         FAIL() << "no error";
     } catch (const Engine::NullReferenceError& e) {
         EXPECT_STREQ(e.what(), "释放委托不可为NULL. _disposable = null");

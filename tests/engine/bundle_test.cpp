@@ -6,9 +6,9 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/sprite.h>
-#include <engine/templates.h>
 #include <engine/statics.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,9 +76,7 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t valu
 
 class BundleTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Engine::Statics::ResetAll();
-    }
+    void TearDown() override { Engine::Statics::ResetAll(); }
     TestSupport::TempDir mDir;
     TestSupport::LogCapture mLog;
 };
@@ -129,7 +127,13 @@ TEST_F(BundleTest, DamagedBundlesAreErrorsNeverCrashes) {
         {"unknown kind", [&](auto& b) { b[firstEntry + 2 + 9] = 77; }, "unknown kind 77"},
         {"offset past the end", [&](auto& b) { b[firstEntry + 2 + 9 + 1 + 7] = 0x40; }, "outside the file"},
         {"size past the end", [&](auto& b) { b[firstEntry + 2 + 9 + 1 + 8 + 7] = 0x40; }, "outside the file"},
-        {"scene without scene", [](auto& b) { PutU32(b, 12, 1); b[21] = 0; b[20] = 0; }, ""},
+        {"scene without scene",
+         [](auto& b) {
+             PutU32(b, 12, 1);
+             b[21] = 0;
+             b[20] = 0;
+         },
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = good;
@@ -284,9 +288,7 @@ TEST_F(BundleTest, DroppedBackgroundOpenLeavesNoBundleOpen) {
     std::string path = mDir.File("dropped.bytes");
     Engine::Files::WriteAllBytes(path, SmallBundle());
     int before = Bundle::OpenCount();
-    {
-        auto request = Bundle::OpenAsync(path);
-    }
+    { auto request = Bundle::OpenAsync(path); }
     EXPECT_EQ(Bundle::OpenCount(), before);
 }
 

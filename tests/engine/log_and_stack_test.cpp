@@ -30,14 +30,17 @@ TEST(PlatformLogTest, ListenersHearOnlyTheMainThreadAndGetStacksForErrors) {
 TEST(PlatformLogTest, GuardedWorkerHandsEscapingExceptionToTheHandler) {
     TestSupport::LogCapture log;
     std::string seen;
-    PlatformLog::SetUnhandledExceptionHandler([&](std::exception_ptr error) { seen = Engine::DescribeException(error); });
+    PlatformLog::SetUnhandledExceptionHandler(
+        [&](std::exception_ptr error) { seen = Engine::DescribeException(error); });
     std::thread worker([] { PlatformLog::RunGuarded([] { throw Engine::OverflowError("too big"); }); });
     worker.join();
     PlatformLog::SetUnhandledExceptionHandler(nullptr);
     EXPECT_EQ(seen, "Engine::OverflowError: too big");
 }
 
-__attribute__((noinline)) void NamedFrameForTheStack(std::vector<Engine::StackFrame>& out) { out = Engine::CaptureStack(); }
+__attribute__((noinline)) void NamedFrameForTheStack(std::vector<Engine::StackFrame>& out) {
+    out = Engine::CaptureStack();
+}
 
 TEST(StackTraceTest, FramesCarryFunctionFileAndLine) {
     std::vector<Engine::StackFrame> frames;
@@ -70,7 +73,9 @@ TEST(StackTraceTest, SplitFunctionName) {
         {"main", "", "main", {}},
         {"Engine::Scene::RunRoutines()", "Engine::Scene", "RunRoutines", {}},
         {"std::vector<A::B, std::allocator<A::B> >::push_back(A::B const&)",
-         "std::vector<A::B, std::allocator<A::B> >", "push_back", {"A::B const&"}},
+         "std::vector<A::B, std::allocator<A::B> >",
+         "push_back",
+         {"A::B const&"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.demangled);

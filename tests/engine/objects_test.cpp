@@ -116,9 +116,8 @@ TEST_F(SceneTest, HooksRunInOrderOverTheLifecycle) {
     engine.Step();  // inactive: no frame hook
     object.SetActive(true);
     Engine::Destroy(&object);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.created", "r.activated", "r.started", "r.frame",
-                                                   "r.deactivated", "r.activated", "r.deactivated",
-                                                   "r.destroyed"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.created", "r.activated", "r.started", "r.frame", "r.deactivated",
+                                                   "r.activated", "r.deactivated", "r.destroyed"}));
 }
 
 TEST_F(SceneTest, ComponentOfInactiveObjectIsCreatedWhenFirstActivated) {
@@ -152,8 +151,8 @@ TEST_F(SceneTest, ObjectMayDestroyItselfFromItsOwnHook) {
     object.AddComponent<Recorder>().destroySelfOnFrame = true;
     engine.Step(2);
     EXPECT_TRUE(handle.IsEmpty());
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.created", "r.activated", "r.started", "r.frame",
-                                                   "r.deactivated", "r.destroyed", "r.still-here"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.created", "r.activated", "r.started", "r.frame", "r.deactivated",
+                                                   "r.destroyed", "r.still-here"}));
 }
 
 TEST_F(SceneTest, DestroyAtFrameEndKeepsObjectUntilFrameEndsAndSkipsTheDead) {

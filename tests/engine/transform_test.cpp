@@ -105,13 +105,25 @@ TEST_F(TransformTest, CachedWorldPlacementFollowsEveryChangeAbove) {
         std::function<void()> apply;
     };
     const Change changes[] = {
-        {"top moves", [&] { top.GetTransform().SetLocalPosition({10, 20, 0}); }},
+        {"top moves",
+         [&] {
+             top.GetTransform().SetLocalPosition({10, 20, 0});
+         }},
         {"top turns", [&] { top.GetTransform().SetLocalRotation(30); }},
-        {"mid scales", [&] { mid.GetTransform().SetLocalScale({2, 0.5f, 1}); }},
-        {"mid placed in world", [&] { mid.GetTransform().SetPosition({-5, 9, 0}); }},
+        {"mid scales",
+         [&] {
+             mid.GetTransform().SetLocalScale({2, 0.5f, 1});
+         }},
+        {"mid placed in world",
+         [&] {
+             mid.GetTransform().SetPosition({-5, 9, 0});
+         }},
         {"top turned in world", [&] { top.GetTransform().SetRotation(-75); }},
         {"mid moves under other, kept in place", [&] { mid.GetTransform().SetParent(&other.GetTransform(), true); }},
-        {"other moves", [&] { other.GetTransform().SetLocalPosition({1, 1, 0}); }},
+        {"other moves",
+         [&] {
+             other.GetTransform().SetLocalPosition({1, 1, 0});
+         }},
         {"mid back under top, local kept", [&] { mid.GetTransform().SetParent(&top.GetTransform(), false); }},
         {"mid detached, local kept", [&] { mid.GetTransform().SetParent(nullptr, false); }},
     };

@@ -97,11 +97,13 @@ TEST_F(AesStreamTest, PrimitiveEncodings) {
     EXPECT_EQ(p[5], 0xC8);
     EXPECT_EQ(p[6], 0x01);
     std::size_t at = 7 + 200;
-    EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + at, p.begin() + at + 7), Bytes({0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 1}));
+    EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + at, p.begin() + at + 7),
+              Bytes({0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 1}));
     at += 7;
     EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + at, p.begin() + at + 2), Bytes({0xFE, 0xFF}));
     at += 2;
-    EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + at, p.end()), Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0x80}));
+    EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + at, p.end()),
+              Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0x80}));
 }
 
 TEST_F(AesStreamTest, EveryKindReadsBackWhatWasWritten) {
@@ -152,7 +154,8 @@ TEST_F(AesStreamTest, ReadsPastTheEndFailCleanly) {
         {"int32 of 3 bytes", Bytes({1, 2, 3}), [](AESReader& r) { r.ReadInt32(); }},
         {"string longer than the image", Bytes({5, 'a', 'b'}), [](AESReader& r) { r.ReadString(); }},
         {"string length of 2^31", Bytes({0x80, 0x80, 0x80, 0x80, 0x08}), [](AESReader& r) { r.ReadString(); }},
-        {"length prefix of six bytes", Bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), [](AESReader& r) { r.ReadString(); }},
+        {"length prefix of six bytes", Bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}),
+         [](AESReader& r) { r.ReadString(); }},
         {"decimal with stray flag bits", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}),
          [](AESReader& r) { r.ReadDecimal(); }},
         {"char of a cut sequence at the end", Bytes({}), [](AESReader& r) { r.ReadChar(); }},
@@ -268,7 +271,8 @@ TEST(ScrambleVariantTest, EverySupportedVariantMatchesTheByteLoopAtEveryLengthAn
             widest = false;
         }
         for (std::size_t offset : {0u, 1u, 3u}) {
-            for (std::size_t n : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 511u}) {
+            for (std::size_t n :
+                 {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 511u}) {
                 std::vector<std::uint8_t> expected = plain;
                 std::vector<std::uint8_t> actual = plain;
                 for (std::size_t i = 0; i < n; ++i) {

@@ -3,10 +3,10 @@
 #include <engine/files.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "io_fixture.h"
 
@@ -36,8 +36,8 @@ TEST_F(DataBaseTest, WorkedExampleLayout) {
     DataBase store;
     store.AddTable("T")->Attribut().SetValue("A", 5);
     auto payload = store.SavePayload();
-    EXPECT_EQ(payload, Bytes({1, 0, 0, 0, 1, 0x54, 1, 0, 0, 0, 1, 0x41, 0, 0, 0, 0, 5, 0x49, 0x6E, 0x74, 0x33, 0x32, 5, 0, 0,
-                              0, 0, 0, 0, 0}));
+    EXPECT_EQ(payload, Bytes({1, 0, 0,    0,    1,    0x54, 1,    0, 0, 0, 1, 0x41, 0, 0, 0,
+                              0, 5, 0x49, 0x6E, 0x74, 0x33, 0x32, 5, 0, 0, 0, 0,    0, 0, 0}));
     ASSERT_EQ(payload.size(), 30u);
     DataBase::Data().Set("T", store.Get("T"));
     ASSERT_TRUE(DataBase::Data().Save());
@@ -257,16 +257,24 @@ void SetInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value
 // count (21..24), ...
 INSTANTIATE_TEST_SUITE_P(
     Counts, StoreDamage,
-    ::testing::Values(
-        Damage{"SignBitOfTheTableCount", [](auto& p) { p.at(3) ^= 0x80; }, "Impossible table count"},
-        Damage{"TableCountBeyondTheFile", [](auto& p) { SetInt(p, 0, 1000000); }, "end of the stream"},
-        Damage{"RowCountBeyondTheFile", [](auto& p) { SetInt(p, 11, 1000000); }, "Impossible row count"},
-        Damage{"NegativeTableAttributeCount", [](auto& p) { SetInt(p, 7, -1); }, "Impossible attribute count"},
-        Damage{"NegativeRowCount", [](auto& p) { SetInt(p, 11, -2); }, "Impossible row count"},
-        Damage{"NegativeFieldCount", [](auto& p) { SetInt(p, 21, -1); }, "Impossible field count"},
-        Damage{"BytesAfterTheLastTable", [](auto& p) { p.insert(p.end(), {0, 0, 0, 0}); }, "follow the last table"},
-        Damage{"FewerTablesThanWritten", [](auto& p) { SetInt(p, 0, 3); }, "follow the last table"},
-        Damage{"NoTable", [](auto& p) { p = {0, 0, 0, 0}; }, "holds no table"}),
+    ::testing::Values(Damage{"SignBitOfTheTableCount", [](auto& p) { p.at(3) ^= 0x80; }, "Impossible table count"},
+                      Damage{"TableCountBeyondTheFile", [](auto& p) { SetInt(p, 0, 1000000); }, "end of the stream"},
+                      Damage{"RowCountBeyondTheFile", [](auto& p) { SetInt(p, 11, 1000000); }, "Impossible row count"},
+                      Damage{"NegativeTableAttributeCount", [](auto& p) { SetInt(p, 7, -1); },
+                             "Impossible attribute count"},
+                      Damage{"NegativeRowCount", [](auto& p) { SetInt(p, 11, -2); }, "Impossible row count"},
+                      Damage{"NegativeFieldCount", [](auto& p) { SetInt(p, 21, -1); }, "Impossible field count"},
+                      Damage{"BytesAfterTheLastTable",
+                             [](auto& p) {
+                                 p.insert(p.end(), {0, 0, 0, 0});
+                             },
+                             "follow the last table"},
+                      Damage{"FewerTablesThanWritten", [](auto& p) { SetInt(p, 0, 3); }, "follow the last table"},
+                      Damage{"NoTable",
+                             [](auto& p) {
+                                 p = {0, 0, 0, 0};
+                             },
+                             "holds no table"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DataBaseTest, RandomBytesNeverLoadAsAStore) {

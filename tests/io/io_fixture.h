@@ -19,9 +19,7 @@ protected:
         Engine::Paths::SetPersistentDataPath(mDir.Path());
         Engine::Statics::ResetAll();
     }
-    void TearDown() override {
-        Engine::Statics::ResetAll();
-    }
+    void TearDown() override { Engine::Statics::ResetAll(); }
     std::string SavePath() const { return mDir.File("GameData.bytes"); }
 
     TestSupport::TempDir mDir;

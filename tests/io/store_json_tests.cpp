@@ -3,11 +3,11 @@
 #include <engine/files.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <cstdio>
-#include <limits>
 #include <sys/wait.h>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
 
 #include "io_fixture.h"
 
@@ -138,7 +138,8 @@ TEST_F(StoreTool, DamagedFileShowsWhatWasReadAndWhereItStopped) {
     first.Set("empty", DataBase::Data().Get("empty"));
     auto payload = DataBase::Data().SavePayload();
     std::size_t cut = 4 + (first.SavePayload().size() - 4) + 3;
-    Engine::Files::WriteAllBytes(mDir.File("cut.bytes"), std::vector<std::uint8_t>(payload.begin(), payload.begin() + cut));
+    Engine::Files::WriteAllBytes(mDir.File("cut.bytes"),
+                                 std::vector<std::uint8_t>(payload.begin(), payload.begin() + cut));
     Run shown = Tool("show " + mDir.File("cut.bytes"));
     EXPECT_EQ(shown.status, 1);
     EXPECT_NE(shown.out.find("\"name\": \"empty\""), std::string::npos);

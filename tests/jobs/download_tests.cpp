@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "http_fixtures.h"
-#include "test_support.h"
 #include "jobs_fixtures.h"
+#include "test_support.h"
 
 using namespace Corvantis::DownLoad;
 using namespace HttpFixtures;
@@ -37,7 +37,8 @@ FixtureHandler Serve(RangeMode mode) {
         }
         std::size_t from = std::stoul(range->second.substr(range->second.find('=') + 1));
         if (mode == RangeMode::Refuse416 || from >= kSource.size()) {
-            SendAll(fd, Reply(416, "Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(kSource.size()) + "\r\n", ""));
+            SendAll(fd, Reply(416, "Range Not Satisfiable",
+                              "Content-Range: bytes */" + std::to_string(kSource.size()) + "\r\n", ""));
             return;
         }
         std::size_t first = mode == RangeMode::WrongRange ? from / 2 : from;
@@ -70,10 +71,13 @@ protected:
             SendAll(fd, Reply(404, "Not Found", "", "not here at all"));
         });
         server.Route("/short/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
-            SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + kSource.substr(0, 600));
+            SendAll(fd,
+                    "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + kSource.substr(0, 600));
         });
         server.Route("/chunked/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
-            SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+            SendAll(
+                fd,
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
         });
         server.Route("/stall/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>& stopping) {
             SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n12345");
@@ -197,7 +201,8 @@ TEST_F(DownloadTest, UnreachableHostIsAskedFourTimes) {
     }
     ASSERT_EQ(attempts.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(attempts[static_cast<std::size_t>(i)], "ReadNetByte 获取Response失败,尝试次数" + std::to_string(i + 1));
+        EXPECT_EQ(attempts[static_cast<std::size_t>(i)],
+                  "ReadNetByte 获取Response失败,尝试次数" + std::to_string(i + 1));
     }
     EXPECT_EQ(ReadFile(Temp()), "partial");
     EXPECT_FALSE(std::filesystem::exists(Complete()));
@@ -208,7 +213,9 @@ TEST_F(DownloadTest, UnusableFileNamesAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(FileNameFromUrl("http://h"), "");
     const std::string base = server.Url("");
     for (const std::string& url : {base + "/", base + "/dir/", base + "/.", base + "/..", base + "/a/..?x",
-                                   base + "/a\x01" "b", base + "/" + std::string(251, 'n'), base}) {
+                                   base + "/a\x01"
+                                          "b",
+                                   base + "/" + std::string(251, 'n'), base}) {
         SCOPED_TRACE(url);
         DownLoadObject object(url, Dest(), false);
         object.StartDownLoad();
@@ -256,25 +263,26 @@ TEST_F(DownloadTest, LimitsBreakOffHostileBodies) {
         Stall(fd, stopping);
     });
     // A few bytes at once, then a trickle of a byte every 20 ms; a range is served whole.
-    server.Route("/trickle/pack.bin", [small](int fd, const FixtureRequest& request, const std::atomic<bool>& stopping) {
-        auto range = request.headers.find("range");
-        if (range != request.headers.end()) {
-            std::size_t from = std::stoul(range->second.substr(range->second.find('=') + 1));
-            SendAll(fd, Reply(206, "Partial Content",
-                              "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(small.size() - 1) +
-                                  "/" + std::to_string(small.size()) + "\r\n",
-                              small.substr(from)));
-            return;
-        }
-        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(small.size()) +
-                        "\r\nConnection: close\r\n\r\n" + small.substr(0, 100));
-        for (std::size_t i = 100; i < small.size() && !stopping.load(); ++i) {
-            if (!SendAll(fd, small.substr(i, 1))) {
+    server.Route(
+        "/trickle/pack.bin", [small](int fd, const FixtureRequest& request, const std::atomic<bool>& stopping) {
+            auto range = request.headers.find("range");
+            if (range != request.headers.end()) {
+                std::size_t from = std::stoul(range->second.substr(range->second.find('=') + 1));
+                SendAll(fd, Reply(206, "Partial Content",
+                                  "Content-Range: bytes " + std::to_string(from) + "-" +
+                                      std::to_string(small.size() - 1) + "/" + std::to_string(small.size()) + "\r\n",
+                                  small.substr(from)));
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+            SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(small.size()) +
+                            "\r\nConnection: close\r\n\r\n" + small.substr(0, 100));
+            for (std::size_t i = 100; i < small.size() && !stopping.load(); ++i) {
+                if (!SendAll(fd, small.substr(i, 1))) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
     // A part, as if a range had been asked for: no complete file however short.
     server.Route("/part/pack.bin", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
         SendAll(fd, Reply(206, "Partial Content", "Content-Range: bytes 5-9/212\r\n", "56789"));
@@ -379,7 +387,8 @@ TEST_F(DownloadTest, GroupReportsEveryFileAndRetriesOnlyTheFailedOne) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(calls, 1);
-    EXPECT_EQ(files, (std::vector<std::string>{Dest() + "/a/pack.bin", Dest() + "/b/pack.bin", Dest() + "/c/pack.bin"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{Dest() + "/a/pack.bin", Dest() + "/b/pack.bin", Dest() + "/c/pack.bin"}));
     EXPECT_EQ(error, std::string(DownLoadObject::kNoResponseText) + "|");
     // At the end every file that answered has come whole (the one that did not declares
     // no length): the last progress report is all of it.

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "http_fixtures.h"
-#include "test_support.h"
 #include "jobs_fixtures.h"
+#include "test_support.h"
 
 using namespace JobsFixtures;
 
@@ -49,7 +49,8 @@ protected:
     PackToolTest() {
         std::filesystem::create_directories(work.File("root"));
         WriteZip(work.File("root/pack.zip"), {{"levels/one.json", "{\"level\": 1}"}, {"big.bin", Noise(300000, 8)}});
-        expected = {{"levels", "<dir>"}, {"levels/one.json", Sha256("{\"level\": 1}")}, {"big.bin", Sha256(Noise(300000, 8))}};
+        expected = {
+            {"levels", "<dir>"}, {"levels/one.json", Sha256("{\"level\": 1}")}, {"big.bin", Sha256(Noise(300000, 8))}};
     }
     std::string Data() const { return work.File("data"); }
     std::string ResData() const { return Data() + "/Data/ResData"; }

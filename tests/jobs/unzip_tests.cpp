@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "test_support.h"
 #include "jobs_fixtures.h"
+#include "test_support.h"
 
 using namespace Corvantis::UnZip;
 using namespace JobsFixtures;
@@ -110,9 +110,15 @@ TEST_F(UnzipTest, HostileEntriesFailNamingTheEntryAndWriteNothingOutside) {
 TEST(UnzipNames, BackslashCountsAsASeparator) {
     // libarchive's writer turns backslashes into slashes, so names are checked directly.
     const std::pair<const char*, bool> cases[] = {
-        {"a/b.txt", true},         {"a/", true},           {"a\\b.txt", true},
-        {"..\\evil.txt", false},   {"a\\..\\..\\x", false}, {"\\abs.txt", false},
-        {"a\\\\b", false},         {"a/.\\b", false},     {"", false},
+        {"a/b.txt", true},
+        {"a/", true},
+        {"a\\b.txt", true},
+        {"..\\evil.txt", false},
+        {"a\\..\\..\\x", false},
+        {"\\abs.txt", false},
+        {"a\\\\b", false},
+        {"a/.\\b", false},
+        {"", false},
     };
     for (const auto& [name, ok] : cases) {
         SCOPED_TRACE(name);
@@ -199,7 +205,8 @@ TEST_F(UnzipTest, InstallationReachesTheDestinationOnlyWhole) {
     auto at = damaged.find(big.substr(0, 64));
     ASSERT_NE(at, std::string::npos);
     damaged[at + 5000] = static_cast<char>(damaged[at + 5000] ^ 0x5a);
-    const std::pair<const char*, std::string> failures[] = {{"damaged", damaged}, {"cut short", bytes.substr(0, at + 100)}};
+    const std::pair<const char*, std::string> failures[] = {{"damaged", damaged},
+                                                            {"cut short", bytes.substr(0, at + 100)}};
     for (const auto& [what, archive] : failures) {
         SCOPED_TRACE(what);
         WriteFile(Zip(), archive);
@@ -214,11 +221,11 @@ TEST_F(UnzipTest, InstallationReachesTheDestinationOnlyWhole) {
     auto error = Extract(Zip());
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(Tree(Dest()), (std::map<std::string, std::string>{{"new", "<dir>"},
-                                                               {"new/a.txt", Sha256("a")},
-                                                               {"new/big.bin", Sha256(big)},
-                                                               {"old", "<dir>"},
-                                                               {"old/kept.txt", Sha256("kept")},
-                                                               {"shared.txt", Sha256("after")}}));
+                                                                {"new/a.txt", Sha256("a")},
+                                                                {"new/big.bin", Sha256(big)},
+                                                                {"old", "<dir>"},
+                                                                {"old/kept.txt", Sha256("kept")},
+                                                                {"shared.txt", Sha256("after")}}));
     for (const auto& entry : std::filesystem::directory_iterator(Box())) {
         EXPECT_EQ(entry.path().filename(), "dest");
     }
@@ -236,12 +243,21 @@ TEST_F(UnzipTest, LimitsStopBombsNamingTheEntryAndKeepNoPartialFile) {
         const char* error;  // a part of it; none: the archive is within the limits
     };
     const Case cases[] = {
-        {"ratio", {}, {{"first.txt", "intact"}, {"bomb.bin", zeros}}, false,
+        {"ratio",
+         {},
+         {{"first.txt", "intact"}, {"bomb.bin", zeros}},
+         false,
          "Refused the entry 'bomb.bin': the archive expands more than 100 times its size"},
-        {"total", small, {{"first.txt", "intact"}, {"one.bin", Noise(2000000, 1)}, {"two.bin", Noise(2000000, 2)}}, true,
+        {"total",
+         small,
+         {{"first.txt", "intact"}, {"one.bin", Noise(2000000, 1)}, {"two.bin", Noise(2000000, 2)}},
+         true,
          "Refused the entry 'two.bin': the archive expands past the limit of 3145728 bytes."},
-        {"a small archive of text may expand far", {}, {{"first.txt", "intact"}, {"text.txt", std::string(900000, 'a')}},
-         false, nullptr},
+        {"a small archive of text may expand far",
+         {},
+         {{"first.txt", "intact"}, {"text.txt", std::string(900000, 'a')}},
+         false,
+         nullptr},
     };
     for (const Case& c : cases) {
         for (bool streamed : {false, true}) {

@@ -9,8 +9,8 @@
 #include <engine/paths.h>
 #include <engine/render.h>
 #include <engine/scene.h>
-#include <engine/ui.h>
 #include <engine/statics.h>
+#include <engine/ui.h>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,7 @@ protected:
         Engine::Statics::ResetAll();
         InstallWindowOverlays();
     }
-    ~OverlaysTest() override {
-        Engine::Statics::ResetAll();
-    }
+    ~OverlaysTest() override { Engine::Statics::ResetAll(); }
     // SKYBLAST_OVERLAY_SHOTS=folder keeps a picture of each overlay for a look.
     void Shot(const char* name) {
         if (const char* folder = std::getenv("SKYBLAST_OVERLAY_SHOTS")) {

@@ -33,9 +33,7 @@ protected:
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Engine::Statics::ResetAll();
     }
-    ~PlatformTest() override {
-        Engine::Statics::ResetAll();
-    }
+    ~PlatformTest() override { Engine::Statics::ResetAll(); }
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;
@@ -201,7 +199,8 @@ TEST_F(PlatformTest, SinksRecordCallsButNeverTheKeys) {
         auto lines = Sinks::ReadLines(file);
         ASSERT_FALSE(lines.empty()) << file;
         for (const std::string& line : lines) {
-            for (const char* secret : {"5e8f1a2b3c4d5e6f7a8b9c0d", "A1B2C3D4E5F6", "Xk4pR9tW2mQ7vL1nB8cD3f", "3f9a1c7e5b"}) {
+            for (const char* secret :
+                 {"5e8f1a2b3c4d5e6f7a8b9c0d", "A1B2C3D4E5F6", "Xk4pR9tW2mQ7vL1nB8cD3f", "3f9a1c7e5b"}) {
                 EXPECT_EQ(line.find(secret), std::string::npos) << line;
             }
         }

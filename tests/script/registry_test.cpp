@@ -46,7 +46,12 @@ TEST(Registry, CheckedCallsNeverRunWithTheWrongArguments) {
     ASSERT_NE(sum, nullptr);
     auto player = std::make_shared<Player>();
     const std::vector<Value> wrong[] = {
-        {}, {Value(1)}, {Value(1), Value(2), Value(3)}, {Value(1), Value("2")}, {Value(1.0), Value(2)}, {Value(), Value(2)},
+        {},
+        {Value(1)},
+        {Value(1), Value(2), Value(3)},
+        {Value(1), Value("2")},
+        {Value(1.0), Value(2)},
+        {Value(), Value(2)},
     };
     for (const auto& args : wrong) {
         EXPECT_THROW(sum->Call(player.get(), args), Engine::ArgumentError) << DescribeKinds(args);

@@ -6,11 +6,11 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -52,10 +52,10 @@ public:
     LogCapture() {
         Engine::PlatformLog::MarkMainThread();
         Engine::PlatformLog::SetEcho(false);
-        mId = Engine::PlatformLog::AddListener([this](const std::string& text, const std::string& stack,
-                                                      Engine::LogCategory category) {
-            mEntries.push_back({text, stack, category});
-        });
+        mId = Engine::PlatformLog::AddListener(
+            [this](const std::string& text, const std::string& stack, Engine::LogCategory category) {
+                mEntries.push_back({text, stack, category});
+            });
     }
     ~LogCapture() {
         Engine::PlatformLog::RemoveListener(mId);

@@ -44,7 +44,8 @@ std::optional<std::vector<std::uint8_t>> LoaderFiles::LoadConfigFile(const std::
     if (Engine::Files::Exists(path)) {
         bytes = Engine::Files::ReadAllBytes(path);
     } else {
-        bytes = Engine::Resources::LoadBytes(BundleSuffix::DeleteSuffixName(GameCore::ResourcesConfigDataPath() + _filename));
+        bytes = Engine::Resources::LoadBytes(
+            BundleSuffix::DeleteSuffixName(GameCore::ResourcesConfigDataPath() + _filename));
     }
     if (!bytes) {
         DLog::LogError("文件读取失败 name = " + _filename);
@@ -57,7 +58,8 @@ std::optional<std::vector<std::uint8_t>> LoaderFiles::LoadScriptFile(const std::
     if (Engine::Files::Exists(path)) {
         return Engine::Files::ReadAllBytes(path);
     }
-    return Engine::Resources::LoadBytes(BundleSuffix::DeleteSuffixName(GameCore::ResourcesScriptDataPath() + _filename));
+    return Engine::Resources::LoadBytes(
+        BundleSuffix::DeleteSuffixName(GameCore::ResourcesScriptDataPath() + _filename));
 }
 
 std::string LoaderFiles::GetFullPath(const std::string& _filename) {

@@ -183,7 +183,8 @@ bool AssetsBundleAsyncFromFile::AssetStep() {
     mAsset = mLoadObjReq->GetAsset();
     if (!mAsset && !DependencyOnly()) {
         mAsset = mAssetsBundle ? mAssetsBundle->LoadMainAsset() : nullptr;
-        DLog::LogError("在资源包 " + mPathName + " 中找不到文件名:" + Engine::ToLowerAscii(DeleteSuffixName(mAssetName)) +
+        DLog::LogError("在资源包 " + mPathName +
+                       " 中找不到文件名:" + Engine::ToLowerAscii(DeleteSuffixName(mAssetName)) +
                        "。也可能是资源命名有误，导致载入器无法找到该资源。");
     }
     mCreat = nullptr;
@@ -342,8 +343,9 @@ void AssetsBundleHaveDependencieAsync::StepOnce() {
     if (mStep == StepState::BundleLoad) {
         main->IsDone();
         mProgress = main->Progress();
-        if (main->Step() == StepState::BundleLoad ||
-            std::any_of(mDepList.begin(), mDepList.end(), [](const auto& d) { return d->Step() == StepState::BundleLoad; })) {
+        if (main->Step() == StepState::BundleLoad || std::any_of(mDepList.begin(), mDepList.end(), [](const auto& d) {
+                return d->Step() == StepState::BundleLoad;
+            })) {
             return;
         }
         if (mDepList.empty()) {
@@ -447,7 +449,9 @@ struct WWWBundle::Fetch {
     }
 };
 
-WWWBundle::WWWBundle(const std::string& key, std::string url) : BaseBundle(""), mUrl(std::move(url)) { mAssetName = key; }
+WWWBundle::WWWBundle(const std::string& key, std::string url) : BaseBundle(""), mUrl(std::move(url)) {
+    mAssetName = key;
+}
 
 WWWBundle::~WWWBundle() = default;
 
@@ -629,7 +633,8 @@ bool BundleVector::Contains(const std::string& _key) const { return Find(_key) !
 
 void BundleVector::Add(const std::shared_ptr<BaseBundle>& _bundle) {
     if (Contains(_bundle->AssetName())) {
-        throw Engine::InvalidOperationError("An item with the same key has already been added. Key: " + _bundle->AssetName());
+        throw Engine::InvalidOperationError("An item with the same key has already been added. Key: " +
+                                            _bundle->AssetName());
     }
     _bundle->SetParent(shared_from_this());
     mList.emplace_back(_bundle->AssetName(), _bundle);

@@ -18,7 +18,8 @@ constexpr std::string_view kSceneSuffix = ".scene";
 // The scene name: the given name without ".bytes" and without the scene-file suffix.
 std::string SceneName(const std::string& name) {
     std::string out = BundleSuffix::DeleteSuffixName(name);
-    if (out.size() >= kSceneSuffix.size() && out.compare(out.size() - kSceneSuffix.size(), kSceneSuffix.size(), kSceneSuffix) == 0) {
+    if (out.size() >= kSceneSuffix.size() &&
+        out.compare(out.size() - kSceneSuffix.size(), kSceneSuffix.size(), kSceneSuffix) == 0) {
         out.erase(out.size() - kSceneSuffix.size());
     }
     return out;
@@ -89,12 +90,14 @@ std::optional<std::vector<std::string>> LoaderManager::GetAllAssetBundles() {
 
 std::optional<std::vector<std::string>> LoaderManager::GetAllDependencies(const std::string& _assetBundleName) {
     const auto& manifest = Instance().Manifest;
-    return manifest ? std::optional(manifest->GetAllDependencies(BundleSuffix::CombineSuffixName(_assetBundleName))) : std::nullopt;
+    return manifest ? std::optional(manifest->GetAllDependencies(BundleSuffix::CombineSuffixName(_assetBundleName)))
+                    : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> LoaderManager::GetDirectDependencies(const std::string& _assetBundleName) {
     const auto& manifest = Instance().Manifest;
-    return manifest ? std::optional(manifest->GetDirectDependencies(BundleSuffix::CombineSuffixName(_assetBundleName))) : std::nullopt;
+    return manifest ? std::optional(manifest->GetDirectDependencies(BundleSuffix::CombineSuffixName(_assetBundleName)))
+                    : std::nullopt;
 }
 
 std::shared_ptr<BaseBundle> LoaderManager::Find(const std::string& _AssetsName) const {
@@ -399,9 +402,8 @@ bool LoaderManager::LoadSceneAsync(const std::string& _scenename, std::function<
     mLoadSceneCall = std::move(_FinishdCall);
     std::string bundle = BundleSuffix::DeleteSuffixName(_scenename);
     LoaderManager& loader = Instance();
-    LoadAssetAsync(bundle, bundle, [&loader](const std::string& key, const AssetPtr& asset) {
-        loader.LoadedStartScene(key, asset);
-    });
+    LoadAssetAsync(bundle, bundle,
+                   [&loader](const std::string& key, const AssetPtr& asset) { loader.LoadedStartScene(key, asset); });
     return true;
 }
 

@@ -69,7 +69,8 @@ std::shared_ptr<const AssetBundleManifest> AssetBundleManifest::Parse(std::strin
             if (it->second == i) {
                 return fail("'" + manifest->mNames[i] + "' lists itself as a dependency");
             }
-            if (std::find(manifest->mDeps[i].begin(), manifest->mDeps[i].end(), it->second) != manifest->mDeps[i].end()) {
+            if (std::find(manifest->mDeps[i].begin(), manifest->mDeps[i].end(), it->second) !=
+                manifest->mDeps[i].end()) {
                 return fail("'" + manifest->mNames[i] + "' lists the dependency '" + dep + "' twice");
             }
             manifest->mDeps[i].push_back(it->second);

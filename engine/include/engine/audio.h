@@ -32,7 +32,8 @@ public:
     static std::shared_ptr<const AudioClip> Silent(std::string name, float seconds);
     // A clip from the bytes of a sound file (WAV, or OGG with a device open), named after
     // the last part of `path`; nullptr (and an error in the platform log) when unreadable.
-    static std::shared_ptr<const AudioClip> FromBytes(std::string_view path, const std::uint8_t* data, std::size_t size);
+    static std::shared_ptr<const AudioClip> FromBytes(std::string_view path, const std::uint8_t* data,
+                                                      std::size_t size);
     static void ClearCache();
     // Drops the cached clips that the mounted bundle `mountId` provided.
     static void EvictMount(std::uint64_t mountId);
@@ -120,9 +121,9 @@ private:
     AudioMixerGroupRef mGroup;
     float mVolume = 1;
     enum class State { Stopped, Playing, Paused } mState = State::Stopped;
-    double mStartedAt = 0;   // real time of the (virtual) start of the clip
+    double mStartedAt = 0;  // real time of the (virtual) start of the clip
     double mPausedAt = 0;
-    int mChannel = -1;       // the mixer channel while playing with a device
+    int mChannel = -1;  // the mixer channel while playing with a device
     unsigned mPlayId = 0;
 };
 

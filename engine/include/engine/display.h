@@ -7,7 +7,7 @@
 namespace Engine::Display {
 
 struct Settings {
-    int width = 720;   // the screen the game lays itself out for
+    int width = 720;  // the screen the game lays itself out for
     int height = 1280;
     bool fullScreen = false;
     int refreshRate = 60;

@@ -21,10 +21,10 @@ struct DrawContext;
 
 class Graphic : public Component {
 public:
-    Vec2 size;               // 0 x 0: the graphic's natural size (see DrawSize)
+    Vec2 size;  // 0 x 0: the graphic's natural size (see DrawSize)
     Vec2 pivot{0.5f, 0.5f};
     Color color = Color::White();
-    int sortingOrder = 0;    // world graphics only
+    int sortingOrder = 0;       // world graphics only
     bool raycastTarget = true;  // UI graphics only: takes part in touch hit tests
 
     Color GetColor() const { return color; }

@@ -87,8 +87,7 @@ public:
     T& Required() const {
         T* object = Get();
         if (!object) {
-            throw NullReferenceError("The object of type " + TypeLabel() +
-                                     " has been destroyed or was never set");
+            throw NullReferenceError("The object of type " + TypeLabel() + " has been destroyed or was never set");
         }
         return *object;
     }

@@ -18,26 +18,26 @@ namespace Engine {
 class ParticleSystem : public Graphic {
 public:
     // Emission
-    float duration = 1;          // seconds of emission per play
+    float duration = 1;  // seconds of emission per play
     bool loop = false;
-    bool playOnAwake = true;     // plays when created
-    int burst = 20;              // particles emitted at once when it starts
-    float rate = 0;              // particles per second while emitting
+    bool playOnAwake = true;  // plays when created
+    int burst = 20;           // particles emitted at once when it starts
+    float rate = 0;           // particles per second while emitting
     int maxParticles = 200;
     // Particles
-    Vec2 lifetime{0.4f, 0.8f};   // [min, max] seconds
-    Vec2 speed{150, 400};        // [min, max] units per second
-    float direction = 90;        // degrees, 0 = right, 90 = up
-    float spread = 360;          // full cone angle in degrees
+    Vec2 lifetime{0.4f, 0.8f};  // [min, max] seconds
+    Vec2 speed{150, 400};       // [min, max] units per second
+    float direction = 90;       // degrees, 0 = right, 90 = up
+    float spread = 360;         // full cone angle in degrees
     float startSize = 18;
     float endSize = 2;
     Color startColor{1, 0.85f, 0.3f, 1};
     Color endColor{1, 0.3f, 0.1f, 0};
-    float gravity = 0;           // units per second squared, downwards
-    float drag = 1.5f;           // fraction of speed lost per second
-    float emitRadius = 0;        // particles start within this distance of the position
-    SpriteRef sprite;            // none: round dots
-    bool additive = true;        // add light (sparks, fire) instead of covering
+    float gravity = 0;     // units per second squared, downwards
+    float drag = 1.5f;     // fraction of speed lost per second
+    float emitRadius = 0;  // particles start within this distance of the position
+    SpriteRef sprite;      // none: round dots
+    bool additive = true;  // add light (sparks, fire) instead of covering
     std::uint32_t seed = 1;
 
     void Play();

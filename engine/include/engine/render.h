@@ -38,8 +38,8 @@ namespace Render {
 
 // Statistics of the last frame drawn, for tests and benchmarks.
 struct FrameStats {
-    int graphics = 0;   // graphics drawn
-    int batches = 0;    // draw calls (a change of texture, blend or clip starts a new one)
+    int graphics = 0;  // graphics drawn
+    int batches = 0;   // draw calls (a change of texture, blend or clip starts a new one)
     int triangles = 0;
 };
 FrameStats LastFrameStats();

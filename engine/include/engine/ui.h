@@ -36,7 +36,7 @@ public:
 struct UIEventBinding {
     std::string method;
     std::string arg;
-    std::string target;  // path in the template of the receiving object; "" = nearest parent
+    std::string target;            // path in the template of the receiving object; "" = nearest parent
     Ref<GameObject> targetObject;  // resolved from `target` when the template is built
 };
 
@@ -126,7 +126,7 @@ std::vector<TextRun> ParseRichText(const std::string& text, Color defaultColor);
 class Button : public Component {
 public:
     bool interactable = true;
-    Vec2 size;  // touch area when the object has no Graphic
+    Vec2 size;                   // touch area when the object has no Graphic
     float pressedScale = 0.94f;  // feedback while held; 1 for none
     bool focusable = true;
     bool cancel = false;
@@ -171,7 +171,9 @@ public:
     // Sets the state; listeners and bindings run only when it changes and `notify` is set.
     void SetIsOn(bool on, bool notify = true);
     void AddValueChangedListener(std::function<void(bool)> listener) { mChanged.push_back(std::move(listener)); }
-    void Click() { if (interactable) SetIsOn(!isOn); }
+    void Click() {
+        if (interactable) SetIsOn(!isOn);
+    }
 
     void OnCreated() override;
 

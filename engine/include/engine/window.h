@@ -14,14 +14,13 @@ namespace Engine {
 // events report; on high-density displays the drawable has more pixels than the window
 // has points, so the two are kept apart.
 struct Letterbox {
-    float scale = 1;  // window points per design point
-    Rect viewport;    // the design screen in window points, origin at the top left
+    float scale = 1;       // window points per design point
+    Rect viewport;         // the design screen in window points, origin at the top left
     float pixelRatio = 1;  // drawable pixels per window point
 };
 
 // The largest centred box of the design screen's shape that fits the window.
-Letterbox ComputeLetterbox(int windowWidth, int windowHeight, int designWidth, int designHeight,
-                           float pixelRatio = 1);
+Letterbox ComputeLetterbox(int windowWidth, int windowHeight, int designWidth, int designHeight, float pixelRatio = 1);
 // A window point (origin at the top left, as events give it) to a design point (origin
 // at the lower left). Points on the bars map outside [0, design size).
 Vec2 WindowToDesign(const Letterbox& box, Vec2 windowPoint, int designHeight);

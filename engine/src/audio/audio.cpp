@@ -11,8 +11,8 @@
 #include <engine/files.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
-#include <engine/time.h>
 #include <engine/statics.h>
+#include <engine/time.h>
 
 namespace Engine {
 namespace {
@@ -31,7 +31,7 @@ Device& Dev() {
 
 struct CachedClip {
     AudioClipRef clip;
-    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
     std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
@@ -390,7 +390,8 @@ void CloseDevice() {
 bool HasDevice() { return Dev().open; }
 
 int PlayingVoiceCount() {
-    return static_cast<int>(std::count_if(Voices().begin(), Voices().end(), [](AudioSource* v) { return v->IsPlaying(); }));
+    return static_cast<int>(
+        std::count_if(Voices().begin(), Voices().end(), [](AudioSource* v) { return v->IsPlaying(); }));
 }
 
 }  // namespace Audio
@@ -398,5 +399,6 @@ int PlayingVoiceCount() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::AudioClip cache", Engine::Statics::ResetRank::Settings, &Engine::AudioClip::ClearCache};
+const Engine::Statics::ResetHook kResetHook{"Engine::AudioClip cache", Engine::Statics::ResetRank::Settings,
+                                            &Engine::AudioClip::ClearCache};
 }  // namespace

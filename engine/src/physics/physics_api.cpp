@@ -1,8 +1,8 @@
 #include <engine/game_object.h>
 #include <engine/physics.h>
 #include <engine/runtime.h>
-#include <engine/template_binder.h>
 #include <engine/statics.h>
+#include <engine/template_binder.h>
 
 #include "physics_world.h"
 
@@ -94,5 +94,6 @@ Stats GetStats() { return PhysicsWorld::Get().GetStats(); }
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Physics2D layers", Engine::Statics::ResetRank::Settings, &Engine::Physics2D::ResetLayerCollisions};
+const Engine::Statics::ResetHook kResetHook{"Engine::Physics2D layers", Engine::Statics::ResetRank::Settings,
+                                            &Engine::Physics2D::ResetLayerCollisions};
 }  // namespace

@@ -1,8 +1,8 @@
 #include "physics_world.h"
 
+#include <engine/errors.h>
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
-#include <engine/errors.h>
 #include <engine/time.h>
 #include <engine/transform.h>
 
@@ -284,8 +284,8 @@ void PhysicsWorld::MoveBodies(float dt) {
 }
 
 bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
-    return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
-           mAreas[static_cast<std::size_t>(slot)].area && mAreas[static_cast<std::size_t>(slot)].serial == serial;
+    return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() && mAreas[static_cast<std::size_t>(slot)].area &&
+           mAreas[static_cast<std::size_t>(slot)].serial == serial;
 }
 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
@@ -318,7 +318,8 @@ void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
         }
         for (std::int64_t y = y0; y <= y1; ++y) {
             for (std::int64_t x = x0; x <= x1; ++x) {
-                g.cellsOf.push_back((static_cast<std::uint64_t>(BucketOf(x, y)) << 32) | static_cast<std::uint32_t>(slot));
+                g.cellsOf.push_back((static_cast<std::uint64_t>(BucketOf(x, y)) << 32) |
+                                    static_cast<std::uint32_t>(slot));
             }
         }
     }
@@ -345,7 +346,8 @@ std::int64_t PhysicsWorld::CellOf(float v) const {
 }
 
 std::uint32_t PhysicsWorld::BucketOf(std::int64_t x, std::int64_t y) const {
-    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(y) * 0xc2b2ae3d27d4eb4full;
+    std::uint64_t h =
+        static_cast<std::uint64_t>(x) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(y) * 0xc2b2ae3d27d4eb4full;
     h ^= h >> 29;
     return static_cast<std::uint32_t>(h) & mGrid.mask;
 }

@@ -118,11 +118,11 @@ private:
     struct Grid {
         float cell = 1;
         float inverse = 1;
-        std::uint32_t mask = 0;                // buckets - 1 (a power of two)
-        std::vector<std::uint32_t> start;      // per bucket, into items (buckets + 1)
-        std::vector<std::int32_t> items;       // slots
-        std::vector<std::int32_t> oversized;   // areas spanning too many cells, tested by all
-        std::vector<std::uint64_t> cellsOf;    // scratch: (bucket, slot) per covered cell
+        std::uint32_t mask = 0;               // buckets - 1 (a power of two)
+        std::vector<std::uint32_t> start;     // per bucket, into items (buckets + 1)
+        std::vector<std::int32_t> items;      // slots
+        std::vector<std::int32_t> oversized;  // areas spanning too many cells, tested by all
+        std::vector<std::uint64_t> cellsOf;   // scratch: (bucket, slot) per covered cell
     };
     struct Found {
         std::int32_t a;  // the side that reports

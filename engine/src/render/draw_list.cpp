@@ -28,8 +28,8 @@ void DrawList::Reset(SDL_Renderer* renderer, std::uint64_t rendererId) {
 DrawList::Batch& DrawList::BatchFor(SDL_Texture* texture, bool additive) {
     if (mBatches.empty() || mBatches.back().texture != texture || mBatches.back().additive != additive ||
         mBatches.back().clip != mClip) {
-        mBatches.push_back({texture, additive, mClip, static_cast<int>(mVertices.size()),
-                            static_cast<int>(mIndices.size()), 0, true});
+        mBatches.push_back(
+            {texture, additive, mClip, static_cast<int>(mVertices.size()), static_cast<int>(mIndices.size()), 0, true});
     }
     return mBatches.back();
 }

@@ -44,12 +44,13 @@ void BoxCorners(const Graphic& graphic, Vec2 size, const DrawContext& context, V
     float radians = rotation * kDegToRad;
     float c = std::cos(radians), s = std::sin(radians);
     for (int i = 0; i < 4; ++i) {
-        out[i] = context.Map({position.x + local[i].x * c - local[i].y * s, position.y + local[i].x * s + local[i].y * c});
+        out[i] =
+            context.Map({position.x + local[i].x * c - local[i].y * s, position.y + local[i].x * s + local[i].y * c});
     }
 }
 
-std::vector<Vec2> ShapeRim(const Graphic& graphic, Vec2 size, int shape, float cornerRadius,
-                           const DrawContext& context, float fillX, float fillY) {
+std::vector<Vec2> ShapeRim(const Graphic& graphic, Vec2 size, int shape, float cornerRadius, const DrawContext& context,
+                           float fillX, float fillY) {
     std::vector<Vec2> rim;
     float left = -graphic.pivot.x * size.x, bottom = -graphic.pivot.y * size.y;
     float hw = size.x * fillX / 2, hh = size.y * fillY / 2;
@@ -70,7 +71,8 @@ std::vector<Vec2> ShapeRim(const Graphic& graphic, Vec2 size, int shape, float c
         for (int i = 0; i <= kCornerSegments; ++i) {
             float a = (static_cast<float>(corner) + static_cast<float>(i) / kCornerSegments) * kPi / 2;
             rim.push_back(LocalToOutput(
-                graphic, {cx + centres[corner].x + r * std::cos(a), cy + centres[corner].y + r * std::sin(a)}, context));
+                graphic, {cx + centres[corner].x + r * std::cos(a), cy + centres[corner].y + r * std::sin(a)},
+                context));
         }
     }
     return rim;

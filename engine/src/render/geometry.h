@@ -19,8 +19,8 @@ Vec2 LocalToOutput(const Graphic& graphic, Vec2 local, const DrawContext& contex
 
 // Rim points of an ellipse or rounded rectangle filling the box, in output pixels.
 // With fills below 1 the shape covers that part of the box from its left and bottom edges.
-std::vector<Vec2> ShapeRim(const Graphic& graphic, Vec2 size, int shape, float cornerRadius,
-                           const DrawContext& context, float fillX = 1, float fillY = 1);
+std::vector<Vec2> ShapeRim(const Graphic& graphic, Vec2 size, int shape, float cornerRadius, const DrawContext& context,
+                           float fillX = 1, float fillY = 1);
 
 // Draws a sprite stretched over the box (or a plain shape), the first fillX and fillY of it.
 void DrawSprite(const Graphic& graphic, const SpriteRef& sprite, ShapeKind shape, float cornerRadius, Vec2 box,

@@ -127,9 +127,7 @@ void Camera::OnActivated() {
     }
 }
 
-void Camera::OnDeactivated() {
-    std::erase(Cameras(), Ref<Camera>(this));
-}
+void Camera::OnDeactivated() { std::erase(Cameras(), Ref<Camera>(this)); }
 
 float Camera::UnitsPerPoint() const {
     float height = static_cast<float>(Display::Current().height);

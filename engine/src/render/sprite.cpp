@@ -22,7 +22,7 @@ namespace {
 
 struct CachedSprite {
     SpriteRef sprite;
-    std::uint64_t mount = 0;  // the bundle that provided it, 0 for a loose file
+    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
     std::uint64_t generation = 0;  // the mount generation it was resolved at
 };
 
@@ -81,9 +81,9 @@ SpriteRef Sprite::Load(std::string_view path) {
         return nullptr;
     }
     auto texture = std::make_shared<Texture>(surface);
-    auto sprite = std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
-                                                 Vec2{static_cast<float>(texture->Width()),
-                                                      static_cast<float>(texture->Height())});
+    auto sprite = std::make_shared<const Sprite>(
+        LastPart(path), std::string(path), texture,
+        Vec2{static_cast<float>(texture->Width()), static_cast<float>(texture->Height())});
     cache[std::string(path)] = {sprite, 0, generation};
     return sprite;
 }
@@ -93,13 +93,14 @@ SpriteRef Sprite::FromEncoded(std::string_view path, const std::uint8_t* data, s
     SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(std::min<std::size_t>(size, 0x7FFFFFFF)));
     SDL_Surface* surface = stream ? IMG_Load_RW(stream, 1) : nullptr;
     if (!surface) {
-        PlatformLog::Write(LogCategory::Error, "Cannot decode the image '" + std::string(path) + "': " + IMG_GetError());
+        PlatformLog::Write(LogCategory::Error,
+                           "Cannot decode the image '" + std::string(path) + "': " + IMG_GetError());
         return nullptr;
     }
     auto texture = std::make_shared<Texture>(surface);
-    return std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
-                                          Vec2{static_cast<float>(texture->Width()),
-                                               static_cast<float>(texture->Height())});
+    return std::make_shared<const Sprite>(
+        LastPart(path), std::string(path), texture,
+        Vec2{static_cast<float>(texture->Width()), static_cast<float>(texture->Height())});
 }
 
 void Sprite::EvictMount(std::uint64_t mountId) {
@@ -179,5 +180,6 @@ void SpriteRenderer::Draw(DrawList& list, const DrawContext& context) const {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Sprite cache", Engine::Statics::ResetRank::Settings, &Engine::Sprite::ClearCache};
+const Engine::Statics::ResetHook kResetHook{"Engine::Sprite cache", Engine::Statics::ResetRank::Settings,
+                                            &Engine::Sprite::ClearCache};
 }  // namespace

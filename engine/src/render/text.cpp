@@ -34,9 +34,9 @@ bool ParseColorValue(std::string_view value, Color& out) {
         const char* name;
         Color color;
     };
-    static const Named kNames[] = {{"red", {1, 0, 0, 1}},    {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}},
-                                   {"yellow", {1, 0.92f, 0.016f, 1}}, {"aqua", {0, 1, 1, 1}},
-                                   {"white", {1, 1, 1, 1}},  {"black", {0, 0, 0, 1}}};
+    static const Named kNames[] = {
+        {"red", {1, 0, 0, 1}},  {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}}, {"yellow", {1, 0.92f, 0.016f, 1}},
+        {"aqua", {0, 1, 1, 1}}, {"white", {1, 1, 1, 1}},    {"black", {0, 0, 0, 1}}};
     for (const Named& n : kNames) {
         if (value == n.name) {
             out = n.color;
@@ -81,7 +81,8 @@ std::vector<TextRun> ParseRichText(const std::string& text, Color defaultColor) 
         if (text.compare(i, 7, "<color=") == 0) {
             std::size_t close = text.find('>', i);
             Color color;
-            if (close != std::string::npos && ParseColorValue(std::string_view(text).substr(i + 7, close - i - 7), color)) {
+            if (close != std::string::npos &&
+                ParseColorValue(std::string_view(text).substr(i + 7, close - i - 7), color)) {
                 flush();
                 stack.push_back(color);
                 i = close + 1;
@@ -167,7 +168,8 @@ void Text::Draw(DrawList& list, const DrawContext& context) const {
             float w = static_cast<float>(texture->Width()) * toPoints;
             float h = static_cast<float>(texture->Height()) * toPoints;
             float x0 = left + piece.x + offset.x, y1 = top - piece.y + offset.y;
-            Vec2 corners[4] = {LocalToOutput(*this, {x0, y1 - h}, context), LocalToOutput(*this, {x0 + w, y1 - h}, context),
+            Vec2 corners[4] = {LocalToOutput(*this, {x0, y1 - h}, context),
+                               LocalToOutput(*this, {x0 + w, y1 - h}, context),
                                LocalToOutput(*this, {x0 + w, y1}, context), LocalToOutput(*this, {x0, y1}, context)};
             static const Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
             Color c = override ? *override : piece.color;

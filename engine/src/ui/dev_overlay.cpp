@@ -79,7 +79,8 @@ void FramePlot(float fontSize) {
     OverlayState& o = O();
     std::array<float, DevOverlay::kPlotFrames> ordered{};
     for (int i = 0; i < DevOverlay::kPlotFrames; ++i) {
-        ordered[static_cast<std::size_t>(i)] = o.intervals[static_cast<std::size_t>((o.next + i) % DevOverlay::kPlotFrames)];
+        ordered[static_cast<std::size_t>(i)] =
+            o.intervals[static_cast<std::size_t>((o.next + i) % DevOverlay::kPlotFrames)];
     }
     const float top = 2 * kTargetFrameMs;
     ImVec2 size(fontSize * 20, fontSize * 4);

@@ -58,8 +58,8 @@ struct GuiState {
     float pixelsPerPoint = 1;  // of the output drawn last
 
     std::map<std::string, std::vector<unsigned char>> fontData;  // resource -> file bytes
-    std::map<FontKey, ImFont*> fonts;                           // in the atlas
-    std::set<FontKey> wanted;                                   // asked for, not in it yet
+    std::map<FontKey, ImFont*> fonts;                            // in the atlas
+    std::set<FontKey> wanted;                                    // asked for, not in it yet
     std::set<FontKey> usedThisFrame;
 
     SDL_Renderer* renderer = nullptr;
@@ -72,8 +72,8 @@ struct GuiState {
     int elements = 0;
     int pushedFonts = 0;
     bool scrollOpen = false;
-    bool hasData = false;  // ImGui's draw data holds the last logic frame's GUI
-    Placement placed;      // where its vertices are now
+    bool hasData = false;                // ImGui's draw data holds the last logic frame's GUI
+    Placement placed;                    // where its vertices are now
     ImVec2 pointer{-FLT_MAX, -FLT_MAX};  // the last touch or mouse position
     float scrollReturned = -1;
 };
@@ -153,8 +153,8 @@ void RebuildFontsIfNeeded() {
         config.OversampleV = 1;
         config.PixelSnapH = true;
         void* data = const_cast<unsigned char*>(bytes->data());
-        ImFont* font = atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
-                                                  static_cast<float>(key.second), &config);
+        ImFont* font =
+            atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), static_cast<float>(key.second), &config);
         if (font) {
             g.fonts[key] = font;
         }
@@ -197,9 +197,7 @@ ImFont* UseFont(const std::string& resource, int points) {
     return font;
 }
 
-void PushStyleFont(const Gui::Style& style) {
-    ImGui::PushFont(UseFont(style.font, std::max(1, style.fontSize)));
-}
+void PushStyleFont(const Gui::Style& style) { ImGui::PushFont(UseFont(style.font, std::max(1, style.fontSize))); }
 
 void FeedTouch() {
     ImGuiIO& io = ImGui::GetIO();
@@ -299,9 +297,8 @@ void BeginVertical(float x, float y, float width) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
         ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse |
-                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav |
+                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;
         std::string name = "##column" + std::to_string(g.windows++);
         ImGui::Begin(name.c_str(), nullptr, flags);
         g.columns.push_back({w, true});

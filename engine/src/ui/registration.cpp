@@ -111,9 +111,8 @@ void RegisterPresentationComponents() {
     auto& sprite = registry.Register<SpriteRenderer>("SpriteRenderer");
     GraphicFields(sprite);
     sprite.Field("sprite", &SpriteRenderer::sprite)
-        .Custom("shape", [r = EnumReader<ShapeKind>(kShapes)](SpriteRenderer& s, const Json& j, BuildContext& c) {
-            r(s.shape, j, c);
-        })
+        .Custom("shape", [r = EnumReader<ShapeKind>(kShapes)](SpriteRenderer& s, const Json& j,
+                                                              BuildContext& c) { r(s.shape, j, c); })
         .Field("cornerRadius", &SpriteRenderer::cornerRadius)
         .Field("flipX", &SpriteRenderer::flipX)
         .Field("flipY", &SpriteRenderer::flipY);
@@ -121,20 +120,19 @@ void RegisterPresentationComponents() {
     auto& image = registry.Register<Image>("Image");
     GraphicFields(image);
     image.Field("sprite", &Image::sprite)
-        .Custom("shape", [r = EnumReader<ShapeKind>(kShapes)](Image& s, const Json& j, BuildContext& c) { r(s.shape, j, c); })
+        .Custom("shape",
+                [r = EnumReader<ShapeKind>(kShapes)](Image& s, const Json& j, BuildContext& c) { r(s.shape, j, c); })
         .Field("cornerRadius", &Image::cornerRadius)
-        .Custom("fillMethod",
-                [r = EnumReader<FillMethod>({{"none", FillMethod::None},
-                                             {"horizontal", FillMethod::Horizontal},
-                                             {"vertical", FillMethod::Vertical}})](Image& s, const Json& j,
-                                                                                   BuildContext& c) {
-                    r(s.fillMethod, j, c);
+        .Custom("fillMethod", [r = EnumReader<FillMethod>({{"none", FillMethod::None},
+                                                           {"horizontal", FillMethod::Horizontal},
+                                                           {"vertical", FillMethod::Vertical}})](
+                                  Image& s, const Json& j, BuildContext& c) { r(s.fillMethod, j, c); })
+        .Custom("fillAmount",
+                [](Image& s, const Json& j, BuildContext& c) {
+                    float v = 1;
+                    FieldCodec<float>::Read(j, v, c);
+                    s.SetFillAmount(v);
                 })
-        .Custom("fillAmount", [](Image& s, const Json& j, BuildContext& c) {
-            float v = 1;
-            FieldCodec<float>::Read(j, v, c);
-            s.SetFillAmount(v);
-        })
         .Field("preserveAspect", &Image::preserveAspect);
 
     auto& text = registry.Register<Text>("Text");
@@ -142,13 +140,10 @@ void RegisterPresentationComponents() {
     text.Field("text", &Text::text)
         .Field("font", &Text::font)
         .Field("fontSize", &Text::fontSize)
-        .Custom("alignment",
-                [r = EnumReader<TextAlignment>({{"left", TextAlignment::Left},
-                                                {"center", TextAlignment::Center},
-                                                {"right", TextAlignment::Right}})](Text& s, const Json& j,
-                                                                                   BuildContext& c) {
-                    r(s.alignment, j, c);
-                })
+        .Custom("alignment", [r = EnumReader<TextAlignment>({{"left", TextAlignment::Left},
+                                                             {"center", TextAlignment::Center},
+                                                             {"right", TextAlignment::Right}})](
+                                 Text& s, const Json& j, BuildContext& c) { r(s.alignment, j, c); })
         .Field("richText", &Text::richText)
         .Field("lineSpacing", &Text::lineSpacing)
         .Field("outlineColor", &Text::outlineColor)
@@ -217,11 +212,12 @@ void RegisterPresentationComponents() {
         .Field("clip", &AudioSource::clip)
         .Field("loop", &AudioSource::loop)
         .Field("playOnAwake", &AudioSource::playOnAwake)
-        .Custom("volume", [](AudioSource& s, const Json& j, BuildContext& c) {
-            float v = 1;
-            FieldCodec<float>::Read(j, v, c);
-            s.SetVolume(v);
-        })
+        .Custom("volume",
+                [](AudioSource& s, const Json& j, BuildContext& c) {
+                    float v = 1;
+                    FieldCodec<float>::Read(j, v, c);
+                    s.SetVolume(v);
+                })
         .Custom("outputAudioMixerGroup", [](AudioSource& s, const Json& j, BuildContext& c) {
             AudioMixerGroupRef group;
             FieldCodec<AudioMixerGroupRef>::Read(j, group, c);

@@ -4,9 +4,9 @@
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+#include <engine/template_binder.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
-#include <engine/template_binder.h>
 
 #include "services.h"
 

@@ -255,7 +255,8 @@ void MuzzleNormal::SetAttackLine(int l) {
     AttackPointsX.assign(static_cast<std::size_t>(n), 0.0f);
     const float d = muzzleData.fireLineDis;
     for (int i = 0; i < n; ++i) {
-        AttackPointsX[static_cast<std::size_t>(i)] = d * 0.5f - d * static_cast<float>(n) * 0.5f + d * static_cast<float>(i);
+        AttackPointsX[static_cast<std::size_t>(i)] =
+            d * 0.5f - d * static_cast<float>(n) * 0.5f + d * static_cast<float>(i);
     }
 }
 

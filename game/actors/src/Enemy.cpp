@@ -6,8 +6,8 @@
 #include <engine/physics.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <engine/ui.h>
 #include <engine/template_binder.h>
+#include <engine/ui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +57,8 @@ HpRoll CalculationNormalHp(bool hpFollowLevel, int hpStand, float coefficient) {
     }
     int r = GameContext::RandomRange(10, 17);
     std::int64_t base = (10ll * PlayerInfo::curLevel - 4) * static_cast<std::int64_t>(hpStand);
-    std::int32_t t =
-        ClampToInt32(static_cast<double>(base) * static_cast<double>(coefficient) * static_cast<double>(PlayerInfo::curLine));
+    std::int32_t t = ClampToInt32(static_cast<double>(base) * static_cast<double>(coefficient) *
+                                  static_cast<double>(PlayerInfo::curLine));
     std::int32_t hp = ClampToInt32(static_cast<double>(std::min(r, 15)) * static_cast<double>(t) / 10.0);
     return {hp, r};
 }
@@ -148,8 +148,7 @@ void EnemyBase::FindVisuals(Engine::Ref<Engine::Graphic>& image, Engine::Ref<Eng
     }
 }
 
-bool EnemyBase::SpendBullet(BulletBase& bullet, const std::string& hitSound, float& flashTimer,
-                            std::int32_t& curHP) {
+bool EnemyBase::SpendBullet(BulletBase& bullet, const std::string& hitSound, float& flashTimer, std::int32_t& curHP) {
     bullet.Kill();
     PlaySound(hitSound, kBulletHitGroup);
     flashTimer = kFlashTime;
@@ -161,7 +160,8 @@ bool EnemyBase::SpendBullet(BulletBase& bullet, const std::string& hitSound, flo
     return false;
 }
 
-void EnemyBase::DieEffects(std::int32_t maxHP, int gold, const std::string& deadSound, Engine::Ref<EffectObject>& boom) {
+void EnemyBase::DieEffects(std::int32_t maxHP, int gold, const std::string& deadSound,
+                           Engine::Ref<EffectObject>& boom) {
     PlaySound(deadSound, "");
     PlayerTool::Vibrate(AppSetting::HitVibrateTime, 255);
     PlayerInfo::curSor = SaturatingAdd(PlayerInfo::curSor, maxHP);

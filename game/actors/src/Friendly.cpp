@@ -1,8 +1,8 @@
 #include "game/actors/Friendly.h"
 
 #include <engine/physics.h>
-#include <engine/templates.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "game/actors/HitEffects.h"
 
 #include <engine/game_object.h>
-#include <engine/scene.h>
 #include <engine/particles.h>
+#include <engine/scene.h>
 #include <engine/sprite.h>
 #include <engine/time.h>
 #include <engine/tween.h>
@@ -18,18 +18,19 @@ namespace {
 // A plain square: pieces of a block are square, not round.
 const Engine::SpriteRef& PieceSprite() {
     static const Engine::SpriteRef sprite = [] {
-        const unsigned char white[4 * 4 * 4] = {
-            255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-            255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-            255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-            255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        const unsigned char white[4 * 4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
         return Engine::Sprite::FromPixels("BlockPiece", 4, 4, white);
     }();
     return sprite;
 }
 
 Engine::GameObject& Spawn(const char* name, Engine::Vec3 at, float life) {
-    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root =
+        GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject& object = Engine::CreateGameObject(name, root);
     object.GetTransform().SetPosition(at);
     object.AddComponent<Expire>().seconds = life;

@@ -1,7 +1,7 @@
 #include "game/actors/NpcBase.h"
 
-#include <engine/templates.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 
 #include "game/level/GameContext.h"
 

@@ -5,8 +5,8 @@
 #include <engine/input.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <engine/templates.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 
 #include <algorithm>
 #include <cmath>
@@ -260,7 +260,8 @@ void PlayerObject::LoadPlane() {
     }
     PlayerControl* old = playerctl.Get();
     Engine::GameObject* oldObject = planeObject.Get();
-    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root =
+        GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject* plane = Engine::Resources::Instantiate(record->resname, root);
     if (!plane) {
         DLog::LogError("PlayerObject: no plane template at " + record->resname);

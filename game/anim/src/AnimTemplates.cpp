@@ -162,8 +162,7 @@ void FieldCodec<AnimationDate>::Read(const Json& j, AnimationDate& out, BuildCon
     }
 }
 
-void FieldCodec<Animation::AniCombinObject>::Read(const Json& j, Animation::AniCombinObject& out,
-                                                  BuildContext& ctx) {
+void FieldCodec<Animation::AniCombinObject>::Read(const Json& j, Animation::AniCombinObject& out, BuildContext& ctx) {
     if (!j.is_object()) {
         ctx.Fail("expected a combination (an object)");
     }

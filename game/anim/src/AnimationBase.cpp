@@ -28,8 +28,7 @@ std::shared_ptr<AnimationBase> AnimationBase::GetAnimation(const AnimationDate& 
     return nullptr;
 }
 
-AnimationBase::AnimationBase(const AnimationDate& data, AniCallBack callBack, bool keepCallBackAlways)
-    : aniData(data) {
+AnimationBase::AnimationBase(const AnimationDate& data, AniCallBack callBack, bool keepCallBackAlways) : aniData(data) {
     if (keepCallBackAlways || data.needCallBack) {
         endCall = std::move(callBack);
     }

@@ -66,8 +66,8 @@ void AnimationManager::RemoveAt(int index) {
 void AnimationManager::TakeOut(const AnimationBase* ani, std::size_t hint) {
     std::size_t index = hint;
     if (index >= mAniList.size() || mAniList[index].get() != ani) {
-        auto found = std::find_if(mAniList.begin(), mAniList.end(),
-                                  [ani](const auto& entry) { return entry.get() == ani; });
+        auto found =
+            std::find_if(mAniList.begin(), mAniList.end(), [ani](const auto& entry) { return entry.get() == ani; });
         if (found == mAniList.end()) {
             return;
         }

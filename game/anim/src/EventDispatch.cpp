@@ -16,8 +16,8 @@ void EventGroup::Add(const EventReceiver& receiver) {
 }
 
 void EventGroup::Remove(const EventReceiver& receiver) {
-    auto found = std::find_if(mEntries.begin(), mEntries.end(),
-                              [&](const auto& entry) { return entry->receiver == receiver; });
+    auto found =
+        std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& entry) { return entry->receiver == receiver; });
     if (found == mEntries.end()) {
         return;
     }
@@ -58,13 +58,11 @@ void EventGroup::Call(const std::any& obj) {
     }
 }
 
-void EventStaticClass::RegEvent(const Engine::Component* /*self*/, EventDefine event,
-                                const EventReceiver& receiver) {
+void EventStaticClass::RegEvent(const Engine::Component* /*self*/, EventDefine event, const EventReceiver& receiver) {
     EventDispatch::Reg(event, receiver);
 }
 
-void EventStaticClass::UnRegEvent(const Engine::Component* /*self*/, EventDefine event,
-                                  const EventReceiver& receiver) {
+void EventStaticClass::UnRegEvent(const Engine::Component* /*self*/, EventDefine event, const EventReceiver& receiver) {
     EventDispatch::UnReg(event, receiver);
 }
 

@@ -98,7 +98,8 @@ void AppSetting::InitFromText(std::string_view text) {
         std::string_view rest = line.substr(eq + 1);
         std::string_view value = Trim(rest.substr(0, rest.find('=')));
         if (TrySetField(key, value) == FieldResult::BadValue) {
-            DLog::LogErrorFormat("AppSetting: line {0} \"{1}\" has a value that is not a number; skipped", number, line);
+            DLog::LogErrorFormat("AppSetting: line {0} \"{1}\" has a value that is not a number; skipped", number,
+                                 line);
         }
     }
 }

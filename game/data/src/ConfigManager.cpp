@@ -41,5 +41,6 @@ bool ConfigManager::Init() {
 
 namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"ConfigManager", Engine::Statics::ResetRank::Data, &ConfigManager::ResetForTests};
+const Engine::Statics::ResetHook kResetHook{"ConfigManager", Engine::Statics::ResetRank::Data,
+                                            &ConfigManager::ResetForTests};
 }  // namespace

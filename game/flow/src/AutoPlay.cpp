@@ -240,8 +240,9 @@ void Finish() {
     std::snprintf(line, sizeof line,
                   "summary levels %d score %d best %d gold %d kills %d deaths %d revives %d restarts %d frames %" PRId64
                   " checksum %016" PRIx64,
-                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, SceneMain::Main()->counters.kills,
-                  SceneMain::Main()->counters.deaths, SceneMain::Main()->counters.revives, SceneMain::Main()->counters.restarts, s.frames,
+                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold,
+                  SceneMain::Main()->counters.kills, SceneMain::Main()->counters.deaths,
+                  SceneMain::Main()->counters.revives, SceneMain::Main()->counters.restarts, s.frames,
                   AutoPlay::Checksum());
     Print(line);
     Engine::Input::ReleaseFinger(0);
@@ -347,7 +348,8 @@ std::uint64_t AutoPlay::Checksum() {
         Engine::Vec3 p = player->playerctl->MeshTransform().GetPosition();
         Mix(h, &p, sizeof p);
     }
-    if (LevelRoot* level = GameContext::Session().curLevel.Get(); level && level->lifeLevel && level->lifeLevel->moveNode) {
+    if (LevelRoot* level = GameContext::Session().curLevel.Get();
+        level && level->lifeLevel && level->lifeLevel->moveNode) {
         Engine::Vec3 m = level->lifeLevel->moveNode->GetTransform().GetPosition();
         Mix(h, &m, sizeof m);
     }
@@ -404,8 +406,8 @@ void AutoPlay::Frame() {
         }
         // Revive with gold when the settings allow another and the gold is there; on the
         // revive screen that is its gold button, which may still refuse (its price rises).
-        if (Choose(Replay::Choice::ReviveWithGold,
-                   PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount && PlayerInfo::gold >= AppSetting::minRevGold)) {
+        if (Choose(Replay::Choice::ReviveWithGold, PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount &&
+                                                       PlayerInfo::gold >= AppSetting::minRevGold)) {
             if (PressButton("UIRevive", "BtnGoldRevive")) {
                 if (main->isWaitRelife) {
                     ++s.revivesThisRun;

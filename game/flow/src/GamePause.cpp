@@ -15,7 +15,7 @@ constexpr const char* kPanel = "UIPause";
 struct State {
     unsigned reasons = 0;
     std::uint64_t keyFrame = ~std::uint64_t{0};  // the frame of the last pause key
-    float runningScale = 1;  // the time scale to go back to
+    float runningScale = 1;                      // the time scale to go back to
 };
 
 State& Get() {

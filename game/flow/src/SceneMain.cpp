@@ -249,8 +249,8 @@ void SceneMain::InitMain() {
     if (Engine::Camera* camera = gCamera.Get()) {
         const auto& display = Engine::Display::Current();
         Engine::Vec3 p0 = camera->ScreenToWorldPoint({0, 0, 0});
-        Engine::Vec3 p1 = camera->ScreenToWorldPoint(
-            {static_cast<float>(display.width), static_cast<float>(display.height) + 2, 0});
+        Engine::Vec3 p1 =
+            camera->ScreenToWorldPoint({static_cast<float>(display.width), static_cast<float>(display.height) + 2, 0});
         GameContext::Session().ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
     } else {
         DLog::LogError("SceneMain: the game root has no Camera");
@@ -288,7 +288,8 @@ void SceneMain::ClearLevel() {
 
 void SceneMain::CreatLevel(bool /*autoStart*/) {
     ClearLevel();
-    Engine::Transform* root = GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root =
+        GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject& object = Engine::CreateGameObject("", root);
     object.GetTransform().SetAsFirstSibling();
     LevelRoot& level = object.AddComponent<LevelRoot>();

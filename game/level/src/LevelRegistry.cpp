@@ -1,5 +1,5 @@
-#include <engine/templates.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 
 #include "game/level/LevelRoot.h"
 #include "game/level/Node.h"

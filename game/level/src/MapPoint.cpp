@@ -112,9 +112,8 @@ void MapEditorPoint::Write(std::vector<std::uint8_t>& out) const {
 std::vector<MapPoint> ReadMapPoints(AESReader& reader) {
     std::int32_t count = reader.ReadInt32();
     if (count < 0 || static_cast<std::size_t>(count) > reader.Remaining() / kSmallestRecord) {
-        throw Engine::EndOfStreamError("map points: the count " + std::to_string(count) +
-                                       " does not fit the " + std::to_string(reader.Remaining()) +
-                                       " bytes left");
+        throw Engine::EndOfStreamError("map points: the count " + std::to_string(count) + " does not fit the " +
+                                       std::to_string(reader.Remaining()) + " bytes left");
     }
     std::vector<MapPoint> points;
     points.reserve(static_cast<std::size_t>(count));

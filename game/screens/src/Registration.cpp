@@ -20,9 +20,7 @@ void RegisterScreenComponents() {
     RegisterUIScreen<UIContinue>("UIContinue");
     RegisterUIScreen<UIGotInfo>("UIGotInfo");
     RegisterUIScreen<UIPause>("UIPause");
-    RegisterUIScreen<UISkin>("UISkin")
-        .Field("planeCell", &UISkin::planeCell)
-        .Field("bulletCell", &UISkin::bulletCell);
+    RegisterUIScreen<UISkin>("UISkin").Field("planeCell", &UISkin::planeCell).Field("bulletCell", &UISkin::bulletCell);
     Engine::ComponentRegistry::Get()
         .Register<UUICenterOnChild>("UUICenterOnChild")
         .Field("scrollSpeed", &UUICenterOnChild::scrollSpeed)

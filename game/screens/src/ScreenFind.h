@@ -89,8 +89,7 @@ inline std::string RewardText(const ScriptProject::Config::ItemConfigData& item,
 
 // The mission's own text ("Complete 3 levels") and its reward ("REWARD +100 Gold").
 inline void SetMissionTexts(const ScriptProject::Config::AchievementConfigData& mission,
-                            const Engine::Ref<Engine::Text>& description,
-                            const Engine::Ref<Engine::Text>& reward) {
+                            const Engine::Ref<Engine::Text>& description, const Engine::Ref<Engine::Text>& reward) {
     SetText(description, mission.context);
     const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
     const auto* item = items ? items->Item(mission.itemid) : nullptr;
@@ -98,4 +97,3 @@ inline void SetMissionTexts(const ScriptProject::Config::AchievementConfigData& 
 }
 
 }  // namespace ScreenFind
-

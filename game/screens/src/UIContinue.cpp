@@ -1,10 +1,10 @@
 #include "game/screens/UIContinue.h"
 
 #include "ScreenFind.h"
+#include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
-#include "game/boot/AppSetting.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/LevelRoot.h"
 #include "game/screens/UIGotInfo.h"

@@ -62,8 +62,7 @@ void UIIngame::PowerTips::Tip::Play(Engine::Vec3 start, Engine::Vec3 offset, con
     colorAni = fade.Play();
 }
 
-UIIngame::PowerTips::PowerTips(Engine::GameObject& tempObject, const Engine::TemplateRef& source,
-                               std::int32_t tipCount)
+UIIngame::PowerTips::PowerTips(Engine::GameObject& tempObject, const Engine::TemplateRef& source, std::int32_t tipCount)
     : count(tipCount), temp(&tempObject) {
     auto tipSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(source.path);
     Engine::Transform* parent = tempObject.GetTransform().GetParent();

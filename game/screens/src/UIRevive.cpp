@@ -108,15 +108,13 @@ void UIRevive::RefData() {
     SetText(bestscore, KM(static_cast<float>(PlayerInfo::maxSor), "f1"));
     std::int32_t price = GetReviveGold();
     SetText(enoughRevivenum, std::to_string(price));
-    SetText(noenoughRevivenum,
-            FormatPair(revivenumFormat, std::to_string(PlayerInfo::gold), std::to_string(price)));
+    SetText(noenoughRevivenum, FormatPair(revivenumFormat, std::to_string(PlayerInfo::gold), std::to_string(price)));
     SetText(powerup, Percent(GetReviveAttackPowerPart()));
     SetText(powerupnownum, Percent(PlayerInfo::curStackAttackPart));
     bool goldLeft = PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount;
     Activate(btngoldreviveenough, goldLeft && PlayerInfo::gold >= price);
     Activate(btngoldrevivenoenough, goldLeft && PlayerInfo::gold < price);
-    Activate(btnfreerevive,
-             PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount && SceneMain::IsVideoReady());
+    Activate(btnfreerevive, PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount && SceneMain::IsVideoReady());
     int row = 0;
     for (Engine::GameObject* shown : {btnfreerevive.Get(), goldrevive.Get()}) {
         bool visible = shown && (shown != goldrevive.Get() ? shown->ActiveSelf() : goldLeft);
@@ -139,8 +137,7 @@ void UIRevive::GoldRevive() {
     // The screen stays up until the next logic update applies the revive, so a second
     // press, or one while a video revive is pending, must not charge again.
     std::int32_t price = GetReviveGold();
-    if (RevivePending() || PlayerInfo::curGoldRev >= AppSetting::maxGoldRevCount ||
-        PlayerInfo::gold < price) {
+    if (RevivePending() || PlayerInfo::curGoldRev >= AppSetting::maxGoldRevCount || PlayerInfo::gold < price) {
         return;
     }
     float part = GetReviveAttackPowerPart();

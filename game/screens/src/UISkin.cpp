@@ -188,13 +188,12 @@ void UISkin::OnCreated() {
     bulletskinContext = FindObject(root, "bulletskingroup/Scroll View/Viewport/Content");
     bulletskinTemp = FindObject(root, "bulletskingroup/temp");
     if (Engine::GameObject* content = bulletskinContext.Get()) {
-        BuildCells<BulletSkinConfig>(*content, bulletskinTemp.Get(), bulletCell, bulletSkinDic,
-                                     spArray.Get());
+        BuildCells<BulletSkinConfig>(*content, bulletskinTemp.Get(), bulletCell, bulletSkinDic, spArray.Get());
     }
     btngetaskin = FindObject(root, "btngetaskin");
     btngetaskinnum = Get<Engine::Text>(root, "btngetaskin/num");
-    mWhy = Engine::Ref<Engine::Text>(&UILabel("nogold", root.GetTransform(), {0, -458}, "", 24,
-                                             {1.0f, 0.61f, 0.42f, 1}, "Fonts/body_bold"));
+    mWhy = Engine::Ref<Engine::Text>(
+        &UILabel("nogold", root.GetTransform(), {0, -458}, "", 24, {1.0f, 0.61f, 0.42f, 1}, "Fonts/body_bold"));
     mWhy->size = {640, 0};  // wraps
 }
 
@@ -228,13 +227,11 @@ std::vector<const LotteryBulletConfig::ConfigData*> UISkin::GetLotteryBulletList
 }
 
 void UISkin::ChoseGetSkinBtnShow() {
-    bool any =
-        skinLayer == SkinLayer::planeLayer ? !GetLotteryPlaneList().empty() : !GetLotteryBulletList().empty();
+    bool any = skinLayer == SkinLayer::planeLayer ? !GetLotteryPlaneList().empty() : !GetLotteryBulletList().empty();
     Activate(btngetaskin, any);
     std::string price = std::to_string(AppSetting::minGetSkinGold);
-    SetText(btngetaskinnum, PlayerInfo::gold >= AppSetting::minGetSkinGold
-                                ? price
-                                : "<color=#ff0000ff>" + price + "</color>");
+    SetText(btngetaskinnum,
+            PlayerInfo::gold >= AppSetting::minGetSkinGold ? price : "<color=#ff0000ff>" + price + "</color>");
 }
 
 std::size_t UISkin::DrawIndex(std::size_t count) {
@@ -395,7 +392,6 @@ void UISkin::UpdateUIDate() {
 
 // ---- the draw's reveal and the short-of-gold hint
 
-
 void UISkin::StartReveal(const std::vector<std::int32_t>& candidates, std::size_t prize) {
     EndReveal();
     Engine::Transform& root = GetTransform();
@@ -438,8 +434,7 @@ void UISkin::StartReveal(const std::vector<std::int32_t>& candidates, std::size_
         }
         mReveal.cells.emplace_back(&cell);
     }
-    mReveal.name = Engine::Ref<Engine::Text>(
-        &UILabel("name", overlay.GetTransform(), {0, -190}, "", 64, kCellLit));
+    mReveal.name = Engine::Ref<Engine::Text>(&UILabel("name", overlay.GetTransform(), {0, -190}, "", 64, kCellLit));
     mReveal.active = true;
     Light(0);
     mReveal.steps = 1;

@@ -78,8 +78,7 @@ void UUICenterOnChild::OnEndDrag() {
     std::int32_t nearest = 0;
     for (std::size_t i = 1; i < pageArray.size(); ++i) {
         // Strictly nearer only: on a tie the lower page wins.
-        if (std::fabs(pageArray[i] - position) <
-            std::fabs(pageArray[static_cast<std::size_t>(nearest)] - position)) {
+        if (std::fabs(pageArray[i] - position) < std::fabs(pageArray[static_cast<std::size_t>(nearest)] - position)) {
             nearest = static_cast<std::int32_t>(i);
         }
     }

@@ -41,22 +41,17 @@ void UMSdk::InitSDK(Engine::GameObject& /*target*/) {
 
 std::optional<std::string> UMSdk::GetDeviceInfo() { return Platform::GameAnalyticsSdk::DeviceInfo(); }
 
-void UMSdk::Event(const std::string& eventId, const EventValue& /*value*/) { Platform::GameAnalyticsSdk::Event(eventId); }
+void UMSdk::Event(const std::string& eventId, const EventValue& /*value*/) {
+    Platform::GameAnalyticsSdk::Event(eventId);
+}
 
 void UMSdk::EventLevel(std::int32_t id, EventLevelType enterType, const EventValue& /*data*/) {
     std::string level = Corvantis::ToText(id);
     switch (enterType) {
-        case EventLevelType::enter:
-            Platform::GameAnalyticsSdk::StartLevel(level);
-            break;
-        case EventLevelType::finish:
-            Platform::GameAnalyticsSdk::FinishLevel(level);
-            break;
-        case EventLevelType::failure:
-            Platform::GameAnalyticsSdk::FailLevel(level);
-            break;
-        default:
-            break;
+        case EventLevelType::enter: Platform::GameAnalyticsSdk::StartLevel(level); break;
+        case EventLevelType::finish: Platform::GameAnalyticsSdk::FinishLevel(level); break;
+        case EventLevelType::failure: Platform::GameAnalyticsSdk::FailLevel(level); break;
+        default: break;
     }
 }
 

@@ -213,20 +213,11 @@ void TesselAdmobManager::RequestBanner(const std::string& adUnitId, BannerViewSi
     } else {
         Platform::Ads::AdSize adSize = Platform::Ads::AdSize::Banner;
         switch (size) {
-            case BannerViewSize::MediumRectangle:
-                adSize = Platform::Ads::AdSize::MediumRectangle;
-                break;
-            case BannerViewSize::IABBanner:
-                adSize = Platform::Ads::AdSize::IABBanner;
-                break;
-            case BannerViewSize::Leaderboard:
-                adSize = Platform::Ads::AdSize::Leaderboard;
-                break;
-            case BannerViewSize::SmartBanner:
-                adSize = Platform::Ads::AdSize::SmartBanner;
-                break;
-            default:
-                break;
+            case BannerViewSize::MediumRectangle: adSize = Platform::Ads::AdSize::MediumRectangle; break;
+            case BannerViewSize::IABBanner: adSize = Platform::Ads::AdSize::IABBanner; break;
+            case BannerViewSize::Leaderboard: adSize = Platform::Ads::AdSize::Leaderboard; break;
+            case BannerViewSize::SmartBanner: adSize = Platform::Ads::AdSize::SmartBanner; break;
+            default: break;
         }
         // The previous view is replaced; replacing a native view releases it.
         bannerView = std::make_unique<Platform::Ads::BannerView>(adUnitId, adSize, static_cast<int>(postion));
@@ -373,7 +364,9 @@ void TesselAdmobManager::ShowRewardedVideoAd(std::int64_t scene1, std::int32_t c
     }
 }
 
-void TesselAdmobManager::ShowMediationTestSuite(const std::string& appid) { Platform::Ads::MediationTestSuite::Show(appid); }
+void TesselAdmobManager::ShowMediationTestSuite(const std::string& appid) {
+    Platform::Ads::MediationTestSuite::Show(appid);
+}
 
 // ---- reports ----
 
@@ -383,7 +376,8 @@ void TesselAdmobManager::ReportAdShowChance(std::int32_t scene, std::int64_t sce
 }
 
 void TesselAdmobManager::ReportRewardVideoBtnAvailable(bool available) {
-    ReportAdmobAd("", kRewardedVideo, available ? AdAction::videoButtonAvailable : AdAction::videoButtonUnavailable, true, 0, false, 0, 0, 0, 0);
+    ReportAdmobAd("", kRewardedVideo, available ? AdAction::videoButtonAvailable : AdAction::videoButtonUnavailable,
+                  true, 0, false, 0, 0, 0, 0);
 }
 
 std::int32_t TesselAdmobManager::AdSourceOf(const std::string& name) {
@@ -458,8 +452,7 @@ void TesselAdmobManager::ReportAdmobAdData(const std::string& adapterName, std::
                 reserve2 = loading ? 1 : 2;
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     // The row's time columns come from a second reading of the clock.
@@ -547,16 +540,16 @@ void TesselAdmobManager::HandleOnAdClosed() {
         admobInterstitialAd.reset();
     }
     RequestInterstitialAd(ISAdUnitId, false);
-    ReportAdmobAd(InterstitialAdapter(), kInterstitial, AdAction::closed, true, 0, false, interstitialScene1, interstitialCid,
-                  interstitialCompletion, interstitialRetry_show);
+    ReportAdmobAd(InterstitialAdapter(), kInterstitial, AdAction::closed, true, 0, false, interstitialScene1,
+                  interstitialCid, interstitialCompletion, interstitialRetry_show);
 }
 
 void TesselAdmobManager::HandleOnAdLeavingApplication() {
     TesselAdmobInterstitialOnAdLeavingApplication.Emit(*this, AdEventArgs{});
     std::string adapter = InterstitialAdapter();
     EngineLog("HandleAdLeavingApplication event received: " + adapter);
-    ReportAdmobAd(adapter, kInterstitial, AdAction::leftApplication, true, 0, false, interstitialScene1, interstitialCid,
-                  interstitialCompletion, interstitialRetry_show);
+    ReportAdmobAd(adapter, kInterstitial, AdAction::leftApplication, true, 0, false, interstitialScene1,
+                  interstitialCid, interstitialCompletion, interstitialRetry_show);
 }
 
 void TesselAdmobManager::HandleRewardBasedVideoLoaded() {
@@ -572,7 +565,8 @@ void TesselAdmobManager::HandleRewardBasedVideoFailedToLoad(const std::string& m
     TesselAdmobRewardVideoOnAdFailedToLoad.Emit(*this, AdEventArgs{message});
     isRewardedVideoAdLoading = false;
     std::string adapter = RewardedAdapter();
-    EngineLog("HandleRewardBasedVideoFailedToLoad event received with message: " + message + "adapter name: " + adapter);
+    EngineLog("HandleRewardBasedVideoFailedToLoad event received with message: " + message +
+              "adapter name: " + adapter);
     ReportAdmobAd(adapter, kRewardedVideo, AdAction::loadFailed, true, 1, false, 0, 0, 0, 0);
     if (retryCount <= 2) {
         RequestRewardedVideoAd(RVAdUnitId, true);
@@ -625,7 +619,8 @@ void TesselAdmobManager::HandleOnBannerAdLoaded() {
     EngineLog("HandleBannerAdLoaded event received");
     std::string adapter = BannerAdapter();
     ReportAdmobAd(adapter, kBanner, AdAction::loaded, true, 0, false, 0, 0, 0, 0);
-    ReportAdmobAd(adapter, kBanner, AdAction::opened, true, 0, false, bannerScene1, bannerCid, bannerCompletion, bannerRetry_show);
+    ReportAdmobAd(adapter, kBanner, AdAction::opened, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
+                  bannerRetry_show);
 }
 
 void TesselAdmobManager::HandleOnBannerAdFailedToLoad(const std::string& message) {
@@ -653,8 +648,8 @@ void TesselAdmobManager::HandleOnBannerAdClosed() {
 void TesselAdmobManager::HandleOnBannerAdLeavingApplication() {
     TesselAdmobBannerOnAdLeavingApplication.Emit(*this, AdEventArgs{});
     EngineLog("HandleBannerAdLeavingApplication event received");
-    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::leftApplication, true, 0, false, bannerScene1, bannerCid, bannerCompletion,
-                  bannerRetry_show);
+    ReportAdmobAd(BannerAdapter(), kBanner, AdAction::leftApplication, true, 0, false, bannerScene1, bannerCid,
+                  bannerCompletion, bannerRetry_show);
 }
 
 void TesselAdmobManager::HandleMediationTestSuiteDismissed() {

@@ -74,7 +74,8 @@ std::optional<HttpContentRange> ParseContentRange(std::string_view value) {
         return std::nullopt;
     }
     HttpContentRange range;
-    if (!ParseInt(value.substr(0, dash), range.first) || !ParseInt(value.substr(dash + 1, slash - dash - 1), range.last)) {
+    if (!ParseInt(value.substr(0, dash), range.first) ||
+        !ParseInt(value.substr(dash + 1, slash - dash - 1), range.last)) {
         return std::nullopt;
     }
     std::string_view total = Trim(value.substr(slash + 1));
@@ -363,7 +364,8 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
         }
     } else {
         result.end = HttpTransferEnd::Failed;
-        result.error = impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(curl_easy_strerror(code));
+        result.error =
+            impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(curl_easy_strerror(code));
         if (impl.errorBuffer[0] != '\0' && std::strstr(impl.errorBuffer, curl_easy_strerror(code)) == nullptr) {
             result.error = std::string(curl_easy_strerror(code)) + ": " + impl.errorBuffer;
         }

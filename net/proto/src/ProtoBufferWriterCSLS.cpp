@@ -62,9 +62,8 @@ ProtoBufferWriterCSLS::~ProtoBufferWriterCSLS() {
 
 void ProtoBufferWriterCSLS::WriteFieldHeader(std::int32_t fieldnumber, WireType type) {
     if (mWireType != WireType::None) {
-        throw Engine::InvalidOperationError(std::string("Cannot write a ") + WireTypeName(type) +
-                                            " header until the " + WireTypeName(mWireType) +
-                                            " data has been written");
+        throw Engine::InvalidOperationError(std::string("Cannot write a ") + WireTypeName(type) + " header until the " +
+                                            WireTypeName(mWireType) + " data has been written");
     }
     WriteHeaderCore(fieldnumber, type);
     mWireType = type;

@@ -175,7 +175,8 @@ struct ReadContext {
 
 namespace {
 std::unique_ptr<BuilderObjectBase> MakeMember(ReadContext& ctx, IType* fieldtype, std::int32_t fieldindex,
-                                              std::int32_t number, Script::Object* parent, IType* parenttype, int depth);
+                                              std::int32_t number, Script::Object* parent, IType* parenttype,
+                                              int depth);
 }  // namespace
 
 bool MemberMap::emplace(std::int32_t number, std::unique_ptr<BuilderObjectBase> member) {
@@ -201,8 +202,7 @@ void BuilderObjectWriterBaseCSLS::BuildChild(CodeToolBase* codetool, const Value
     WriteChild(ctx, fieldobj, writer, false, 0);
 }
 
-ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const ObjectPtr& obj,
-                                                           CodecPath path)
+ProtoBufferWriterBuilderCSLS::ProtoBufferWriterBuilderCSLS(CodeToolBase* codetool, const ObjectPtr& obj, CodecPath path)
     : mCodeTool(codetool), mObject(obj.get()) {
     if (!codetool) {
         throw Engine::ArgumentNullError("ProtoBufferWriterBuilderCSLS: no code tool");
@@ -275,7 +275,8 @@ std::unique_ptr<BuilderObjectBase> BuilderObjectBase::GetMember(CodeToolBase* co
 namespace {
 
 std::unique_ptr<BuilderObjectBase> MakeMember(ReadContext& ctx, IType* fieldtype, std::int32_t fieldindex,
-                                              std::int32_t number, Script::Object* parent, IType* parenttype, int depth) {
+                                              std::int32_t number, Script::Object* parent, IType* parenttype,
+                                              int depth) {
     CodeToolBase* tool = ctx.tool;
     const TypeInfo& clr = ClrOf(fieldtype);
     if (ctx.IsScript(&clr)) {

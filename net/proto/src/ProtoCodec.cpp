@@ -61,15 +61,11 @@ const Script::ConstructorInfo* Parameterless(const TypeInfo& type) {
 
 std::uint8_t WireBits(Kind kind) {
     switch (kind) {
-        case Kind::Single:
-            return 5;
-        case Kind::Double:
-            return 1;
+        case Kind::Single: return 5;
+        case Kind::Double: return 1;
         case Kind::String:
-        case Kind::Bytes:
-            return 2;
-        default:
-            return 0;
+        case Kind::Bytes: return 2;
+        default: return 0;
     }
 }
 
@@ -93,7 +89,7 @@ public:
     const TypeInfo* mType;
     const Script::ConstructorInfo* mMake;
     std::vector<Step> mSteps;
-    std::vector<std::size_t> mMadeOnRead;  // the steps of members a read makes (objects, lists, arrays)
+    std::vector<std::size_t> mMadeOnRead;   // the steps of members a read makes (objects, lists, arrays)
     bool mMembersCompiled = true;           // every member has a step
     bool mMembersReadable = true;           // and lists and arrays can be made
     std::vector<const ClassCodec*> mReach;  // this class and every class its members reach
@@ -109,8 +105,7 @@ public:
     }
     char* Member(Object& obj, const std::ptrdiff_t* offsets, std::size_t i) const {
         const Step& step = mSteps[i];
-        return step.staticAddress ? static_cast<char*>(step.staticAddress)
-                                  : reinterpret_cast<char*>(&obj) + offsets[i];
+        return step.staticAddress ? static_cast<char*>(step.staticAddress) : reinterpret_cast<char*>(&obj) + offsets[i];
     }
 
     // Whether every class this codec reaches is a script class of the tool (cached for the
@@ -199,9 +194,8 @@ public:
             if (!StepFor(fields[i], static_cast<std::int32_t>(i) + 1, step, *codec)) {
                 codec->mMembersCompiled = false;
             }
-            step.code = step.op == Op::Scalar
-                            ? static_cast<std::uint8_t>(step.kind)
-                            : static_cast<std::uint8_t>(kCode + static_cast<std::uint8_t>(step.op));
+            step.code = step.op == Op::Scalar ? static_cast<std::uint8_t>(step.kind)
+                                              : static_cast<std::uint8_t>(kCode + static_cast<std::uint8_t>(step.op));
             if (step.op == Op::ScalarList || step.op == Op::ScalarArray) {
                 step.writeItems = ItemsWriter(step.op, step.kind);
             }
@@ -224,8 +218,7 @@ public:
             bool readable = true;
             for (const ClassCodec* reached : codec->mReach) {
                 writable = writable && reached->mMembersCompiled;
-                readable =
-                    readable && reached->mMembersReadable && reached->mMake && !ContainsItself(*reached);
+                readable = readable && reached->mMembersReadable && reached->mMake && !ContainsItself(*reached);
             }
             codec->mWritable = writable;
             codec->mReadable = writable && readable;
@@ -295,8 +288,7 @@ private:
                 }
                 return false;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -551,36 +543,21 @@ ItemsWriterFn ItemsWriter(Op op, Kind kind) {
         return kind == Kind::Int32 ? &WriteArrayItems<std::int32_t> : &WriteArrayItems<float>;
     }
     switch (kind) {
-        case Kind::Boolean:
-            return &WriteListItems<bool>;
-        case Kind::Char:
-            return &WriteListItems<char16_t>;
-        case Kind::SByte:
-            return &WriteListItems<std::int8_t>;
-        case Kind::Byte:
-            return &WriteListItems<std::uint8_t>;
-        case Kind::Int16:
-            return &WriteListItems<std::int16_t>;
-        case Kind::UInt16:
-            return &WriteListItems<std::uint16_t>;
-        case Kind::Int32:
-            return &WriteListItems<std::int32_t>;
-        case Kind::UInt32:
-            return &WriteListItems<std::uint32_t>;
-        case Kind::Int64:
-            return &WriteListItems<std::int64_t>;
-        case Kind::UInt64:
-            return &WriteListItems<std::uint64_t>;
-        case Kind::Single:
-            return &WriteListItems<float>;
-        case Kind::Double:
-            return &WriteListItems<double>;
-        case Kind::String:
-            return &WriteListItems<std::string>;
-        case Kind::Bytes:
-            return &WriteListItems<Script::Bytes>;
-        default:
-            return nullptr;
+        case Kind::Boolean: return &WriteListItems<bool>;
+        case Kind::Char: return &WriteListItems<char16_t>;
+        case Kind::SByte: return &WriteListItems<std::int8_t>;
+        case Kind::Byte: return &WriteListItems<std::uint8_t>;
+        case Kind::Int16: return &WriteListItems<std::int16_t>;
+        case Kind::UInt16: return &WriteListItems<std::uint16_t>;
+        case Kind::Int32: return &WriteListItems<std::int32_t>;
+        case Kind::UInt32: return &WriteListItems<std::uint32_t>;
+        case Kind::Int64: return &WriteListItems<std::int64_t>;
+        case Kind::UInt64: return &WriteListItems<std::uint64_t>;
+        case Kind::Single: return &WriteListItems<float>;
+        case Kind::Double: return &WriteListItems<double>;
+        case Kind::String: return &WriteListItems<std::string>;
+        case Kind::Bytes: return &WriteListItems<Script::Bytes>;
+        default: return nullptr;
     }
 }
 
@@ -595,19 +572,16 @@ void WriteObject(const ClassCodec& codec, Object& obj, Sink& out, int depth, Cha
         CheckDepth(depth, *codec.mType);
     }
     if (std::find(chain.objects, chain.objects + chain.size, &obj) != chain.objects + chain.size) {
-        throw Engine::InvalidOperationError(
-            "an object of class " + codec.mType->FullName() +
-            " refers to itself through its members; a cyclic graph cannot be written");
+        throw Engine::InvalidOperationError("an object of class " + codec.mType->FullName() +
+                                            " refers to itself through its members; a cyclic graph cannot be written");
     }
     chain.objects[chain.size++] = &obj;
     const std::ptrdiff_t* offsets = codec.Offsets(obj);
     for (std::size_t i = 0; i < codec.mSteps.size(); ++i) {
         const Step& step = codec.mSteps[i];
         char* member = codec.Member(obj, offsets, i);
-#define CORVANTIS_SCALAR_CASE(KIND, TYPE)       \
-    case static_cast<std::uint8_t>(Kind::KIND): \
-        Encode(out, step, At<TYPE>(member));    \
-        break;
+#define CORVANTIS_SCALAR_CASE(KIND, TYPE) \
+    case static_cast<std::uint8_t>(Kind::KIND): Encode(out, step, At<TYPE>(member)); break;
         switch (step.code) {
             CORVANTIS_SCALAR_CASE(Boolean, bool)
             CORVANTIS_SCALAR_CASE(Char, char16_t)
@@ -669,8 +643,7 @@ void WriteObject(const ClassCodec& codec, Object& obj, Sink& out, int depth, Cha
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     --chain.size;
@@ -730,61 +703,31 @@ void Prepare(const ClassCodec& codec, Object& obj, int depth) {
         } else if (!access.RefGet(member)) {
             ObjectPtr box = Make(*step.make);
             if (!box) {
-                throw Engine::InvalidOperationError(
-                    "数组类变量为空,初始化对象失败,可尝试在定义时直接初始化: " + std::to_string(i));
+                throw Engine::InvalidOperationError("数组类变量为空,初始化对象失败,可尝试在定义时直接初始化: " +
+                                                    std::to_string(i));
             }
             access.RefSet(member, std::move(box));
         }
     }
 }
 
-[[gnu::always_inline]] inline void ReadScalar(ProtobufferReaderCSLS& reader, Kind kind, WireType wt,
-                                              char* member) {
+[[gnu::always_inline]] inline void ReadScalar(ProtobufferReaderCSLS& reader, Kind kind, WireType wt, char* member) {
     switch (kind) {
-        case Kind::Boolean:
-            At<bool>(member) = reader.ReadBoolean(wt);
-            return;
-        case Kind::Char:
-            At<char16_t>(member) = static_cast<char16_t>(reader.ReadUInt16(wt));
-            return;
-        case Kind::SByte:
-            At<std::int8_t>(member) = reader.ReadSByte(wt);
-            return;
-        case Kind::Byte:
-            At<std::uint8_t>(member) = reader.ReadByte(wt);
-            return;
-        case Kind::Int16:
-            At<std::int16_t>(member) = reader.ReadInt16(wt);
-            return;
-        case Kind::UInt16:
-            At<std::uint16_t>(member) = reader.ReadUInt16(wt);
-            return;
-        case Kind::Int32:
-            At<std::int32_t>(member) = reader.ReadInt32(wt);
-            return;
-        case Kind::UInt32:
-            At<std::uint32_t>(member) = reader.ReadUInt32(wt);
-            return;
-        case Kind::Int64:
-            At<std::int64_t>(member) = reader.ReadInt64(wt);
-            return;
-        case Kind::UInt64:
-            At<std::uint64_t>(member) = reader.ReadUInt64(wt);
-            return;
-        case Kind::Single:
-            At<float>(member) = reader.ReadSingle(wt);
-            return;
-        case Kind::Double:
-            At<double>(member) = reader.ReadDouble(wt);
-            return;
-        case Kind::String:
-            reader.ReadString(wt, At<std::string>(member));
-            return;
-        case Kind::Bytes:
-            At<Script::Bytes>(member) = reader.ReadByteArray(wt);
-            return;
-        default:
-            return;
+        case Kind::Boolean: At<bool>(member) = reader.ReadBoolean(wt); return;
+        case Kind::Char: At<char16_t>(member) = static_cast<char16_t>(reader.ReadUInt16(wt)); return;
+        case Kind::SByte: At<std::int8_t>(member) = reader.ReadSByte(wt); return;
+        case Kind::Byte: At<std::uint8_t>(member) = reader.ReadByte(wt); return;
+        case Kind::Int16: At<std::int16_t>(member) = reader.ReadInt16(wt); return;
+        case Kind::UInt16: At<std::uint16_t>(member) = reader.ReadUInt16(wt); return;
+        case Kind::Int32: At<std::int32_t>(member) = reader.ReadInt32(wt); return;
+        case Kind::UInt32: At<std::uint32_t>(member) = reader.ReadUInt32(wt); return;
+        case Kind::Int64: At<std::int64_t>(member) = reader.ReadInt64(wt); return;
+        case Kind::UInt64: At<std::uint64_t>(member) = reader.ReadUInt64(wt); return;
+        case Kind::Single: At<float>(member) = reader.ReadSingle(wt); return;
+        case Kind::Double: At<double>(member) = reader.ReadDouble(wt); return;
+        case Kind::String: reader.ReadString(wt, At<std::string>(member)); return;
+        case Kind::Bytes: At<Script::Bytes>(member) = reader.ReadByteArray(wt); return;
+        default: return;
     }
 }
 
@@ -812,69 +755,39 @@ void AppendScalar(ProtobufferReaderCSLS& reader, Kind kind, WireType wt, Object&
             static_cast<Script::List<bool>&>(list).Items.push_back(value);
             return;
         }
-        case Kind::Char:
-            Append<char16_t>(reader, kind, wt, list);
-            return;
-        case Kind::SByte:
-            Append<std::int8_t>(reader, kind, wt, list);
-            return;
-        case Kind::Byte:
-            Append<std::uint8_t>(reader, kind, wt, list);
-            return;
-        case Kind::Int16:
-            Append<std::int16_t>(reader, kind, wt, list);
-            return;
-        case Kind::UInt16:
-            Append<std::uint16_t>(reader, kind, wt, list);
-            return;
-        case Kind::Int32:
-            Append<std::int32_t>(reader, kind, wt, list);
-            return;
-        case Kind::UInt32:
-            Append<std::uint32_t>(reader, kind, wt, list);
-            return;
-        case Kind::Int64:
-            Append<std::int64_t>(reader, kind, wt, list);
-            return;
-        case Kind::UInt64:
-            Append<std::uint64_t>(reader, kind, wt, list);
-            return;
-        case Kind::Single:
-            Append<float>(reader, kind, wt, list);
-            return;
-        case Kind::Double:
-            Append<double>(reader, kind, wt, list);
-            return;
-        case Kind::String:
-            Append<std::string>(reader, kind, wt, list);
-            return;
-        case Kind::Bytes:
-            Append<Script::Bytes>(reader, kind, wt, list);
-            return;
-        default:
-            return;
+        case Kind::Char: Append<char16_t>(reader, kind, wt, list); return;
+        case Kind::SByte: Append<std::int8_t>(reader, kind, wt, list); return;
+        case Kind::Byte: Append<std::uint8_t>(reader, kind, wt, list); return;
+        case Kind::Int16: Append<std::int16_t>(reader, kind, wt, list); return;
+        case Kind::UInt16: Append<std::uint16_t>(reader, kind, wt, list); return;
+        case Kind::Int32: Append<std::int32_t>(reader, kind, wt, list); return;
+        case Kind::UInt32: Append<std::uint32_t>(reader, kind, wt, list); return;
+        case Kind::Int64: Append<std::int64_t>(reader, kind, wt, list); return;
+        case Kind::UInt64: Append<std::uint64_t>(reader, kind, wt, list); return;
+        case Kind::Single: Append<float>(reader, kind, wt, list); return;
+        case Kind::Double: Append<double>(reader, kind, wt, list); return;
+        case Kind::String: Append<std::string>(reader, kind, wt, list); return;
+        case Kind::Bytes: Append<Script::Bytes>(reader, kind, wt, list); return;
+        default: return;
     }
 }
 
-void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth,
-                ReadState& state);
+void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth, ReadState& state);
 
 // One length-delimited nested object, read into obj.
-void ReadNested(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth,
-                ReadState& state) {
+void ReadNested(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth, ReadState& state) {
     std::uint32_t length = reader.ReadUInt32Variant(false);
     std::optional<std::span<const std::uint8_t>> bytes = reader.ReadBytes(length);
     if (!bytes) {
         throw Engine::EndOfStreamError("truncated data: a nested " + codec.mType->FullName() + " needs " +
-                                       std::to_string(length) + " bytes, " +
-                                       std::to_string(reader.Remaining()) + " left");
+                                       std::to_string(length) + " bytes, " + std::to_string(reader.Remaining()) +
+                                       " left");
     }
     ProtobufferReaderCSLS nested(*bytes, static_cast<std::int64_t>(bytes->size()));
     ReadFields(nested, codec, obj, depth, state);
 }
 
-void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth,
-                ReadState& state) {
+void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& obj, int depth, ReadState& state) {
     const std::size_t count = codec.mSteps.size();
     const std::ptrdiff_t* offsets = codec.Offsets(obj);
     while (true) {
@@ -883,9 +796,8 @@ void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& 
             return;
         }
         if (static_cast<std::size_t>(number) > count) {
-            throw Engine::InvalidOperationError(
-                "ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:" +
-                std::to_string(number));
+            throw Engine::InvalidOperationError("ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:" +
+                                                std::to_string(number));
         }
         std::size_t i = static_cast<std::size_t>(number) - 1;
         const Step& step = codec.mSteps[i];
@@ -895,8 +807,7 @@ void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& 
             continue;
         }
         switch (step.op) {
-            case Op::Scalar:
-                break;
+            case Op::Scalar: break;
             case Op::Object:
                 ReadNested(reader, *step.child, *step.field->Access.RefGet(member), depth + 1, state);
                 break;
@@ -916,8 +827,7 @@ void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& 
                 }
                 Prepare(*step.child, *element, depth + 2);
                 ReadNested(reader, *step.child, *element, depth + 2, state);
-                static_cast<Script::ListBase*>(step.field->Access.RefGet(member))
-                    ->AddObject(std::move(element));
+                static_cast<Script::ListBase*>(step.field->Access.RefGet(member))->AddObject(std::move(element));
                 break;
             }
             case Op::ScalarArray: {
@@ -932,9 +842,9 @@ void ReadFields(ProtobufferReaderCSLS& reader, const ClassCodec& codec, Object& 
                 }
                 std::size_t& filled = state.Count(&obj, i);
                 if (filled >= array->Length()) {
-                    throw Engine::ArgumentOutOfRangeError(
-                        "Index was outside the bounds of the array: element " + std::to_string(filled) +
-                        " of an array of " + std::to_string(array->Length()));
+                    throw Engine::ArgumentOutOfRangeError("Index was outside the bounds of the array: element " +
+                                                          std::to_string(filled) + " of an array of " +
+                                                          std::to_string(array->Length()));
                 }
                 if (step.kind == Kind::Int32) {
                     static_cast<Script::Array<std::int32_t>*>(array)->Items[filled] = asInt;

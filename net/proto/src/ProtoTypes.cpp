@@ -106,7 +106,8 @@ void PBHelperCSLE::BlockCopy(const std::uint8_t* from, std::size_t fromSize, std
     if (!from || !to) {
         throw Engine::ArgumentNullError("BlockCopy: a buffer is missing");
     }
-    if (fromIndex < 0 || toIndex < 0 || count < 0 || static_cast<std::uint64_t>(fromIndex) + static_cast<std::uint64_t>(count) > fromSize ||
+    if (fromIndex < 0 || toIndex < 0 || count < 0 ||
+        static_cast<std::uint64_t>(fromIndex) + static_cast<std::uint64_t>(count) > fromSize ||
         static_cast<std::uint64_t>(toIndex) + static_cast<std::uint64_t>(count) > toSize) {
         throw Engine::ArgumentOutOfRangeError("BlockCopy: the range lies outside a buffer");
     }

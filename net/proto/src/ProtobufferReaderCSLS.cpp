@@ -143,8 +143,8 @@ std::int32_t ProtobufferReaderCSLS::TryReadUInt32VariantWithoutMoving(bool trimN
         value = v;
         return 5;
     }
-    if (trimNegative && avail >= 10 && fifth >= 0xF0 && p[5] == 0xFF && p[6] == 0xFF && p[7] == 0xFF &&
-        p[8] == 0xFF && p[9] == 0x01) {
+    if (trimNegative && avail >= 10 && fifth >= 0xF0 && p[5] == 0xFF && p[6] == 0xFF && p[7] == 0xFF && p[8] == 0xFF &&
+        p[9] == 0x01) {
         value = v;
         return 10;
     }

@@ -7,7 +7,8 @@
 
 namespace Corvantis::NetTool {
 
-BufferBase::BufferBase(int bufferlen) : mBuffer(static_cast<std::size_t>(std::max(bufferlen, 0))), mSize(std::max(bufferlen, 0)) {}
+BufferBase::BufferBase(int bufferlen)
+    : mBuffer(static_cast<std::size_t>(std::max(bufferlen, 0))), mSize(std::max(bufferlen, 0)) {}
 
 void BufferBase::Clear() { mIndex = mPos = 0; }
 

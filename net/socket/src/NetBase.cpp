@@ -12,9 +12,9 @@
 
 #include <corvantis/core/DLog.h>
 
-#include "SocketErrors.h"
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/errors.h>
+#include "SocketErrors.h"
 
 namespace Corvantis::NetTool {
 

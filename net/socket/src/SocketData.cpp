@@ -95,9 +95,7 @@ void SendData::AddVector4(Vector4 value) {
     BufferBase::SetNetValue(value.w, at + 12);
 }
 
-void SendData::AddQuaternion(Quaternion value) {
-    AddVector4({value.x, value.y, value.z, value.w});
-}
+void SendData::AddQuaternion(Quaternion value) { AddVector4({value.x, value.y, value.z, value.w}); }
 
 void SendData::AddCSLEObject(CodeToolBase* codetool, const std::shared_ptr<Script::Object>& obj) {
     ProtoCSLS::ProtoBufferWriterBuilderCSLS builder(codetool, obj);

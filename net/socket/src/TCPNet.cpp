@@ -1,11 +1,11 @@
 #include <corvantis/net/TCPNet.h>
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 #include <corvantis/core/DLog.h>
 
@@ -57,7 +57,8 @@ void TCPNet::ConnectToServer() {
         mConnectThread = std::thread([this] { ThreatConnect(); });
     } catch (...) {
         SetState(TcpState::Closed);
-        AddMainThreadMsgReCall(GetMsgReCallData(MSG_RECALL::ConectError, mNetTag + "建立连接失败. " + CurrentErrorText()));
+        AddMainThreadMsgReCall(
+            GetMsgReCallData(MSG_RECALL::ConectError, mNetTag + "建立连接失败. " + CurrentErrorText()));
     }
 }
 
@@ -102,7 +103,8 @@ void TCPNet::ThreatConnect() {
     } catch (...) {
         CloseSRThread();
         SetState(TcpState::Closed);
-        AddMainThreadMsgReCall(GetMsgReCallData(MSG_RECALL::ConectError, mNetTag + "建立连接失败. " + CurrentErrorText()));
+        AddMainThreadMsgReCall(
+            GetMsgReCallData(MSG_RECALL::ConectError, mNetTag + "建立连接失败. " + CurrentErrorText()));
     }
 }
 
@@ -116,7 +118,8 @@ bool TCPNet::TCPConnect() {
             return false;
         }
         const std::string text = address.ToString();
-        DLog::LogFormat("[开始连接] HostName:{0} IpAddress:{1} AddressFamily:{2}", mHostName, text, address.FamilyName());
+        DLog::LogFormat("[开始连接] HostName:{0} IpAddress:{1} AddressFamily:{2}", mHostName, text,
+                        address.FamilyName());
         std::string error;
         const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0) {

@@ -1,11 +1,11 @@
 #include <corvantis/net/UDPNet.h>
 
-#include <cerrno>
-#include <chrono>
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 #include <corvantis/core/DLog.h>
 
@@ -20,9 +20,7 @@ constexpr int kLastPort = 65535;
 
 }  // namespace
 
-UDPNet::UDPNet() : NetBase("UDPAsync") {
-    mRecPoint.Address = IPAddress::Parse("0.0.0.0");
-}
+UDPNet::UDPNet() : NetBase("UDPAsync") { mRecPoint.Address = IPAddress::Parse("0.0.0.0"); }
 
 UDPNet::~UDPNet() { StopEverything(); }
 
@@ -187,8 +185,9 @@ void UDPNet::ReceiveMessage() {
                 ThrowSocketError(errno);
             }
             const IPAddress sender = IPAddress::FromSockAddr(reinterpret_cast<const sockaddr*>(&from));
-            mRecPoint = {sender, from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
-                                                            : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port)};
+            mRecPoint = {sender, from.ss_family == AF_INET6
+                                     ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
+                                     : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port)};
             if (n > 0 && sender.ToString() == mServerIP) {
                 Processingdata(static_cast<int>(n), buffer);
             }

@@ -185,8 +185,8 @@ struct SimulatorSettings {
 // A shown full-screen ad, as an overlay presents it.
 struct ShowingAd {
     AdKind kind = AdKind::Interstitial;
-    double shownAt = 0;      // real time since start-up
-    double duration = 0;     // plays (video) or stays (interstitial) this long
+    double shownAt = 0;   // real time since start-up
+    double duration = 0;  // plays (video) or stays (interstitial) this long
     bool rewardGranted = false;
 };
 

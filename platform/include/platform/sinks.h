@@ -18,7 +18,8 @@ inline constexpr const char* kAttributionFile = "attribution.jsonl";
 inline constexpr const char* kCrashReporterFile = "crash_reporter.jsonl";
 inline constexpr const char* kCrashLogFile = "crash_reports.log";
 
-using FieldValue = std::variant<std::string, std::int64_t, double, bool, std::vector<std::pair<std::string, std::string>>>;
+using FieldValue =
+    std::variant<std::string, std::int64_t, double, bool, std::vector<std::pair<std::string, std::string>>>;
 using Fields = std::vector<std::pair<std::string, FieldValue>>;
 
 // The file's full path in the persistent folder.

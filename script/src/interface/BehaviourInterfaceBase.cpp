@@ -64,7 +64,7 @@ void BehaviourInterfaceBase::InitScript(const std::string& scriptClass) {
 }
 
 BehaviourInterfaceBase::UpdatePtr BehaviourInterfaceBase::MakeUpdateObject(const char* key,
-                                                                          UpdateSpace::UpdateObjectVector& owner) {
+                                                                           UpdateSpace::UpdateObjectVector& owner) {
     // The code tool's update object runs the script unguarded, and a failure would drop it
     // from the dispatcher; this one is keyed the same way and goes through the guard.
     auto callback = Bind<std::function<void()>>(key);
@@ -227,7 +227,8 @@ BehaviourInterfaceBase::Value BehaviourInterfaceBase::CallScriptFunctionByNamePa
     auto it = mMethodCache.find(key);
     if (it == mMethodCache.end()) {
         ++mMethodLookups;
-        it = mMethodCache.emplace(key, mCodeTool->GetLMethod(mScriptType, name, static_cast<std::int32_t>(params.size())))
+        it = mMethodCache
+                 .emplace(key, mCodeTool->GetLMethod(mScriptType, name, static_cast<std::int32_t>(params.size())))
                  .first;
     }
     if (!it->second) {
@@ -315,8 +316,12 @@ void BehaviourInterfaceBase::PlayAnimation(const std::string&) {}
 
 // ---- application and visibility
 
-void ScriptInterfaceApplication::OnApplicationFocus(bool focused) { CallScriptFunctionByNamePram("OnAppFocus", Value(focused)); }
-void ScriptInterfaceApplication::OnApplicationPause(bool paused) { CallScriptFunctionByNamePram("OnAppPause", Value(paused)); }
+void ScriptInterfaceApplication::OnApplicationFocus(bool focused) {
+    CallScriptFunctionByNamePram("OnAppFocus", Value(focused));
+}
+void ScriptInterfaceApplication::OnApplicationPause(bool paused) {
+    CallScriptFunctionByNamePram("OnAppPause", Value(paused));
+}
 void ScriptInterfaceApplication::OnApplicationQuit() { CallScriptFunctionByName("OnAppQuit"); }
 
 ScriptInterfaceBecame::ScriptInterfaceBecame() { SetFrameHooks(Engine::kVisibilityHook); }

@@ -13,8 +13,8 @@
 
 #include <engine/audio.h>
 #include <engine/particles.h>
-#include <engine/templates.h>
 #include <engine/template_binder.h>
+#include <engine/templates.h>
 
 namespace Corvantis::ScriptInterface {
 namespace {
@@ -44,10 +44,12 @@ void CetFields(ComponentType<T>& type) {
                 })
         .Custom("mCollEnterInterval",
                 [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<float>::Read(j, c.mCollEnterInterval, ctx); })
-        .Custom("mTriggerEnterInterval",
-                [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<float>::Read(j, c.mTriggerEnterInterval, ctx); })
-        .Custom("mTriggerTargetName",
-                [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<std::string>::Read(j, c.mTriggerTargetName, ctx); })
+        .Custom(
+            "mTriggerEnterInterval",
+            [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<float>::Read(j, c.mTriggerEnterInterval, ctx); })
+        .Custom(
+            "mTriggerTargetName",
+            [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<std::string>::Read(j, c.mTriggerTargetName, ctx); })
         .Custom("mTriggerTarget", [](T& c, const Json& j, BuildContext& ctx) {
             FieldCodec<Engine::Ref<Engine::GameObject>>::Read(j, c.mTriggerTarget, ctx);
         });
@@ -56,7 +58,8 @@ void CetFields(ComponentType<T>& type) {
 template <class T>
 void TriggerFields(ComponentType<T>& type) {
     CetFields(type);
-    type.Custom("CanEnter", [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<bool>::Read(j, c.mCanEnter, ctx); });
+    type.Custom("CanEnter",
+                [](T& c, const Json& j, BuildContext& ctx) { FieldCodec<bool>::Read(j, c.mCanEnter, ctx); });
 }
 
 template <class T>

@@ -52,7 +52,7 @@ protected:
     ToolRun Pack(const std::string& layout) {
         Engine::Files::WriteAllText(mWork.File("layout.json"), layout);
         return Shell("./skyblast-bundle pack " + Quote(mWork.File("content")) + " " + Quote(mWork.File("out")) +
-                   " --layout " + Quote(mWork.File("layout.json")));
+                     " --layout " + Quote(mWork.File("layout.json")));
     }
     TestSupport::TempDir mWork;
 };
@@ -91,7 +91,8 @@ TEST_F(BundleToolTest, RefusesBadLayoutsWithOneLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"cycle", R"({"bundles": [{"name": "a", "dependencies": ["b"]}, {"name": "b", "dependencies": ["a"]}]})", "cycle"},
+        {"cycle", R"({"bundles": [{"name": "a", "dependencies": ["b"]}, {"name": "b", "dependencies": ["a"]}]})",
+         "cycle"},
         {"self edge", R"({"bundles": [{"name": "a", "dependencies": ["A"]}]})", "depends on itself"},
         {"duplicate bundle", R"({"bundles": [{"name": "a"}, {"name": "A.bytes"}]})", "listed twice"},
         {"duplicate asset", R"({"bundles": [{"name": "a", "assets": ["prefab", "prefab/Box"]}]})", "packed twice"},
@@ -157,7 +158,8 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
         GTEST_SKIP() << "nginx is not available";
     }
     std::string data = mWork.File("data");
-    ToolRun fetched = Shell("./skyblast-pack fetch " + Quote(nginx.HttpUrl("/pack.zip")) + " --data-dir " + Quote(data));
+    ToolRun fetched =
+        Shell("./skyblast-pack fetch " + Quote(nginx.HttpUrl("/pack.zip")) + " --data-dir " + Quote(data));
     ASSERT_EQ(fetched.status, 0) << fetched.output;
     EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ResData/level/level1.bytes"));
 

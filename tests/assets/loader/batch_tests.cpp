@@ -24,7 +24,9 @@ protected:
             [this](const std::string& k, float p) { mEvents.push_back("progress " + k + " " + Fixed(p)); });
     }
     Corvantis::Loader::LoadCallBack Item() {
-        return [this](const std::string& key, const AssetPtr& asset) { mEvents.push_back("item " + key + "=" + TextOf(asset)); };
+        return [this](const std::string& key, const AssetPtr& asset) {
+            mEvents.push_back("item " + key + "=" + TextOf(asset));
+        };
     }
     static std::string Fixed(float p) {
         char text[16];
@@ -41,8 +43,8 @@ TEST_F(BatchTest, ThreeItemsReportThirdsThenOneTwiceThenFinish) {
     batch->Add("z", "c", "", Item());
     batch->StartLoad();
     Step(5);
-    EXPECT_EQ(mEvents, (std::vector<std::string>{"item z=c", "progress B 0.33", "item y=b", "progress B 0.67", "item x=a",
-                                                  "progress B 1.00", "progress B 1.00", "finished B"}));
+    EXPECT_EQ(mEvents, (std::vector<std::string>{"item z=c", "progress B 0.33", "item y=b", "progress B 0.67",
+                                                 "item x=a", "progress B 1.00", "progress B 1.00", "finished B"}));
     EXPECT_TRUE(batch->isFinished());
 }
 
@@ -61,7 +63,8 @@ TEST_F(BatchTest, AddingToAStartedBatchIsRefused) {
     batch->Add("y", "b", "", Item());
     EXPECT_EQ(batch->AddCreat(nullptr, nullptr), nullptr);
     EXPECT_EQ(batch->ListCount(), 1);
-    EXPECT_EQ(mLog.Texts(), (std::vector<std::string>{"队列已经开始载入,不可中途插入", "队列已经开始载入,不可中途插入"}));
+    EXPECT_EQ(mLog.Texts(),
+              (std::vector<std::string>{"队列已经开始载入,不可中途插入", "队列已经开始载入,不可中途插入"}));
 }
 
 TEST_F(BatchTest, SubBatchCountsAsOneItemOfItsParent) {
@@ -101,7 +104,8 @@ TEST_F(BatchTest, FailingCallbacksAreLoggedAndTheBatchStillEnds) {
         "T", [](const std::string&) { throw std::runtime_error("finish broke"); },
         [](const std::string&, float) { throw std::runtime_error("progress broke"); });
     bool parentTold = false;
-    auto parent = std::make_shared<LoaderCreat>("Top", [&](const std::string&) { parentTold = true; }, nullptr);
+    auto parent = std::make_shared<LoaderCreat>(
+        "Top", [&](const std::string&) { parentTold = true; }, nullptr);
     auto sub = parent->AddCreat([](const std::string&) { throw std::runtime_error("sub finish broke"); }, nullptr);
     sub->Add("x", "a", "", [](const std::string&, const AssetPtr&) { throw std::runtime_error("item broke"); });
     sub->Add("y", "missing", "", Item());

@@ -76,7 +76,9 @@ protected:
         writer.Add("assetbundlemanifest", Engine::AssetKind::Bytes, Of(json));
         writer.Write(folder + "AppManifest.bytes");
     }
-    static std::string TextOf(const Corvantis::LoaderManager::AssetPtr& asset) { return asset ? asset->Text() : "<none>"; }
+    static std::string TextOf(const Corvantis::LoaderManager::AssetPtr& asset) {
+        return asset ? asset->Text() : "<none>";
+    }
     static int CountOf(const std::string& name) {
         auto entry = Corvantis::LoaderManager::Instance().Find(name);
         return entry ? entry->PCount() : -1;
@@ -84,7 +86,8 @@ protected:
     void Step(int frames = 1) { mEngine->Step(frames); }
     bool Logged(const std::string& part) const {
         auto texts = mLog.Texts();
-        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
     }
     int OpenBundles() const { return Engine::Bundle::OpenCount() - mOpenBefore; }
 

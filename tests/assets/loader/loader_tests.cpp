@@ -29,14 +29,16 @@ TEST(ManifestParse, RefusesUnsafeAndCyclicManifests) {
         {"unknown dependency", R"({"bundles": [{"name": "a.bytes", "dependencies": ["z.bytes"]}]})", "unlisted"},
         {"cycle", R"({"bundles": [{"name": "a.bytes", "dependencies": ["b.bytes"]},
                                   {"name": "b.bytes", "dependencies": ["c.bytes"]},
-                                  {"name": "c.bytes", "dependencies": ["a.bytes"]}]})", "cycle"},
+                                  {"name": "c.bytes", "dependencies": ["a.bytes"]}]})",
+         "cycle"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(AssetBundleManifest::Parse(c.json, &error), nullptr) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
-    auto manifest = AssetBundleManifest::Parse(R"({"bundles": [{"name": "a.bytes", "dependencies": ["b.bytes", "c.bytes"]},
+    auto manifest =
+        AssetBundleManifest::Parse(R"({"bundles": [{"name": "a.bytes", "dependencies": ["b.bytes", "c.bytes"]},
         {"name": "b.bytes", "dependencies": ["c.bytes"]}, {"name": "c.bytes"}]})");
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->GetDirectDependencies("a.bytes"), (std::vector<std::string>{"b.bytes", "c.bytes"}));
@@ -128,7 +130,8 @@ TEST_F(LoaderFixture, ReleaseUnUsedAssetsDropsWhatNobodyHolds) {
 TEST_F(LoaderFixture, UnsafeNamesAreRefusedAtEveryEntryPoint) {
     PutBundle(StreamingFolder(), "a", "A");
     Engine::Files::WriteAllText(mRoot.File("secret.bytes"), "outside");
-    for (std::string name : {std::string("../../secret"), mRoot.File("secret"), std::string("a\0b", 3), std::string("a\\b")}) {
+    for (std::string name :
+         {std::string("../../secret"), mRoot.File("secret"), std::string("a\0b", 3), std::string("a\\b")}) {
         mLog.Clear();
         EXPECT_EQ(LoaderManager::LoadAsset(name), nullptr) << name;
         EXPECT_TRUE(Logged("不安全的资源名")) << name;
@@ -251,7 +254,8 @@ TEST_F(LoaderFixture, FailedEntriesLeaveTheCacheSoALaterDownloadLoads) {
     EXPECT_TRUE(Logged("AssetsBundleFromFile打开文件失败,请检查资源是否存在-"));
     EXPECT_EQ(LoaderManager::Instance().Find("late"), nullptr);
     std::string called;
-    LoaderManager::LoadAssetAsync("k", "later", [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
+    LoaderManager::LoadAssetAsync("k", "later",
+                                  [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
     Step(5);
     EXPECT_EQ(called, "<none>");
     EXPECT_EQ(LoaderManager::Instance().Find("later"), nullptr);
@@ -259,7 +263,8 @@ TEST_F(LoaderFixture, FailedEntriesLeaveTheCacheSoALaterDownloadLoads) {
     PutBundle(PersistentFolder(), "late", "now here");
     PutBundle(PersistentFolder(), "later", "also here");
     EXPECT_EQ(TextOf(LoaderManager::LoadAsset("late")), "now here");
-    LoaderManager::LoadAssetAsync("k", "later", [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
+    LoaderManager::LoadAssetAsync("k", "later",
+                                  [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
     Step(5);
     EXPECT_EQ(called, "also here");
 }
@@ -297,7 +302,7 @@ TEST_F(LoaderFixture, ScenesFromSceneBundles) {
     EXPECT_FALSE(LoaderManager::IsSceneLoading());
     EXPECT_EQ(Engine::Scene::Get().ActiveSceneName(), "Arena");
     EXPECT_NE(Engine::Scene::Get().Find("ArenaRoot(Clone)"), nullptr);
-    EXPECT_NE(Engine::Scene::Get().Find("LoaderManager"), nullptr);  // the loader survives
+    EXPECT_NE(Engine::Scene::Get().Find("LoaderManager"), nullptr);     // the loader survives
     EXPECT_FALSE(LoaderManager::LoadSceneAsync("Arena.bytes", [] {}));  // already the active scene
 
     // A scene that cannot be loaded still ends the loading and calls back.
@@ -339,9 +344,8 @@ TEST_F(LoaderFixture, UrlLoadsKeepTheirCaseAndGiveTheFetchResult) {
         EXPECT_EQ(LoaderManager::Instance().Find(c.url), nullptr);
     }
     std::string called;
-    LoaderManager::WWWLoadAsync("k", folder + "/missing", [&](const std::string&, const AssetPtr& asset) {
-        called = TextOf(asset);
-    });
+    LoaderManager::WWWLoadAsync("k", folder + "/missing",
+                                [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
     Step(3);
     EXPECT_EQ(called, "<none>");
     EXPECT_TRUE(Logged("no file at"));
@@ -367,9 +371,8 @@ TEST_F(LoaderFixture, HttpUrlLoadsGoThroughTheHttpTransfer) {
     EXPECT_EQ(called, url + " over http");
 
     called.clear();
-    LoaderManager::WWWLoadAsync("k", server.Url("/missing"), [&](const std::string&, const AssetPtr& asset) {
-        called = TextOf(asset);
-    });
+    LoaderManager::WWWLoadAsync("k", server.Url("/missing"),
+                                [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
     for (int i = 0; i < 500 && called.empty(); ++i) {
         Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

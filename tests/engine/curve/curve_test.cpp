@@ -81,7 +81,7 @@ TEST(Curve, WrapSettingsRepeatOrMirrorOutsideTheRange) {
         float expected;
     };
     const Case cases[] = {
-        {CurveWrap::Clamp, 3, 1},      {CurveWrap::Clamp, -1, 0},     {CurveWrap::Loop, 3, 0.5f},
+        {CurveWrap::Clamp, 3, 1},        {CurveWrap::Clamp, -1, 0},      {CurveWrap::Loop, 3, 0.5f},
         {CurveWrap::Loop, -0.5f, 0.75f}, {CurveWrap::PingPong, 3, 0.5f}, {CurveWrap::PingPong, 5, 0.5f},
         {CurveWrap::PingPong, -1, 0.5f},
     };

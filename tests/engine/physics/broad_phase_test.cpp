@@ -86,7 +86,9 @@ TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
         const char* name;
         bool circleA, circleB;
     };
-    const Case cases[] = {{"box-box", false, false}, {"circle-box", true, false}, {"box-circle", false, true},
+    const Case cases[] = {{"box-box", false, false},
+                          {"circle-box", true, false},
+                          {"box-circle", false, true},
                           {"circle-circle", true, true}};
     std::uint32_t seed = 99;
     auto next = [&seed] {

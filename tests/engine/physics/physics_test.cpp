@@ -317,7 +317,8 @@ TEST_F(PhysicsTest, TemplatesSetAreaAndBodyFields) {
     EXPECT_EQ(ring->radius, 3);
     EXPECT_EQ(ring->GetBodyType(), BodyType::Kinematic);  // the body above it
     EXPECT_THROW(Engine::Template::Parse("bad.json", R"({"name": "x", "components": [
-        { "type": "RigidBody2D", "bodyType": "floating" } ]})")->Instantiate(),
+        { "type": "RigidBody2D", "bodyType": "floating" } ]})")
+                     ->Instantiate(),
                  Engine::TemplateError);
 }
 

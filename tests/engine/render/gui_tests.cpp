@@ -18,8 +18,8 @@
 #include <engine/input.h>
 #include <engine/render.h>
 #include <engine/scene.h>
-#include <engine/window.h>
 #include <engine/statics.h>
+#include <engine/window.h>
 
 #include "test_support.h"
 
@@ -149,11 +149,14 @@ TEST_F(GuiTest, TheScreenshotShowsTheGuiOverTheScene) {
     probe->draw = [&] {
         Gui::BeginVertical(0, 0, 720);
         Gui::Button("Red", Solid({1, 0, 0, 1}), 200);
-        Gui::TextArea("Blue text area", [] {
-            Gui::Style style = Gui::TextAreaStyle();
-            style.background = {0, 0, 1, 1};
-            return style;
-        }(), 360);
+        Gui::TextArea(
+            "Blue text area",
+            [] {
+                Gui::Style style = Gui::TextAreaStyle();
+                style.background = {0, 0, 1, 1};
+                return style;
+            }(),
+            360);
         Gui::EndVertical();
     };
     SDL_Surface* shot = Shot(3);

@@ -40,7 +40,9 @@ TEST_F(MotionTest, AFadeSequenceHoldsThenFadesBack) {
     Text& text = object.AddComponent<Text>();
     text.color = {1, 1, 0, 0};
     TweenSequence fade;
-    fade.Append(Tweens::ColorTo(text, {1, 1, 0, 1}, 0.1f)).AppendInterval(0.5f).Append(Tweens::ColorTo(text, {1, 1, 0, 0}, 0.1f));
+    fade.Append(Tweens::ColorTo(text, {1, 1, 0, 1}, 0.1f))
+        .AppendInterval(0.5f)
+        .Append(Tweens::ColorTo(text, {1, 1, 0, 0}, 0.1f));
     Tween running = fade.Play();
     std::vector<float> alphas;
     for (int i = 0; i < 9; ++i) {
@@ -72,8 +74,8 @@ TEST_F(MotionTest, AnimationStatesPlayFromTheRestPoseAndRebindRestoresIt) {
     object.GetTransform().SetLocalScale({2, 2, 1});
     object.AddComponent<Text>();
     AnimationPlayer& player = object.AddComponent<AnimationPlayer>();
-    player.states.push_back({"show", 0.4f, false,
-                             {{"scale", {{0, 1}, {0.2f, 1.5f}, {0.4f, 1}}}, {"alpha", {{0, 0}, {0.2f, 1}}}}});
+    player.states.push_back(
+        {"show", 0.4f, false, {{"scale", {{0, 1}, {0.2f, 1.5f}, {0.4f, 1}}}, {"alpha", {{0, 0}, {0.2f, 1}}}}});
     EXPECT_FALSE(player.Play("missing"));
     ASSERT_TRUE(player.Play("show"));
     EXPECT_FLOAT_EQ(object.GetComponent<Text>()->color.a, 0);

@@ -2,35 +2,24 @@
 // The letterbox mapping, the camera, the offscreen screenshot and sprite batching.
 #include <cstring>
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include <cstring>
 #include <SDL.h>
-#include <cstring>
 #include <SDL_image.h>
 #include <cstring>
 
-#include <cstring>
 #include <engine/display.h>
-#include <cstring>
 #include <engine/game_object.h>
-#include <cstring>
 #include <engine/render.h>
-#include <cstring>
 #include <engine/scene.h>
-#include <cstring>
 #include <engine/sprite.h>
-#include <cstring>
 #include <engine/ui.h>
-#include <cstring>
 #include <engine/window.h>
 #include <cstring>
 
 #include <cstring>
 #include "test_support.h"
-#include <cstring>
 
 #include <cstring>
 using namespace Engine;
@@ -349,9 +338,23 @@ TEST_F(RenderTest, ATextureChangeIsWhatBreaksABatch) {
 #include <cstring>
         {"one texture", std::vector<int>(200, 0), 1},
 #include <cstring>
-        {"two runs", [] { std::vector<int> v(100, 0); v.resize(200, 1); return v; }(), 2},
+        {"two runs",
+         [] {
+             std::vector<int> v(100, 0);
+             v.resize(200, 1);
+             return v;
+         }(),
+         2},
 #include <cstring>
-        {"alternating", [] { std::vector<int> v; for (int i = 0; i < 50; ++i) { v.push_back(i % 2); } return v; }(), 50},
+        {"alternating",
+         [] {
+             std::vector<int> v;
+             for (int i = 0; i < 50; ++i) {
+                 v.push_back(i % 2);
+             }
+             return v;
+         }(),
+         50},
 #include <cstring>
     };
 #include <cstring>
@@ -365,7 +368,8 @@ TEST_F(RenderTest, ATextureChangeIsWhatBreaksABatch) {
 #include <cstring>
             GameObject& object = CreateGameObject("s" + std::to_string(i));
 #include <cstring>
-            object.GetTransform().SetPosition({static_cast<float>(i % 20) * 30 + 20, static_cast<float>(i / 20) * 30 + 20, 0});
+            object.GetTransform().SetPosition(
+                {static_cast<float>(i % 20) * 30 + 20, static_cast<float>(i / 20) * 30 + 20, 0});
 #include <cstring>
             object.AddComponent<SpriteRenderer>().sprite = c.textures[i] ? b : a;
 #include <cstring>

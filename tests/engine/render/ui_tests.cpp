@@ -11,9 +11,9 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
+#include <engine/template_binder.h>
 #include <engine/templates.h>
 #include <engine/ui.h>
-#include <engine/template_binder.h>
 
 #include "test_support.h"
 
@@ -79,7 +79,8 @@ protected:
 TEST_F(UITest, ATapPressesReleasesAndClicks) {
     MakeButton("btn", {0, 0}, {200, 100});
     Tap({360, 640});
-    EXPECT_EQ(receiver->calls, (std::vector<std::string>{"BtnPressDown:btn@btn", "BtnPressUP:btn@btn", "BtnCall:btn@btn"}));
+    EXPECT_EQ(receiver->calls,
+              (std::vector<std::string>{"BtnPressDown:btn@btn", "BtnPressUP:btn@btn", "BtnCall:btn@btn"}));
 }
 
 TEST_F(UITest, ReleasingOutsideGivesPressUpButNoClick) {
@@ -201,7 +202,8 @@ TEST_F(UITest, ButtonsFromTemplatesCarryTheirBindings) {
     GameObject* cell = &panel->GetTransform().Find("cell")->GetGameObject();
     EXPECT_FLOAT_EQ(cell->GetComponent<Image>()->GetFillAmount(), 1);  // kept within [0, 1]
     cell->GetComponent<Button>()->Click();
-    EXPECT_EQ(panel->GetComponent<Receiver>()->calls, (std::vector<std::string>{"PlaneGuideBtn:@cell", "BtnCall:k@cell"}));
+    EXPECT_EQ(panel->GetComponent<Receiver>()->calls,
+              (std::vector<std::string>{"PlaneGuideBtn:@cell", "BtnCall:k@cell"}));
     Paths::SetShippedRoot(shipped);
     Resources::ClearCache();
 }

@@ -12,8 +12,8 @@
 
 #include <engine/display.h>
 #include <engine/input.h>
-#include <engine/window.h>
 #include <engine/statics.h>
+#include <engine/window.h>
 
 #include "test_support.h"
 
@@ -224,8 +224,8 @@ TEST_F(WindowStateTest, KeysAreActionsByMeaning) {
     struct Case {
         SDL_Keycode key;
         Action action;
-    } cases[] = {{SDLK_LEFT, Action::Left},   {SDLK_a, Action::Left},         {SDLK_RIGHT, Action::Right},
-                 {SDLK_d, Action::Right},     {SDLK_UP, Action::Up},          {SDLK_DOWN, Action::Down},
+    } cases[] = {{SDLK_LEFT, Action::Left},      {SDLK_a, Action::Left},        {SDLK_RIGHT, Action::Right},
+                 {SDLK_d, Action::Right},        {SDLK_UP, Action::Up},         {SDLK_DOWN, Action::Down},
                  {SDLK_RETURN, Action::Confirm}, {SDLK_SPACE, Action::Confirm}, {SDLK_ESCAPE, Action::Back},
                  {SDLK_p, Action::Pause}};
     for (const Case& c : cases) {

@@ -40,8 +40,8 @@ TEST_F(ZoneTest, ZonesFollowTheWidenedScreenBandWithOneHookPerChange) {
     struct Case {
         float y;
         NpcPostionState zone;
-    } cases[] = {{642 + 40, NpcPostionState::inScreen},  {642 + 50, NpcPostionState::inScreen},
-                 {642 + 51, NpcPostionState::upScreen},  {-640 - 50, NpcPostionState::inScreen},
+    } cases[] = {{642 + 40, NpcPostionState::inScreen},    {642 + 50, NpcPostionState::inScreen},
+                 {642 + 51, NpcPostionState::upScreen},    {-640 - 50, NpcPostionState::inScreen},
                  {-640 - 51, NpcPostionState::overScreen}, {0, NpcPostionState::inScreen}};
     for (const Case& c : cases) {
         auto& actor = MakeNode<ZoneActor>("a");
@@ -443,7 +443,8 @@ TEST_F(PlaneTest, TheGunHasAVoiceOfItsOwnThatVolleysRestartAndTheVolumesReach) {
     // An outside voice of the audio manager: the sound switch (the master volume) reaches it.
     auto& audio = Corvantis::PlayAudioManager::Instance();
     auto listed = [&] {
-        return std::count(audio.AudioSources().begin(), audio.AudioSources().end(), Engine::Ref<Engine::AudioSource>(voice));
+        return std::count(audio.AudioSources().begin(), audio.AudioSources().end(),
+                          Engine::Ref<Engine::AudioSource>(voice));
     };
     EXPECT_EQ(listed(), 1);
     Corvantis::PlayAudioManager::SetVolume(0);
@@ -602,8 +603,11 @@ TEST_F(CarrierTest, EachKindGrantsItsBonusOnce) {
     struct Case {
         K kind;
         float data, time;
-    } cases[] = {{K::attackPower, 2.9f, 0}, {K::attackSpeed, 3, 0}, {K::attackLine, 1, 0},
-                 {K::levelSpeed, 0.5f, 3}, {K::invincible, 0, 4}};
+    } cases[] = {{K::attackPower, 2.9f, 0},
+                 {K::attackSpeed, 3, 0},
+                 {K::attackLine, 1, 0},
+                 {K::levelSpeed, 0.5f, 3},
+                 {K::invincible, 0, 4}};
     PhysicsStep();
     for (const Case& c : cases) {
         auto& carrier = MakeCarrier(c.kind, c.data, c.time);

@@ -85,7 +85,7 @@ TEST_F(EventTest, ReceiverIdentityIsMethodAndTarget) {
 
     journal.clear();
     EventDispatch::UnReg(EventDefine::Dead, EventReceiver::Bind(&a, &Listener::On));  // built anew
-    EventDispatch::UnReg(EventDefine::InScreenBox, a.Receiver());                      // no group: ignored
+    EventDispatch::UnReg(EventDefine::InScreenBox, a.Receiver());                     // no group: ignored
     EventDispatch::Send(EventDefine::Dead);
     EXPECT_EQ(journal, (std::vector<std::string>{"A other", "B"}));
 }

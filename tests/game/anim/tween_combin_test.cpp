@@ -11,12 +11,12 @@
 
 namespace {
 
+using Animation::AniCombinObject;
+using Animation::AniCombinType;
 using Animation::AnimationBase;
 using Animation::AnimationList;
 using Animation::AnimationParallel;
 using Animation::AnimationQueue;
-using Animation::AniCombinObject;
-using Animation::AniCombinType;
 
 class CombinTest : public AnimTest {
 protected:
@@ -102,8 +102,9 @@ TEST_F(CombinTest, CombinationLosingItsTargetsDisposesItself) {
     mover.endPostion = {1, 1, 0};
     // The queue loses its only step; the group keeps the step whose object lives.
     auto queue = AnimationQueue::RunQueue({AnimationBase::GetAnimation(mover, nullptr)});
-    auto group = AnimationParallel::RunParallel(
-        {AnimationBase::GetAnimation(mover, nullptr), AnimationBase::GetAnimation(Record(AnimationType::wait, target, 2), nullptr)});
+    auto group =
+        AnimationParallel::RunParallel({AnimationBase::GetAnimation(mover, nullptr),
+                                        AnimationBase::GetAnimation(Record(AnimationType::wait, target, 2), nullptr)});
     queue->FinishedDelgate = Note();
     group->FinishedDelgate = Note();
     Step(5);

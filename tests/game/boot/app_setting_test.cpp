@@ -33,12 +33,12 @@ TEST_F(AppSettingTest, LinesOverrideTheirSettingsUpToTheFirstEmptyLine) {
         int minRevGold;
         float ADMaxTime;
     } cases[] = {
-        {"  minRevGold \t=  500  \n", 500, 30},          // key and value trimmed
-        {"minrevgold=500\n", 300, 30},                   // keys are case-sensitive
-        {"ADMaxTime=12.5\n\nminRevGold=500\n", 300, 12.5f},  // after the empty line: not read
+        {"  minRevGold \t=  500  \n", 500, 30},                      // key and value trimmed
+        {"minrevgold=500\n", 300, 30},                               // keys are case-sensitive
+        {"ADMaxTime=12.5\n\nminRevGold=500\n", 300, 12.5f},          // after the empty line: not read
         {"\xEF\xBB\xBFminRevGold=42\r\nADMaxTime=1e1\r\n", 42, 10},  // byte-order mark, CRLF
-        {"minRevGold=7=8\rADMaxTime=+3", 7, 3},          // after a second '=': ignored; CR ends a line
-        {"unknown=5\nminRevGold=9", 9, 30},              // unknown keys are ignored
+        {"minRevGold=7=8\rADMaxTime=+3", 7, 3},                      // after a second '=': ignored; CR ends a line
+        {"unknown=5\nminRevGold=9", 9, 30},                          // unknown keys are ignored
     };
     for (const Case& c : cases) {
         AppSetting::ResetToDefaults();

@@ -20,8 +20,8 @@
 #include <engine/input.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
-#include <engine/ui.h>
 #include <engine/statics.h>
+#include <engine/ui.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
@@ -57,9 +57,7 @@ protected:
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);
     }
-    static void ResetAll() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetAll() { Engine::Statics::ResetAll(); }
     void Boot() {
         app = Engine::Ref<StartApp>(StartApp::Boot());
         engine->Step(10);

@@ -46,9 +46,7 @@ protected:
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);
     }
-    static void ResetAll() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetAll() { Engine::Statics::ResetAll(); }
     bool SinkHas(const char* file, const std::string& part) const {
         for (const std::string& line : Platform::Sinks::ReadLines(file)) {
             if (line.find(part) != std::string::npos) {
@@ -261,7 +259,8 @@ TEST_F(StartAppTest, WithoutAControllerTheStartUpReportsIt) {
     EXPECT_EQ(app.mScriptMain, nullptr);
     bool reported = false;
     for (const auto& entry : log.Entries()) {
-        reported |= entry.category == Engine::LogCategory::Error && entry.text.find("no game controller") != std::string::npos;
+        reported |=
+            entry.category == Engine::LogCategory::Error && entry.text.find("no game controller") != std::string::npos;
     }
     EXPECT_TRUE(reported);
 }

@@ -60,7 +60,7 @@ TEST_F(ConfigTablesTest, RegistryIsBuiltOnceAndShared) {
     const PlaneSkinConfig* first = ConfigManager::Get<PlaneSkinConfig>();
     WritePairs("PlaneSkinConfig.bytes", {{1, 1}, {2, 11}});
     EXPECT_EQ(ConfigManager::Get<PlaneSkinConfig>(), first);
-    EXPECT_EQ(first->Count(), 1);  // not read again
+    EXPECT_EQ(first->Count(), 1);                             // not read again
     EXPECT_EQ(ConfigManager::Get<ConfigManager>(), nullptr);  // not a table
 }
 
@@ -70,8 +70,12 @@ TEST_F(ConfigTablesTest, BrokenFilesFailTheBuildUntilMended) {
         std::function<void(ConfigTablesTest&)> write;
     };
     const Case cases[] = {
-        {"repeated id", [](ConfigTablesTest& t) { t.WritePairs("LotteryBulletConfig.bytes", {{1, 21}, {2, 22}, {1, 23}}); }},
-        {"fewer records than the count", [](ConfigTablesTest& t) {
+        {"repeated id",
+         [](ConfigTablesTest& t) {
+             t.WritePairs("LotteryBulletConfig.bytes", {{1, 21}, {2, 22}, {1, 23}});
+         }},
+        {"fewer records than the count",
+         [](ConfigTablesTest& t) {
              t.WriteTable("AchievementConfig.bytes", 2, [](auto& w) { Mission(w, 1, 1, 1, 100, 1); });
          }},
     };

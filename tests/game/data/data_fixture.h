@@ -30,13 +30,12 @@ protected:
         Engine::Paths::SetShippedRoot(mShipped);
         ResetAll();
     }
-    static void ResetAll() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetAll() { Engine::Statics::ResetAll(); }
 
 public:
     // Writes Data/ConfigData/<file> with a record count and the records `body` writes.
-    void WriteTable(const std::string& file, std::int32_t count, const std::function<void(Corvantis::IO::AESWriter&)>& body) {
+    void WriteTable(const std::string& file, std::int32_t count,
+                    const std::function<void(Corvantis::IO::AESWriter&)>& body) {
         Corvantis::IO::AESWriter writer("");
         writer.WriteInt(count);
         if (body) {

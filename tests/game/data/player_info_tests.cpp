@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "data_fixture.h"
 #include <engine/statics.h>
+#include "data_fixture.h"
 
 using Corvantis::Data::DataBase;
 using namespace ScriptProject::Config;
@@ -28,7 +28,8 @@ protected:
     }
     // What the result screen's mission box does when the reward is claimed.
     static void Claim() {
-        const AchievementConfigData* mission = ConfigManager::Get<AchievementConfig>()->Item(PlayerInfo::nowAchievement);
+        const AchievementConfigData* mission =
+            ConfigManager::Get<AchievementConfig>()->Item(PlayerInfo::nowAchievement);
         ASSERT_NE(mission, nullptr);
         PlayerInfo::AddItem(mission->itemid, mission->itemcount);
         PlayerInfo::SetGotAch(mission->id);

@@ -42,7 +42,8 @@ TEST_F(TableSources, ErrorsNameTheFileAndLine) {
         {"LevelConfig", "id,resname\n1,Level/Level1\n1,Level/Level2\n", "3: repeated id 1"},
         {"LotteryPlaneConfig", "id\n1\n", "1: missing field \"itemid\" in the header"},
         {"BulletSkinConfig", "id,itemid\n1,2\n2\n", "3: missing field \"itemid\""},
-        {"ItemConfig", "id,name,type,resname,iconname,context,value\n1,A,plane,P/1,i,\"two,\nlines\",0\n2,B,ship,P/2,i,c,0\n",
+        {"ItemConfig",
+         "id,name,type,resname,iconname,context,value\n1,A,plane,P/1,i,\"two,\nlines\",0\n2,B,ship,P/2,i,c,0\n",
          "4: field \"type\": item type must be none, plane, bullet or gold: \"ship\""},
         {"AchievementConfig", "id,type,value,itemid,itemcount,context\n1,stackLevel,1x,100,1,t\n",
          "2: field \"value\": not a whole 32-bit number: \"1x\""},
@@ -59,7 +60,8 @@ TEST_F(TableSources, ErrorsNameTheFileAndLine) {
         auto errors = Errors();
         ASSERT_FALSE(errors.empty()) << c.table;
         std::string expected = mDir.File(std::string(c.table) + ".csv") + ":" + c.error;
-        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end()) << expected << "\ngot: " << errors[0];
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end())
+            << expected << "\ngot: " << errors[0];
     }
 }
 
@@ -71,7 +73,8 @@ TEST_F(TableSources, BytesNoTableHoldsAreLineNumberedErrors) {
         std::string error;  // after "<dir>/LevelConfig.csv:"
     };
     const Case cases[] = {
-        {"NUL in a cell", std::string("id,resname\n1,Level/Level1\n2,Level/\0Level2\n", 41), "3: cell 2: holds a NUL byte"},
+        {"NUL in a cell", std::string("id,resname\n1,Level/Level1\n2,Level/\0Level2\n", 41),
+         "3: cell 2: holds a NUL byte"},
         {"NUL in the header", std::string("id,resname\0\n1,Level/Level1\n", 27), "1: cell 2: holds a NUL byte"},
         {"huge cell", "id,resname\n1,Level/Level1\n2,\"" + std::string(70000, 'x') + "\"\n",
          "3: cell 2: longer than 65536 bytes"},

@@ -18,9 +18,9 @@
 #include <engine/input.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
+#include <engine/statics.h>
 #include <engine/time.h>
 #include <engine/ui.h>
-#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
@@ -56,9 +56,7 @@ protected:
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);
     }
-    static void ResetAll() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetAll() { Engine::Statics::ResetAll(); }
 
     TestSupport::TempDir save;
     TestSupport::LogCapture log;

@@ -11,8 +11,11 @@ class AutoPlayTest : public FlowFixture {
 protected:
     std::vector<std::string> Play(int levels, int maxFrames) {
         std::vector<std::string> lines;
-        AutoPlay::Install({.levels = levels, .seed = 7, .verbose = true,
-                           .print = [&](const std::string& l) { lines.push_back(l); }, .quitWhenDone = false});
+        AutoPlay::Install({.levels = levels,
+                           .seed = 7,
+                           .verbose = true,
+                           .print = [&](const std::string& l) { lines.push_back(l); },
+                           .quitWhenDone = false});
         for (int i = 0; i < maxFrames && !AutoPlay::Done(); ++i) {
             Step();
         }
@@ -58,8 +61,11 @@ namespace {
 // `rate` frames a second.
 std::string FirstLevelLine(TestSupport::HeadlessEngine& engine, double rate) {
     std::vector<std::string> lines;
-    AutoPlay::Install({.levels = 1, .seed = 7, .verbose = false,
-                       .print = [&](const std::string& l) { lines.push_back(l); }, .quitWhenDone = false});
+    AutoPlay::Install({.levels = 1,
+                       .seed = 7,
+                       .verbose = false,
+                       .print = [&](const std::string& l) { lines.push_back(l); },
+                       .quitWhenDone = false});
     for (int i = 0; i < 60 * 60 && !AutoPlay::Done(); ++i) {
         engine.Runtime().RunDisplayFrame(1.0 / rate);
     }

@@ -10,8 +10,8 @@
 #include <engine/physics.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <engine/ui.h>
 #include <engine/statics.h>
+#include <engine/ui.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,9 +50,7 @@ protected:
 
 public:
     // Also for suites that build the controller themselves.
-    static void ResetStatics() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetStatics() { Engine::Statics::ResetAll(); }
 
 protected:
     // Every enemy of the current level, with what its death should pay.

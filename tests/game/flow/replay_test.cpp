@@ -85,11 +85,13 @@ TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
         {"a key that is no action", with(57, {0x80}), "damaged keys or stick"},
         {"a stick past its end", with(59, {0, 0, 0, 0x40}), "damaged keys or stick"},
         {"cut in the last frame", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "ends inside"},
-        {"bytes after the last frame", [&] {
+        {"bytes after the last frame",
+         [&] {
              auto b = good;
              b.push_back(0);
              return b;
-         }(), "bytes after its last frame"},
+         }(),
+         "bytes after its last frame"},
     };
     for (const Case& c : cases) {
         try {
@@ -101,9 +103,7 @@ TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
     }
 }
 
-TEST(ReplayFile, AMissingFileIsAnError) {
-    EXPECT_THROW(Replay::Read("/nonexistent/run.replay"), Replay::Error);
-}
+TEST(ReplayFile, AMissingFileIsAnError) { EXPECT_THROW(Replay::Read("/nonexistent/run.replay"), Replay::Error); }
 
 TEST(ReplayFile, OtherContentIsRefused) {
     Replay::Run run = Sample();
@@ -112,7 +112,8 @@ TEST(ReplayFile, OtherContentIsRefused) {
         Replay::CheckContent(run, "fedcba9876543210");
         ADD_FAILURE() << "played on other content";
     } catch (const Replay::Error& e) {
-        EXPECT_STREQ(e.what(), "the replay was recorded with content 0123456789abcdef; this build has content "
-                               "fedcba9876543210");
+        EXPECT_STREQ(e.what(),
+                     "the replay was recorded with content 0123456789abcdef; this build has content "
+                     "fedcba9876543210");
     }
 }

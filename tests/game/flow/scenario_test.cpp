@@ -54,8 +54,10 @@ TEST_F(FlowFixture, EachCarrierKindGrantsItsBonus) {
         const char* prefab;
         K kind;
         float data, time;
-    } cases[] = {{"prefab/Carrier_power", K::attackPower, 3, 0}, {"prefab/Carrier_speed", K::attackSpeed, 2, 0},
-                 {"prefab/Carrier_lines", K::attackLine, 1, 0},  {"prefab/Carrier_scroll", K::levelSpeed, 0.5f, 3},
+    } cases[] = {{"prefab/Carrier_power", K::attackPower, 3, 0},
+                 {"prefab/Carrier_speed", K::attackSpeed, 2, 0},
+                 {"prefab/Carrier_lines", K::attackLine, 1, 0},
+                 {"prefab/Carrier_scroll", K::levelSpeed, 0.5f, 3},
                  {"prefab/Carrier_invincible", K::invincible, 0, 4}};
     int powerTips = 0;
     SceneMain::Main()->onShowPowerAdd = [&](int) { ++powerTips; };

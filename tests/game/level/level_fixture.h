@@ -4,8 +4,8 @@
 
 #include <engine/physics.h>
 #include <engine/scene.h>
-#include <engine/time.h>
 #include <engine/statics.h>
+#include <engine/time.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -23,9 +23,12 @@ struct PointCase {
 const std::vector<PointCase>& Cases() {
     static const std::vector<PointCase> cases = {
         {"plain", {1, 2.5f, 0, 0.f, 2, "(1.5, 0, -2)", "(0, 0, 0, 1)"}, std::nullopt},
-        {"tagged", {-7, -0.125f, 3, 99.75f, -1, "(10, 20, 30)", "(0.5, 0.5, 0.5, 0.5)"}, std::pair{4, std::string("carrier")}},
+        {"tagged",
+         {-7, -0.125f, 3, 99.75f, -1, "(10, 20, 30)", "(0.5, 0.5, 0.5, 0.5)"},
+         std::pair{4, std::string("carrier")}},
         {"empty texts", {0, 0.f, 0, 0.f, 0, "", ""}, std::pair{-1, std::string()}},
-        {"unicode key, long text", {2147483647, 1e30f, -2147483647 - 1, -1e-30f, 5, std::string(300, '7'), "(1e-05, -0, 3, 4)"},
+        {"unicode key, long text",
+         {2147483647, 1e30f, -2147483647 - 1, -1e-30f, 5, std::string(300, '7'), "(1e-05, -0, 3, 4)"},
          std::pair{0, std::string("路点\xF0\x9F\x9A\x80")}},
     };
     return cases;
@@ -89,9 +92,9 @@ TEST(MapPointTest, BytesFollowTheFieldOrder) {
     point.qua = "";
     std::vector<std::uint8_t> untagged;
     point.Write(untagged);
-    const std::vector<std::uint8_t> expected = {
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0,
-        0x03, 0x00, 0x00, 0x00, 0x03, '(',  '1',  ')',  0x00, 0x00};
+    const std::vector<std::uint8_t> expected = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x02,
+                                                0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x03, 0x00,
+                                                0x00, 0x00, 0x03, '(',  '1',  ')',  0x00, 0x00};
     EXPECT_EQ(untagged, expected);
 
     point.tag = MapPointTag{};  // defaults: item index -1, key "item"
@@ -167,7 +170,8 @@ TEST(MapPointTest, DamagedStreamsRaiseEndOfStream) {
         const char* name;
         std::int32_t count;
     };
-    const CountCase counts[] = {{"negative", -1}, {"most negative", -2147483647 - 1}, {"huge", 2147483647}, {"one too many", 5}};
+    const CountCase counts[] = {
+        {"negative", -1}, {"most negative", -2147483647 - 1}, {"huge", 2147483647}, {"one too many", 5}};
     for (const auto& c : counts) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes = payload;

@@ -21,9 +21,7 @@ public:
         Trace("update");
         Node::UpdateNode(dt);
     }
-    void UpdateData(float dt) override {
-        dataCalls.push_back(dt);
-    }
+    void UpdateData(float dt) override { dataCalls.push_back(dt); }
     void Trace(const std::string& what) {
         if (gTrace) {
             gTrace->push_back(what + ":" + GetGameObject().GetName());
@@ -141,9 +139,9 @@ TEST(HelperTest, NumberTexts) {
         float number;
         const char* format;
         const char* text;
-    } cases[] = {{999, "f1", "999"},      {12.5f, "f1", "12.5"},       {999.9f, "f1", "999.9"},
-                 {1000, "f1", "1.0K"},    {1500, "f1", "1.5K"},        {2000000, "f1", "2.0M"},
-                 {3.5e9f, "f1", "3.5G"},  {2e12f, "f0", "2T"},         {65000, "f0", "65K"}};
+    } cases[] = {{999, "f1", "999"},     {12.5f, "f1", "12.5"}, {999.9f, "f1", "999.9"},
+                 {1000, "f1", "1.0K"},   {1500, "f1", "1.5K"},  {2000000, "f1", "2.0M"},
+                 {3.5e9f, "f1", "3.5G"}, {2e12f, "f0", "2T"},   {65000, "f0", "65K"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Helper::GetNumberKM(c.number, c.format), c.text) << c.number;
     }

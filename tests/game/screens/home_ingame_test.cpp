@@ -96,8 +96,7 @@ TEST_F(ScreensFixture, PowerTipsAlternateAndAThirdRestartsTheFirst) {
     Step(6);  // 0.1 s: faded in, rising
     EXPECT_NEAR(tips[0].poweruptip->GetColor().a, 1.0f, 0.01f);
     EXPECT_GT(tips[0].obj->GetTransform().GetPosition().y, start.y + 10);
-    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"),
-              std::to_string(SceneMain::player()->FinalPower()));
+    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"), std::to_string(SceneMain::player()->FinalPower()));
     EXPECT_TRUE(screen->ability->IsPlaying());
 
     SceneMain::Main()->onShowSpeedAdd(2);
@@ -183,10 +182,12 @@ TEST_F(ScreensFixture, KillsShatterAndShowTheirScoreAndCoinsFlyToTheGoldCount) {
                 scored = true;
             }
         }
-        if (Engine::Transform* coin = Screen("UIIngame")->GetGameObject().GetTransform().Find("flycoin"); coin && !flew) {
+        if (Engine::Transform* coin = Screen("UIIngame")->GetGameObject().GetTransform().Find("flycoin");
+            coin && !flew) {
             flew = true;
             Engine::Ref<Engine::GameObject> flying(&coin->GetGameObject());
-            const float startDistance = (coin->GetPosition() - Child("UIIngame", "gold/icon")->GetTransform().GetPosition()).Length();
+            const float startDistance =
+                (coin->GetPosition() - Child("UIIngame", "gold/icon")->GetTransform().GetPosition()).Length();
             Step(10);
             ASSERT_TRUE(flying);
             EXPECT_LT((coin->GetPosition() - Child("UIIngame", "gold/icon")->GetTransform().GetPosition()).Length(),

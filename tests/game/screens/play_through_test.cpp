@@ -54,8 +54,7 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     auto* screen = Shown<UIIngame>("UIIngame");
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->powerTips->tips[0].poweruptip->GetText().rfind("Power +", 0), 0u);
-    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"),
-              std::to_string(SceneMain::player()->FinalPower()));
+    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"), std::to_string(SceneMain::player()->FinalPower()));
     EXPECT_FALSE(main->IsPause);
 }
 

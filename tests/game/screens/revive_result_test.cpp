@@ -35,8 +35,7 @@ TEST_F(ReviveTest, DeathShowsPriceAndBonusForTheGoldHeld) {
         int gold;
         bool enough;
         const char* shortText;
-    } cases[] = {{250, false, "<color=#c2410cff>250</color>/300"},
-                 {300, true, "<color=#c2410cff>300</color>/300"}};
+    } cases[] = {{250, false, "<color=#c2410cff>250</color>/300"}, {300, true, "<color=#c2410cff>300</color>/300"}};
     for (const Case& c : cases) {
         PlayerInfo::gold = c.gold;
         StartAndHold();
@@ -222,11 +221,10 @@ TEST_F(ScreensFixture, RewardPopUpLogsAnUnknownItemAndKeepsItsIcon) {
     got->AddItem(999);
     EXPECT_EQ(got->prizeicon->GetSprite()->Name(), "plane_11");
     auto texts = log.Texts();
-    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                           [](const std::string& t) {
-                               return t.find("item cant found. id = 999") != std::string::npos;
-                           }),
-              texts.end());
+    EXPECT_NE(
+        std::find_if(texts.begin(), texts.end(),
+                     [](const std::string& t) { return t.find("item cant found. id = 999") != std::string::npos; }),
+        texts.end());
 }
 
 }  // namespace

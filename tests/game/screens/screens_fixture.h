@@ -14,10 +14,10 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
+#include <engine/statics.h>
 #include <engine/transform.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
-#include <engine/statics.h>
 
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
@@ -46,9 +46,7 @@ protected:
         engine.reset();
         ResetStatics();
     }
-    static void ResetStatics() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetStatics() { Engine::Statics::ResetAll(); }
     // The profile as the save file holds it.
     static void ReloadProfile() {
         Corvantis::Data::DataBase::ResetForTests();

@@ -21,12 +21,8 @@ protected:
         EXPECT_NE(skin, nullptr);
         return *skin;
     }
-    static const SkinObject& Cell(const std::map<std::int32_t, SkinObject>& cells, int id) {
-        return cells.at(id);
-    }
-    static void PressCell(const SkinObject& cell) {
-        cell.gameObject->GetComponent<Engine::Button>()->Click();
-    }
+    static const SkinObject& Cell(const std::map<std::int32_t, SkinObject>& cells, int id) { return cells.at(id); }
+    static void PressCell(const SkinObject& cell) { cell.gameObject->GetComponent<Engine::Button>()->Click(); }
     // Runs the draw's reveal to its end; the lit cells, in turn.
     std::vector<int> FinishReveal(UISkin& skin) {
         std::vector<int> lit;
@@ -123,8 +119,7 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
-    EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(),
-              "plane_" + std::to_string(drawn));
+    EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(), "plane_" + std::to_string(drawn));
     ReloadProfile();
     EXPECT_EQ(PlayerInfo::gold, 700);
     EXPECT_TRUE(PlayerInfo::PlaneSkinList().contains(drawn));

@@ -23,10 +23,10 @@
 #include <engine/resources.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
+#include <engine/statics.h>
 #include <engine/time.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
-#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/consent.h>
 
@@ -88,9 +88,7 @@ protected:
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);
     }
-    static void ResetAll() {
-        Engine::Statics::ResetAll();
-    }
+    static void ResetAll() { Engine::Statics::ResetAll(); }
 
     // Runs frames until `done` holds (true) or 10 s of real time have passed (false).
     bool StepUntil(const std::function<bool()>& done) {
@@ -139,7 +137,8 @@ protected:
 
     // Home → a level in play, the plane out of harm's way.
     void Play() {
-        Engine::Transform* start = UIManager::Instance()->Cached("UIMain")->GetGameObject().GetTransform().Find("btnstart");
+        Engine::Transform* start =
+            UIManager::Instance()->Cached("UIMain")->GetGameObject().GetTransform().Find("btnstart");
         ASSERT_NE(start, nullptr);
         start->GetGameObject().GetComponent<Engine::Button>()->PressDown();
         ASSERT_TRUE(GamePause::InPlay());

@@ -147,7 +147,8 @@ TEST_F(AdmobManagerTest, WithoutConsentEveryLoadAsksForNonPersonalisedAds) {
     EXPECT_EQ(Platform::AdConsentStatus(), std::optional<bool>(false));
     manager.RequestInterstitialAd(kUnit, false);
     manager.RequestRewardedVideoAd(kUnit, false);
-    manager.RequestBanner(kUnit, TesselAdmobManager::BannerViewSize::Normal, TesselAdmobManager::BannerViewPostion::Bottom);
+    manager.RequestBanner(kUnit, TesselAdmobManager::BannerViewSize::Normal,
+                          TesselAdmobManager::BannerViewPostion::Bottom);
     Frames(200);  // retries included
     auto loads = Simulator::Loads();
     ASSERT_EQ(loads.size(), 9u);
@@ -247,7 +248,7 @@ TEST_F(AdmobManagerTest, CallbacksFromTheSdkThreadAreHandledOnTheMainThread) {
     auto raw = loaded.Subscribe([&] { rawOnMain = Engine::PlatformLog::IsMainThread(); });
     manager.RequestRewardedVideoAd(kUnit, false);
     Frames(60);
-    loaded.Unsubscribe(raw);  // the shared signal outlives this test's variables
+    loaded.Unsubscribe(raw);         // the shared signal outlives this test's variables
     EXPECT_FALSE(rawOnMain.load());  // the simulator really called from its own thread
     EXPECT_EQ(onMain, (std::vector<bool>{true}));
     EXPECT_FALSE(manager.isRewardedVideoAdLoading);

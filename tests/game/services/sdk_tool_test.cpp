@@ -3,8 +3,8 @@
 
 #include "game/services/SDKBase.h"
 
-#include <nlohmann/json.hpp>
 #include <platform/sinks.h>
+#include <nlohmann/json.hpp>
 
 #include "services_fixture.h"
 
@@ -96,10 +96,9 @@ TEST_F(SDKToolTest, InitSdkStartsEveryServiceWithoutWritingItsKeys) {
 
 TEST_F(SDKToolTest, AFailingServiceIsReportedAndTheOthersStillStart) {
     // The consent bridge of the platform fails: the ad manager's set-up raises.
-    Platform::NativeBridge::Register(Platform::ClassPaths::kConsentBridge, "setAdmobConsentStatus",
-                                     [](const Platform::BoxedArgs&) -> Platform::Boxed {
-                                         throw Platform::NativeCallError("bridge down");
-                                     });
+    Platform::NativeBridge::Register(
+        Platform::ClassPaths::kConsentBridge, "setAdmobConsentStatus",
+        [](const Platform::BoxedArgs&) -> Platform::Boxed { throw Platform::NativeCallError("bridge down"); });
     Engine::GameObject& target = Engine::CreateGameObject("StartApp");
     EXPECT_FALSE(SDKTool::InitSDK(target));
     EXPECT_NE(SDKTool::umsdk, nullptr);
@@ -156,7 +155,8 @@ TEST_F(SDKToolTest, BackEndsSendWhatTheirSdksExpect) {
     EXPECT_EQ(kv[2]["properties"], nlohmann::json::object());
     auto rows = Platform::Reporting::ReadRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (Platform::Reporting::Row{"level_report", "uptime=" + std::to_string(kStart) + "&cid=3enter=1"}));
+    EXPECT_EQ(rows[0],
+              (Platform::Reporting::Row{"level_report", "uptime=" + std::to_string(kStart) + "&cid=3enter=1"}));
 }
 
 }  // namespace

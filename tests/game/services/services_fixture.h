@@ -88,7 +88,8 @@ inline std::string Row(std::int64_t time, int scene, int action, int adSource = 
                        int completion = 0, int retryShow = 0) {
     auto n = [](auto v) { return std::to_string(v); };
     return "uptime2=" + n(time) + "&player_time=" + n(time) + "&scene=" + n(scene) + "&action=" + n(action) +
-           "&ad_source=" + n(adSource) + "&commercial=1&failure=" + n(failure) + "&remove_ads=0&reserve1=" +
-           n(reserve1) + "&reserve2=" + n(reserve2) + "&reserve3=" + reserve3 + "&reserve4=&scene1=" + n(scene1) +
-           "&cid=" + n(cid) + "&completion=" + n(completion) + "&retry_show=" + n(retryShow);
+           "&ad_source=" + n(adSource) + "&commercial=1&failure=" + n(failure) +
+           "&remove_ads=0&reserve1=" + n(reserve1) + "&reserve2=" + n(reserve2) + "&reserve3=" + reserve3 +
+           "&reserve4=&scene1=" + n(scene1) + "&cid=" + n(cid) + "&completion=" + n(completion) +
+           "&retry_show=" + n(retryShow);
 }

@@ -12,8 +12,8 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/sprite.h>
-#include <engine/ui.h>
 #include <engine/statics.h>
+#include <engine/ui.h>
 
 #include "game/ui/AppDefnie.h"
 #include "game/ui/SpriteArray.h"
@@ -78,15 +78,15 @@ protected:
         RegisterUIScreen<TestScreen>("TestScreen");
         RegisterUIScreen<HomeScreen>("HomeScreen");
         std::string ui = dir.Path() + "/Resources/UI/";
-        Write(ui + "UIRoot.json", R"({ "name": "UIRoot", "position": [360, 640, 0], "components": [ { "type": "Canvas" } ] })");
+        Write(ui + "UIRoot.json",
+              R"({ "name": "UIRoot", "position": [360, 640, 0], "components": [ { "type": "Canvas" } ] })");
         Write(ui + "UIMain.json", Screen("UIMain", "HomeScreen", 2));
         Write(ui + "UIInfo.json", Screen("UIInfo", "TestScreen", 9));
         Write(ui + "UIA.json", Screen("UIA", "TestScreen", 5));
         Write(ui + "UIB.json", Screen("UIB", "TestScreen", 2));
         Write(ui + "UIBroken.json", R"({ "name": "UIBroken", "components": [ { "type": "Image" } ] })");
-        Write(ui + "UICells.json",
-              Screen("UICells", "TestScreen", 1,
-                     R"({ "name": "11", "components": [ { "type": "Image" }, { "type": "Button",
+        Write(ui + "UICells.json", Screen("UICells", "TestScreen", 1,
+                                          R"({ "name": "11", "components": [ { "type": "Image" }, { "type": "Button",
                           "onClick": [ { "method": "PlaneGuideBtn" } ] } ] },
                         { "name": "skin", "components": [ { "type": "Image" }, { "type": "Button",
                           "onClick": [ { "method": "BtnCall", "arg": "btnskin" } ],

@@ -65,8 +65,9 @@ protected:
             SendAll(fd, Reply(404, "Not Found", "", "missing"));
         });
         server.Route("/chunked", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
-            SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                        "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+            SendAll(fd,
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                    "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
         });
         server.Route("/short", [](int fd, const FixtureRequest&, const std::atomic<bool>&) {
             SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + Body(600));

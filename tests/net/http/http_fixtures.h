@@ -63,7 +63,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        if (::bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(mListen, 16) != 0) {
+        if (::bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(mListen, 16) != 0) {
             std::abort();
         }
         socklen_t length = sizeof(address);
@@ -314,12 +315,13 @@ private:
         std::ofstream(w + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                          "basicConstraints=CA:FALSE\n";
         std::string quiet = " >/dev/null 2>&1";
-        std::string commands =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=SkyblastTestCA -keyout '" + w +
-            "/ca.key' -out '" + w + "/ca.pem'" + quiet + " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout '" +
-            w + "/server.key' -out '" + w + "/server.csr'" + quiet + " && openssl x509 -req -in '" + w +
-            "/server.csr' -CA '" + w + "/ca.pem' -CAkey '" + w + "/ca.key' -CAcreateserial -days 2 -extfile '" + w +
-            "/san.ext' -out '" + w + "/server.pem'" + quiet;
+        std::string commands = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=SkyblastTestCA -keyout '" +
+                               w + "/ca.key' -out '" + w + "/ca.pem'" + quiet +
+                               " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout '" + w +
+                               "/server.key' -out '" + w + "/server.csr'" + quiet + " && openssl x509 -req -in '" + w +
+                               "/server.csr' -CA '" + w + "/ca.pem' -CAkey '" + w +
+                               "/ca.key' -CAcreateserial -days 2 -extfile '" + w + "/san.ext' -out '" + w +
+                               "/server.pem'" + quiet;
         return std::system(commands.c_str()) == 0;
     }
     void WriteConfig(const std::string& root) {

@@ -14,9 +14,7 @@ using Corvantis::Script::ObjectPtr;
 
 namespace {
 
-Bytes Write(const ObjectPtr& obj) {
-    return ProtoBufferWriterBuilderCSLS(&Tool(), obj).GetBuffer().value_or(Bytes{});
-}
+Bytes Write(const ObjectPtr& obj) { return ProtoBufferWriterBuilderCSLS(&Tool(), obj).GetBuffer().value_or(Bytes{}); }
 
 template <class T>
 std::shared_ptr<T> Read(const Bytes& bytes, const std::string& name) {
@@ -178,14 +176,22 @@ TEST(Builders, ReadErrors) {
         std::string text;
     };
     const Case cases[] = {
-        {"field 9 of five", {0x48, 0x01}, "T.Five", "ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:9"},
-        {"nested cut short", {0x0A, 0x05, 0x08, 0x01}, "T.Holder",
+        {"field 9 of five",
+         {0x48, 0x01},
+         "T.Five",
+         "ProtoReaderMemberObject 未能从builder中找到对应的字段 fieldnumber:9"},
+        {"nested cut short",
+         {0x0A, 0x05, 0x08, 0x01},
+         "T.Holder",
          "truncated data: a nested T.Sample needs 5 bytes, 2 left"},
-        {"text cut short", {0x12, 0x09, 'a'}, "T.Sample",
-         "truncated data: a text needs 9 bytes at offset 2, 1 left"},
-        {"float cut short", {0x25, 0x00, 0x00}, "T.Sample",
+        {"text cut short", {0x12, 0x09, 'a'}, "T.Sample", "truncated data: a text needs 9 bytes at offset 2, 1 left"},
+        {"float cut short",
+         {0x25, 0x00, 0x00},
+         "T.Sample",
          "truncated data: a 32-bit value needs 4 bytes at offset 1, 2 left"},
-        {"self-containing class", {}, "T.SelfRef",
+        {"self-containing class",
+         {},
+         "T.SelfRef",
          "the class T.SelfRef contains itself (T.SelfRef -> T.SelfRef); it cannot be read"},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,8 @@ Outcome WriteWith(const ObjectPtr& obj, CodecPath path) {
 
 ObjectPtr ReadWith(const Bytes& bytes, const std::string& cls, CodecPath path, std::string* error = nullptr) {
     try {
-        return ProtoBufferReaderBuilderCSLS::GetCSLEObject(
-            &Tool(), bytes, static_cast<std::int64_t>(bytes.size()), cls, path);
+        return ProtoBufferReaderBuilderCSLS::GetCSLEObject(&Tool(), bytes, static_cast<std::int64_t>(bytes.size()), cls,
+                                                           path);
     } catch (const std::exception& e) {
         if (error) {
             *error = Describe(e);
@@ -180,8 +180,8 @@ const std::vector<Message>& Messages() {
          [] {
              return Make<WithEmpty>([](WithEmpty& w) {
                  w.single = std::make_shared<Empty>();
-                 w.many = ListOf<std::shared_ptr<Empty>>(
-                     {std::make_shared<Empty>(), nullptr, std::make_shared<Empty>()});
+                 w.many =
+                     ListOf<std::shared_ptr<Empty>>({std::make_shared<Empty>(), nullptr, std::make_shared<Empty>()});
                  w.after = 1;
              });
          }},
@@ -193,8 +193,7 @@ const std::vector<Message>& Messages() {
                      s.c = MakeLeaf(3, std::string(200, 'z'));  // a nested length of two bytes
                  });
                  auto child = Make<Holder>([](Holder& c) { c.after = 9; });
-                 child->more =
-                     ListOf<std::shared_ptr<Holder>>({Make<Holder>([](Holder& g) { g.after = 10; })});
+                 child->more = ListOf<std::shared_ptr<Holder>>({Make<Holder>([](Holder& g) { g.after = 10; })});
                  h.more = ListOf<std::shared_ptr<Holder>>({child, Make<Holder>([](Holder&) {})});
                  h.after = 2;
              });
@@ -252,9 +251,7 @@ const std::vector<Message>& Messages() {
              });
          }},
         {"a double array (refused)", "T.DoubleArray",
-         [] {
-             return Make<DoubleArray>([](DoubleArray& d) { d.values = std::make_shared<Array<double>>(1); });
-         }},
+         [] { return Make<DoubleArray>([](DoubleArray& d) { d.values = std::make_shared<Array<double>>(1); }); }},
         {"too deep", "T.Node", [] { return Chain(40); }},
     };
     return messages;
@@ -299,8 +296,7 @@ TEST(CodecPaths, TheCompiledCodecTakesEveryClassItCan) {
         }
         std::string error;
         ReadWith({}, m.cls, CodecPath::Compiled, &error);
-        EXPECT_EQ(error.find("has no compiled codec") != std::string::npos,
-                  walkOnlyForReading.count(m.cls) != 0)
+        EXPECT_EQ(error.find("has no compiled codec") != std::string::npos, walkOnlyForReading.count(m.cls) != 0)
             << error;
     }
 }
@@ -315,8 +311,7 @@ TEST(CodecPaths, ReadErrorsAreTheSameOnBothPaths) {
     for (int level = 0; level < 70; ++level) {
         Bytes outer{0x12, static_cast<std::uint8_t>(deep.size())};
         if (deep.size() >= 0x80) {
-            outer = {0x12, static_cast<std::uint8_t>(deep.size() | 0x80),
-                     static_cast<std::uint8_t>(deep.size() >> 7)};
+            outer = {0x12, static_cast<std::uint8_t>(deep.size() | 0x80), static_cast<std::uint8_t>(deep.size() >> 7)};
         }
         outer.insert(outer.end(), deep.begin(), deep.end());
         deep = outer;
@@ -331,9 +326,7 @@ TEST(CodecPaths, ReadErrorsAreTheSameOnBothPaths) {
         {"a number where a text is", "T.Sample", {0x10, 0x01}},
         {"a boolean of 2", "T.AllKinds", {0x08, 0x02}},
         {"a byte of 300", "T.AllKinds", {0x20, 0xAC, 0x02}},
-        {"a signed byte of -200",
-         "T.AllKinds",
-         {0x18, 0xB8, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"a signed byte of -200", "T.AllKinds", {0x18, 0xB8, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
         {"an unsigned -1", "T.AllKinds", {0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
         {"a varint cut short", "T.Five", {0x08, 0xFF, 0xFF}},
         {"an end-group header", "T.Five", {0x0C}},
@@ -380,16 +373,14 @@ TEST(CodecPaths, AToolWithMemberAccessOfItsOwnGetsTheWalk) {
     OwnAccess tool;
     tool.AddAssembly(*Tool().GetAssType("T.Sample")->DefiningModule());
     auto sample = Make<Sample>([](Sample& s) { s.a = 3; });
-    EXPECT_THROW(ProtoBufferWriterBuilderCSLS(&tool, sample, CodecPath::Compiled),
-                 Engine::InvalidOperationError);
+    EXPECT_THROW(ProtoBufferWriterBuilderCSLS(&tool, sample, CodecPath::Compiled), Engine::InvalidOperationError);
     EXPECT_EQ(ProtoBufferWriterBuilderCSLS(&tool, sample).GetBuffer(),
               (std::optional<Bytes>(Bytes{0x08, 0x03, 0x12, 0x00, 0x25, 0, 0, 0, 0})));
     Bytes bytes{0x08, 0x03};
-    EXPECT_THROW(
-        ProtoBufferReaderBuilderCSLS::GetCSLEObject(&tool, bytes, 2, "T.Sample", CodecPath::Compiled),
-        Engine::InvalidOperationError);
-    auto back = std::static_pointer_cast<Sample>(
-        ProtoBufferReaderBuilderCSLS::GetCSLEObject(&tool, bytes, 2, "T.Sample"));
+    EXPECT_THROW(ProtoBufferReaderBuilderCSLS::GetCSLEObject(&tool, bytes, 2, "T.Sample", CodecPath::Compiled),
+                 Engine::InvalidOperationError);
+    auto back =
+        std::static_pointer_cast<Sample>(ProtoBufferReaderBuilderCSLS::GetCSLEObject(&tool, bytes, 2, "T.Sample"));
     EXPECT_EQ(back->a, 3);
 }
 
@@ -411,8 +402,7 @@ TEST(CodecPaths, OtherFormatsTakeTheWalk) {
     walked = WriteWith(sample, CodecPath::Reflective);
     ProtoBufferWriterCSLS::IsWriteDefaultValue = true;
     EXPECT_EQ(best, walked);
-    EXPECT_EQ(best.bytes,
-              (Bytes{0x08, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x12, 0x01, 'z'}));
+    EXPECT_EQ(best.bytes, (Bytes{0x08, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x12, 0x01, 'z'}));
 }
 
 namespace {

@@ -59,7 +59,9 @@ std::string Quoted(const std::string& bytes) {
     return out + "\"";
 }
 
-std::string LeafText(const Leaf& leaf) { return "{ id: " + std::to_string(leaf.id) + " name: " + Quoted(leaf.name) + " }"; }
+std::string LeafText(const Leaf& leaf) {
+    return "{ id: " + std::to_string(leaf.id) + " name: " + Quoted(leaf.name) + " }";
+}
 
 // The text form of the values our writer puts out (every scalar, as defaults are written).
 std::string TextOf(const AllKinds& m) {

@@ -61,7 +61,9 @@ TEST(WireWriter, ValuesByWireType) {
     };
     const Case cases[] = {
         {"int32 5 variant", WireType::Variant, [](W& w) { w.WriteInt32(5); }, {0x05}},
-        {"int32 -1 variant", WireType::Variant, [](W& w) { w.WriteInt32(-1); },
+        {"int32 -1 variant",
+         WireType::Variant,
+         [](W& w) { w.WriteInt32(-1); },
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
         {"int32 300 variant", WireType::Variant, [](W& w) { w.WriteInt32(300); }, {0xAC, 0x02}},
         {"int32 -2 zigzag", WireType::SignedVariant, [](W& w) { w.WriteInt32(-2); }, {0x03}},
@@ -70,11 +72,16 @@ TEST(WireWriter, ValuesByWireType) {
         // Sign-extended under a 64-bit header, so it reads back as -1.
         {"int32 -1 fixed64", WireType::Fixed64, [](W& w) { w.WriteInt32(-1); }, Bytes(8, 0xFF)},
         // Zero-extended: 2^32-1 stays positive.
-        {"uint32 max fixed64", WireType::Fixed64, [](W& w) { w.WriteUInt32(0xFFFFFFFFu); },
+        {"uint32 max fixed64",
+         WireType::Fixed64,
+         [](W& w) { w.WriteUInt32(0xFFFFFFFFu); },
          {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
-        {"uint32 max variant", WireType::Variant, [](W& w) { w.WriteUInt32(0xFFFFFFFFu); },
+        {"uint32 max variant",
+         WireType::Variant,
+         [](W& w) { w.WriteUInt32(0xFFFFFFFFu); },
          {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
-        {"int64 min variant", WireType::Variant,
+        {"int64 min variant",
+         WireType::Variant,
          [](W& w) { w.WriteInt64(std::numeric_limits<std::int64_t>::min()); },
          {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
         {"int64 -1 zigzag", WireType::SignedVariant, [](W& w) { w.WriteInt64(-1); }, {0x01}},
@@ -84,13 +91,15 @@ TEST(WireWriter, ValuesByWireType) {
         {"byte 255", WireType::Variant, [](W& w) { w.WriteByte(255); }, {0xFF, 0x01}},
         {"sbyte -1 zigzag", WireType::SignedVariant, [](W& w) { w.WriteSByte(-1); }, {0x01}},
         {"float 1.5", WireType::Fixed32, [](W& w) { w.WriteSingle(1.5f); }, {0, 0, 0xC0, 0x3F}},
-        {"float 1.5 as double", WireType::Fixed64, [](W& w) { w.WriteSingle(1.5f); },
-         {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
-        {"double inf fixed32", WireType::Fixed32,
-         [](W& w) { w.WriteDouble(std::numeric_limits<double>::infinity()); }, {0, 0, 0x80, 0x7F}},
+        {"float 1.5 as double", WireType::Fixed64, [](W& w) { w.WriteSingle(1.5f); }, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+        {"double inf fixed32",
+         WireType::Fixed32,
+         [](W& w) { w.WriteDouble(std::numeric_limits<double>::infinity()); },
+         {0, 0, 0x80, 0x7F}},
         {"empty string", WireType::String, [](W& w) { w.WriteString(""); }, {0x00}},
         {"string ab", WireType::String, [](W& w) { w.WriteString("ab"); }, {0x02, 'a', 'b'}},
-        {"bytes range", WireType::String,
+        {"bytes range",
+         WireType::String,
          [](W& w) {
              const std::uint8_t data[] = {1, 2, 3, 4};
              w.WriteBytes(data, 4, 1, 2);
@@ -121,14 +130,35 @@ TEST(WireWriter, Errors) {
     };
     const std::uint8_t four[] = {1, 2, 3, 4};
     const Case invalid[] = {
-        {"header while pending", [](W& w) { w.WriteFieldHeader(1, WireType::String); w.WriteFieldHeader(2, WireType::Variant); },
+        {"header while pending",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::String);
+             w.WriteFieldHeader(2, WireType::Variant);
+         },
          "Cannot write a Variant header until the String data has been written"},
-        {"double overflow", [](W& w) { w.WriteFieldHeader(1, WireType::Fixed32); w.WriteDouble(1e300); },
+        {"double overflow",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::Fixed32);
+             w.WriteDouble(1e300);
+         },
          "WriteDouble Fixed32 1e+300"},
-        {"fixed32 bytes", [&](W& w) { w.WriteFieldHeader(1, WireType::Fixed32); w.WriteBytes(four, 4, 0, 3); }, "length"},
-        {"fixed64 bytes", [&](W& w) { w.WriteFieldHeader(1, WireType::Fixed64); w.WriteBytes(four, 4, 0, 4); },
+        {"fixed32 bytes",
+         [&](W& w) {
+             w.WriteFieldHeader(1, WireType::Fixed32);
+             w.WriteBytes(four, 4, 0, 3);
+         },
+         "length"},
+        {"fixed64 bytes",
+         [&](W& w) {
+             w.WriteFieldHeader(1, WireType::Fixed64);
+             w.WriteBytes(four, 4, 0, 4);
+         },
          "长度与类型不对应 length:4wiretype:Fixed64"},
-        {"variant bytes", [&](W& w) { w.WriteFieldHeader(1, WireType::Variant); w.WriteBytes(four, 4, 0, 4); },
+        {"variant bytes",
+         [&](W& w) {
+             w.WriteFieldHeader(1, WireType::Variant);
+             w.WriteBytes(four, 4, 0, 4);
+         },
          "WriteBytes WireType 类型错误"},
     };
     for (const Case& c : invalid) {
@@ -136,17 +166,41 @@ TEST(WireWriter, Errors) {
         EXPECT_EQ(ErrorText<Engine::InvalidOperationError>([&] { c.action(w); }), c.text) << c.name;
     }
     const Case missing[] = {
-        {"uint32 zigzag", [](W& w) { w.WriteFieldHeader(1, WireType::SignedVariant); w.WriteUInt32(1); },
+        {"uint32 zigzag",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::SignedVariant);
+             w.WriteUInt32(1);
+         },
          "WireType 类型错误:SignedVariant"},
-        {"single variant", [](W& w) { w.WriteFieldHeader(1, WireType::Variant); w.WriteSingle(1); },
+        {"single variant",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::Variant);
+             w.WriteSingle(1);
+         },
          "WireType 类型错误:Variant"},
-        {"string fixed32", [](W& w) { w.WriteFieldHeader(1, WireType::Fixed32); w.WriteString("x"); },
+        {"string fixed32",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::Fixed32);
+             w.WriteString("x");
+         },
          "WireType 类型错误:Fixed32"},
-        {"null string", [](W& w) { w.WriteFieldHeader(1, WireType::String); w.WriteString(static_cast<const char*>(nullptr)); },
+        {"null string",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::String);
+             w.WriteString(static_cast<const char*>(nullptr));
+         },
          "WriteString 写入数据不可为空"},
-        {"null bytes", [](W& w) { w.WriteFieldHeader(1, WireType::String); w.WriteBytes(nullptr, 3); },
+        {"null bytes",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::String);
+             w.WriteBytes(nullptr, 3);
+         },
          "WriteBytes 不可写入null"},
-        {"null range", [](W& w) { w.WriteFieldHeader(1, WireType::String); w.WriteBytes(nullptr, 0, 0, 0); },
+        {"null range",
+         [](W& w) {
+             w.WriteFieldHeader(1, WireType::String);
+             w.WriteBytes(nullptr, 0, 0, 0);
+         },
          "传入的数组不可为空"},
     };
     for (const Case& c : missing) {
@@ -154,8 +208,14 @@ TEST(WireWriter, Errors) {
         EXPECT_EQ(ErrorText<Engine::ArgumentNullError>([&] { c.action(w); }), c.text) << c.name;
     }
     const std::function<void(W&)> overflow[] = {
-        [](W& w) { w.WriteFieldHeader(1, WireType::Fixed32); w.WriteInt64(std::int64_t{1} << 31); },
-        [](W& w) { w.WriteFieldHeader(1, WireType::Fixed32); w.WriteUInt64(std::uint64_t{1} << 32); },
+        [](W& w) {
+            w.WriteFieldHeader(1, WireType::Fixed32);
+            w.WriteInt64(std::int64_t{1} << 31);
+        },
+        [](W& w) {
+            w.WriteFieldHeader(1, WireType::Fixed32);
+            w.WriteUInt64(std::uint64_t{1} << 32);
+        },
         [](W& w) { w.ChoseLength(W::kMaxCapacity + 1); },  // past 2^30 bytes in all
     };
     for (const auto& action : overflow) {
@@ -163,13 +223,12 @@ TEST(WireWriter, Errors) {
         EXPECT_THROW(action(w), Engine::OverflowError);
     }
     // Byte ranges outside the array.
-    const std::pair<std::int32_t, std::int32_t> ranges[] = {{-1, 1}, {0, 5}, {3, 2}, {0, -1},
-                                                            {std::numeric_limits<std::int32_t>::max(), 2}};
+    const std::pair<std::int32_t, std::int32_t> ranges[] = {
+        {-1, 1}, {0, 5}, {3, 2}, {0, -1}, {std::numeric_limits<std::int32_t>::max(), 2}};
     for (auto [offset, length] : ranges) {
         W w;
         w.WriteFieldHeader(1, WireType::String);
-        EXPECT_THROW(w.WriteBytes(four, 4, offset, length), Engine::ArgumentOutOfRangeError)
-            << offset << "," << length;
+        EXPECT_THROW(w.WriteBytes(four, 4, offset, length), Engine::ArgumentOutOfRangeError) << offset << "," << length;
         EXPECT_EQ(w.Length(), 1);
     }
 }
@@ -209,10 +268,10 @@ TEST(WireWriter, WriteByValueUsesUpOneNumberPerCall) {
 
 TEST(WireWriter, DefaultValuesAreTheZerosIsDefaultValueKnows) {
     using W = ProtoBufferWriterCSLS;
-    const Value zeros[] = {W::GetDefaultValue<bool>(),     W::GetDefaultValue<char16_t>(),
-                           W::GetDefaultValue<std::int8_t>(), W::GetDefaultValue<std::uint16_t>(),
+    const Value zeros[] = {W::GetDefaultValue<bool>(),         W::GetDefaultValue<char16_t>(),
+                           W::GetDefaultValue<std::int8_t>(),  W::GetDefaultValue<std::uint16_t>(),
                            W::GetDefaultValue<std::int32_t>(), W::GetDefaultValue<std::uint64_t>(),
-                           W::GetDefaultValue<float>(),    W::GetDefaultValue<double>()};
+                           W::GetDefaultValue<float>(),        W::GetDefaultValue<double>()};
     for (const Value& zero : zeros) {
         EXPECT_TRUE(W::IsDefaultValue(zero)) << zero.ToString();
         EXPECT_FALSE(zero.IsNone());
@@ -255,12 +314,24 @@ TEST(WireReader, Headers) {
 }
 
 TEST(WireReader, RoundTripsEveryScalarUnderEveryWireType) {
-    const Value values[] = {Value(true), Value(char16_t{0x4E2D}), Value(std::int8_t{-128}), Value(std::uint8_t{255}),
-                            Value(std::int16_t{-300}), Value(std::uint16_t{65535}), Value(std::int32_t{-1}),
-                            Value(std::numeric_limits<std::int32_t>::min()), Value(std::uint32_t{0xFFFFFFFF}),
-                            Value(std::numeric_limits<std::int64_t>::min()), Value(std::uint64_t{~0ull}),
-                            Value(1.5f), Value(-0.0f), Value(1e300), Value(std::string("h\xC3\xA9llo")),
-                            Value(std::string(5000, 'q')), Value(std::string()), Value(Bytes{0, 1, 255})};
+    const Value values[] = {Value(true),
+                            Value(char16_t{0x4E2D}),
+                            Value(std::int8_t{-128}),
+                            Value(std::uint8_t{255}),
+                            Value(std::int16_t{-300}),
+                            Value(std::uint16_t{65535}),
+                            Value(std::int32_t{-1}),
+                            Value(std::numeric_limits<std::int32_t>::min()),
+                            Value(std::uint32_t{0xFFFFFFFF}),
+                            Value(std::numeric_limits<std::int64_t>::min()),
+                            Value(std::uint64_t{~0ull}),
+                            Value(1.5f),
+                            Value(-0.0f),
+                            Value(1e300),
+                            Value(std::string("h\xC3\xA9llo")),
+                            Value(std::string(5000, 'q')),
+                            Value(std::string()),
+                            Value(Bytes{0, 1, 255})};
     for (DataFormat format : {DataFormat::Default, DataFormat::ZigZag, DataFormat::FixedSize}) {
         FormatGuard guard(format);
         for (const Value& v : values) {
@@ -313,8 +384,7 @@ TEST(WireReader, RangeAndKindErrors) {
               "ReadSingle 读取错误 value:1e+300");
     Bytes badU64(10, 0xFF);
     r = reader(badU64);
-    EXPECT_EQ(ErrorText<Engine::InvalidOperationError>([&] { r.ReadUInt64(WireType::Variant); }),
-              "读取u64时出现错误");
+    EXPECT_EQ(ErrorText<Engine::InvalidOperationError>([&] { r.ReadUInt64(WireType::Variant); }), "读取u64时出现错误");
 }
 
 TEST(WireReader, TruncatedValuesRaiseInsteadOfReadingDefaults) {
@@ -348,8 +418,10 @@ TEST(WireReader, TruncatedValuesRaiseInsteadOfReadingDefaults) {
 
 TEST(WireReader, MalformedTextBecomesReplacementCharacters) {
     const std::pair<Bytes, std::string> cases[] = {
-        {{'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
-        {{0xE4, 0xB8}, "\xEF\xBF\xBD"},                       // cut short
+        {{'a', 0xFF, 'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
+        {{0xE4, 0xB8}, "\xEF\xBF\xBD"},                                // cut short
         {{0xED, 0xA0, 0x80}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {{0xE4, 0xB8, 0xAD}, "\xE4\xB8\xAD"},
     };

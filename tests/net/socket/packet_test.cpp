@@ -134,7 +134,10 @@ TEST(SendDataTest, AnAddPastTheLimitIsRefusedAndLeavesThePacketUnchanged) {
         {"long", 7, [](SendData& d) { d.AddLong(1); }},
         {"float", 3, [](SendData& d) { d.AddFloat(1); }},
         {"text", 4, [](SendData& d) { d.AddString("abc"); }},
-        {"vector3", 11, [](SendData& d) { d.AddVector3({1, 2, 3}); }},
+        {"vector3", 11,
+         [](SendData& d) {
+             d.AddVector3({1, 2, 3});
+         }},
         {"quaternion", 15, [](SendData& d) { d.AddQuaternion({}); }},
         {"bytes", 9, [](SendData& d) { d.AddBytes(Bytes(10, 0xAB)); }},
         {"huge text", 100, [](SendData& d) { d.AddString(std::string(40000, 'x')); }},

@@ -40,7 +40,9 @@ protected:
     }
 
     void Init(const std::string& host, int port) {
-        mNet->InitSocket(host, port, [this](const MSG_RECALL_DATA& data) { mNotices.push_back({data.mCmd, data.mMsg}); });
+        mNet->InitSocket(host, port, [this](const MSG_RECALL_DATA& data) {
+            mNotices.push_back({data.mCmd, data.mMsg});
+        });
     }
     bool Pump(const std::function<bool()>& done) { return PumpUntil(mEngine.Runtime(), done); }
     bool HasNotice(MSG_RECALL cmd) const {
@@ -268,8 +270,7 @@ TEST_F(TcpClientTest, APeerThatClosesIsNoticedWithoutSending) {
     const auto closedAt = std::chrono::steady_clock::now();
     closeNow.store(true);
     // Nothing is sent: the receive side alone must see the end of the stream.
-    while (mNet->State() != TcpState::Closed &&
-           std::chrono::steady_clock::now() - closedAt < std::chrono::seconds(5)) {
+    while (mNet->State() != TcpState::Closed && std::chrono::steady_clock::now() - closedAt < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Without reading anything the client must notice the end of the stream. How fast it

@@ -104,7 +104,8 @@ TEST_F(UdpClientTest, RandomPacketsReachThePeerAndComeBackByteIdentical) {
             std::mt19937 random(big ? 5 : 6);
             const std::size_t largestBody = SocketDataBase::mMaxPackageLen - SocketDataBase::mPackageTopLen;
             std::vector<Bytes> bodies;
-            for (std::size_t size : {std::size_t{0}, std::size_t{1}, largestBody, std::size_t{2044}, std::size_t{3000}}) {
+            for (std::size_t size :
+                 {std::size_t{0}, std::size_t{1}, largestBody, std::size_t{2044}, std::size_t{3000}}) {
                 Bytes body(size);
                 for (auto& b : body) {
                     b = static_cast<std::uint8_t>(random());

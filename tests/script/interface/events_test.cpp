@@ -147,7 +147,8 @@ TEST_F(EventsTest, ASetThatEndsAtOnceReportsItsEndInTheFiringFrame) {
         });
         Journal().clear();
         trigger.ManualEventEnter();
-        EXPECT_EQ(Journal(), (std::vector<std::string>{"Crate:ObjectEventCallScriptPlay now", "Crate:OnGroupEventsEnd"}))
+        EXPECT_EQ(Journal(),
+                  (std::vector<std::string>{"Crate:ObjectEventCallScriptPlay now", "Crate:OnGroupEventsEnd"}))
             << static_cast<int>(play);
         EXPECT_FALSE(trigger.Events.RoutineRunning());  // the queue that ended at once cleared its flag
         EXPECT_EQ(trigger.Events.playIEnumerator, 0);

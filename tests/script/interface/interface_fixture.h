@@ -68,7 +68,9 @@ public:
     void OnAppQuit() { Note("OnAppQuit"); }
     void OnGroupEventsEnd() { Note("OnGroupEventsEnd"); }
     void ObjectEventCallScriptPlay(std::string text) { Note("ObjectEventCallScriptPlay " + text); }
-    void OnEventCustomEnter(EngineHandlePtr event, std::string what) { Note("OnEventCustomEnter " + what + (event->IsAlive() ? "" : " (dead)")); }
+    void OnEventCustomEnter(EngineHandlePtr event, std::string what) {
+        Note("OnEventCustomEnter " + what + (event->IsAlive() ? "" : " (dead)"));
+    }
     void OnShowAnimationEnd() { Note("OnShowAnimationEnd"); }
     void OnHideAnimationEnd() { Note("OnHideAnimationEnd"); }
     std::string Echo(std::string text) { return text; }

@@ -14,8 +14,8 @@ using namespace Corvantis::ScriptInterface;
 using Engine::GameObject;
 
 std::string Component(const std::string& type, const std::string& extra = "") {
-    return R"({ "name": "Thing", "components": [ { "type": ")" + type + R"(", "mScriptClass": "Tests.Probe")" +
-           extra + " } ] }";
+    return R"({ "name": "Thing", "components": [ { "type": ")" + type + R"(", "mScriptClass": "Tests.Probe")" + extra +
+           " } ] }";
 }
 
 TEST_F(BridgeTest, AComponentWithoutAClassNameDoesNothingAtAll) {
@@ -42,8 +42,8 @@ TEST_F(BridgeTest, HooksAndUpdateObjectsReachTheScriptInOrder) {
             hooks.push_back(entry.substr(entry.find(':') + 1));
         }
     }
-    EXPECT_EQ(hooks, (std::vector<std::string>{"OnCreated", "OnActivated", "OnStarted", "OnDeactivated",
-                                               "OnActivated", "OnDeactivated", "OnDestroyed"}));
+    EXPECT_EQ(hooks, (std::vector<std::string>{"OnCreated", "OnActivated", "OnStarted", "OnDeactivated", "OnActivated",
+                                               "OnDeactivated", "OnDestroyed"}));
     // The script's constructor got the component's weak handle, which now reads as dead.
     auto probe = std::static_pointer_cast<Probe>(component->ScriptObject());
     EXPECT_EQ(probe, nullptr);  // released with the component
@@ -118,7 +118,8 @@ TEST_F(BridgeTest, AFailedInitialisationIsLoggedOnceAndNothingIsForwarded) {
         Journal().clear();
         log.Clear();
         GameObject& object = Build(R"({ "name": "Broken", "components": [ { "type": "ScriptInterfaceApplication",
-                                       "mScriptClass": ")" + std::string(c.scriptClass) + R"(" } ] })");
+                                       "mScriptClass": ")" +
+                                   std::string(c.scriptClass) + R"(" } ] })");
         auto* component = object.GetComponent<ScriptInterfaceApplication>();
         engine.Step(20);
         engine.Runtime().SetApplicationFocus(false);

@@ -62,7 +62,7 @@ public:
     static void ResetForTests() { SetMinLogType(DLogType::Log); }
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"DLog", Engine::Statics::ResetRank::Settings,
-                                                             &DLog::ResetForTests};
+                                                              &DLog::ResetForTests};
 
 private:
     template <class T>

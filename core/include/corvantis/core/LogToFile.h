@@ -60,7 +60,7 @@ public:
     static void ResetForTests();
     // Registered with the one list of process-wide resets, wherever this holder is used.
     static inline const Engine::Statics::ResetHook sResetHook{"LogToFile", Engine::Statics::ResetRank::Settings,
-                                                             &LogToFile::ResetForTests};
+                                                              &LogToFile::ResetForTests};
 
 private:
     static inline std::string sFilePath;

@@ -189,7 +189,8 @@ private:
         if (index < 0 || static_cast<std::size_t>(index) >= size) {
             throw Engine::ArgumentOutOfRangeError("Index " + std::to_string(index) +
                                                   " was out of range. Must be non-negative and less than the size "
-                                                  "of the collection (" + std::to_string(size) + ")");
+                                                  "of the collection (" +
+                                                  std::to_string(size) + ")");
         }
         return static_cast<std::size_t>(index);
     }

@@ -28,18 +28,14 @@ inline std::string ToText(bool value) { return value ? "True" : "False"; }
 inline std::string ToText(char value) { return std::string(1, value); }
 
 template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-std::string ToText(T value) {
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) std::string ToText(T value) {
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 template <class T>
-    requires std::is_enum_v<T>
-std::string ToText(T value) {
-    return ToText(static_cast<std::underlying_type_t<T>>(value));
-}
+requires std::is_enum_v<T> std::string ToText(T value) { return ToText(static_cast<std::underlying_type_t<T>>(value)); }
 
 template <HasToString T>
 std::string ToText(const T& value) {
@@ -52,9 +48,7 @@ std::string ToText(const std::optional<T>& value) {
 }
 
 template <class T>
-std::string ToText(const T* pointer)
-    requires(!std::is_same_v<T, char>)
-{
+std::string ToText(const T* pointer) requires(!std::is_same_v<T, char>) {
     return pointer ? ToText(*pointer) : std::string("Null");
 }
 

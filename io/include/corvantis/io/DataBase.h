@@ -54,8 +54,9 @@ namespace Corvantis::Data {
 using LType::FieldType;
 
 // A stored value; the alternative's index is its FieldType.
-using DataValue = std::variant<std::monostate, bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, std::int32_t,
-                               std::uint32_t, std::int64_t, std::uint64_t, float, double, char16_t, IO::Decimal, std::string>;
+using DataValue =
+    std::variant<std::monostate, bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t, std::int32_t,
+                 std::uint32_t, std::int64_t, std::uint64_t, float, double, char16_t, IO::Decimal, std::string>;
 
 namespace detail {
 template <class T, class Variant>
@@ -256,7 +257,8 @@ public:
     void Set(const std::string& _rowKey, std::shared_ptr<DataRow> row);
 
     template <class T>
-    T TryGetValue(const std::string& _rowkey, const std::string& _fieldkey, std::optional<T> _defaultValue = std::nullopt) const {
+    T TryGetValue(const std::string& _rowkey, const std::string& _fieldkey,
+                  std::optional<T> _defaultValue = std::nullopt) const {
         const DataRow* row = Get(_rowkey);
         return row ? row->TryGetValue<T>(_fieldkey, _defaultValue) : (_defaultValue ? *_defaultValue : T{});
     }

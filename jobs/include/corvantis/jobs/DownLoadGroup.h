@@ -17,7 +17,8 @@ namespace Corvantis::DownLoad {
 
 class DownLoadGroup : public std::enable_shared_from_this<DownLoadGroup> {
 public:
-    using Finished = std::function<void(const std::vector<std::string>& files, const std::optional<std::string>& error)>;
+    using Finished =
+        std::function<void(const std::vector<std::string>& files, const std::optional<std::string>& error)>;
     using ProgressCallback = std::function<void(std::int64_t downloaded, std::int64_t total, float fraction)>;
 
     DownLoadGroup(std::string newKey, bool newAutoDispose);

@@ -28,8 +28,8 @@ public:
                                   Finished _finished, ProgressCallback _progress);
 
     // Create it with std::make_shared: a started task keeps itself alive until it ends.
-    DownLoadTask(std::string _key, std::string _sourceurl, std::string _destination, bool _IsClear,
-                 Finished _finished, ProgressCallback _progress);
+    DownLoadTask(std::string _key, std::string _sourceurl, std::string _destination, bool _IsClear, Finished _finished,
+                 ProgressCallback _progress);
     ~DownLoadTask() override;
 
     bool StartDownloadAsync();

@@ -42,7 +42,8 @@ public:
     virtual bool IsGenericParameter() const = 0;
     virtual std::int32_t GetFieldIndex(const std::string& token) const = 0;
     virtual bool CanAssignTo(const IType* type) const = 0;
-    virtual std::shared_ptr<IType> MakeGenericInstance(const std::vector<std::pair<std::string, IType*>>& arguments) const = 0;
+    virtual std::shared_ptr<IType> MakeGenericInstance(
+        const std::vector<std::pair<std::string, IType*>>& arguments) const = 0;
     virtual std::shared_ptr<IType> MakeByRefType() const = 0;
     virtual std::shared_ptr<IType> MakeArrayType(std::int32_t rank) const = 0;
     virtual IType* FindGenericArgument(const std::string& key) const = 0;

@@ -41,7 +41,7 @@ public:
 class ArrayBase : public Object {
 public:
     virtual std::size_t Length() const = 0;
-    virtual Value GetItem(std::size_t index) const = 0;            // range-checked
+    virtual Value GetItem(std::size_t index) const = 0;               // range-checked
     virtual void SetItem(std::size_t index, const Value& value) = 0;  // range- and kind-checked
 };
 

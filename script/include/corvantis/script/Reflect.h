@@ -111,12 +111,12 @@ void SetReferenceAccess(FieldAccess& access) {
 }
 
 template <class T>
-constexpr bool IsScalar = std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, std::int8_t> ||
-                          std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> ||
-                          std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::int32_t> ||
-                          std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int64_t> ||
-                          std::is_same_v<T, std::uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
-                          std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>;
+constexpr bool IsScalar =
+    std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, std::int8_t> ||
+    std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t> ||
+    std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int64_t> ||
+    std::is_same_v<T, std::uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
+    std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>;
 }  // namespace detail
 
 template <class T>
@@ -241,8 +241,7 @@ private:
     void CheckIndex(std::size_t index) const {
         if (index >= Items.size()) {
             throw Engine::ArgumentOutOfRangeError("Index was outside the bounds of the array. index = " +
-                                                  std::to_string(index) +
-                                                  " length = " + std::to_string(Items.size()));
+                                                  std::to_string(index) + " length = " + std::to_string(Items.size()));
         }
     }
 };
@@ -331,7 +330,8 @@ public:
         ctor.Create = [](std::span<const Value> args) -> ObjectPtr {
             return [&]<std::size_t... I>(std::index_sequence<I...>) {
                 return std::make_shared<T>(FromValue<std::decay_t<A>>(args[I])...);
-            }(std::index_sequence_for<A...>{});
+            }
+            (std::index_sequence_for<A...>{});
         };
         mType.AddConstructor(std::move(ctor));
         return *this;
@@ -383,26 +383,25 @@ using ModuleEntry = std::int32_t (*)(std::uint32_t hostAbi, Module* module);
 
 }  // namespace Corvantis::Script
 
-#define CORVANTIS_SCRIPT_MODULE(NAME, MODULE)                                                                      \
-    static void CorvantisScriptRegister(::Corvantis::Script::Module& MODULE);                                      \
-    extern "C" __attribute__((visibility("default"))) std::int32_t corvantis_script_module_entry(                \
-        std::uint32_t hostAbi, ::Corvantis::Script::Module* module) {                                              \
-        if (hostAbi != ::Corvantis::Script::kScriptAbi || module == nullptr) {                                     \
-            return static_cast<std::int32_t>(::Corvantis::Script::kScriptAbi);                                    \
-        }                                                                                                          \
-        module->SetFullName(NAME);                                                                                 \
-        CorvantisScriptRegister(*module);                                                                          \
-        return 0;                                                                                                  \
-    }                                                                                                              \
+#define CORVANTIS_SCRIPT_MODULE(NAME, MODULE)                                                     \
+    static void CorvantisScriptRegister(::Corvantis::Script::Module& MODULE);                     \
+    extern "C" __attribute__((visibility("default"))) std::int32_t corvantis_script_module_entry( \
+        std::uint32_t hostAbi, ::Corvantis::Script::Module* module) {                             \
+        if (hostAbi != ::Corvantis::Script::kScriptAbi || module == nullptr) {                    \
+            return static_cast<std::int32_t>(::Corvantis::Script::kScriptAbi);                    \
+        }                                                                                         \
+        module->SetFullName(NAME);                                                                \
+        CorvantisScriptRegister(*module);                                                         \
+        return 0;                                                                                 \
+    }                                                                                             \
     static void CorvantisScriptRegister(::Corvantis::Script::Module& MODULE)
 
 #define CORVANTIS_SCRIPT_CONCAT_(a, b) a##b
 #define CORVANTIS_SCRIPT_CONCAT(a, b) CORVANTIS_SCRIPT_CONCAT_(a, b)
 // Classes of the program itself (mode 3): registered into the main module when the
 // script manager loads it.
-#define CORVANTIS_MAIN_MODULE_CLASSES(MODULE)                                                                      \
-    static void CORVANTIS_SCRIPT_CONCAT(CorvantisMainClasses, __LINE__)(::Corvantis::Script::Module&);              \
-    static const bool CORVANTIS_SCRIPT_CONCAT(sCorvantisMainClasses, __LINE__) =                                    \
-        (::Corvantis::Script::AddMainModuleRegistrar(CORVANTIS_SCRIPT_CONCAT(CorvantisMainClasses, __LINE__)),     \
-         true);                                                                                                    \
+#define CORVANTIS_MAIN_MODULE_CLASSES(MODULE)                                                                         \
+    static void CORVANTIS_SCRIPT_CONCAT(CorvantisMainClasses, __LINE__)(::Corvantis::Script::Module&);                \
+    static const bool CORVANTIS_SCRIPT_CONCAT(sCorvantisMainClasses, __LINE__) =                                      \
+        (::Corvantis::Script::AddMainModuleRegistrar(CORVANTIS_SCRIPT_CONCAT(CorvantisMainClasses, __LINE__)), true); \
     static void CORVANTIS_SCRIPT_CONCAT(CorvantisMainClasses, __LINE__)(::Corvantis::Script::Module & MODULE)

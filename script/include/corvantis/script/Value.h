@@ -43,9 +43,9 @@ const char* KindName(Kind kind);
 
 class Value {
 public:
-    using Storage = std::variant<std::monostate, bool, char16_t, std::int8_t, std::uint8_t, std::int16_t,
-                                 std::uint16_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float,
-                                 double, std::string, Bytes, ObjectPtr>;
+    using Storage = std::variant<std::monostate, bool, char16_t, std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                                 std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float, double, std::string,
+                                 Bytes, ObjectPtr>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -66,8 +66,8 @@ public:
     Value(Bytes v) : mData(std::move(v)) {}
     Value(ObjectPtr v) : mData(std::move(v)) {}
     template <class T>
-        requires(std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>)
-    Value(std::shared_ptr<T> v) : mData(ObjectPtr(std::move(v))) {}
+    requires(std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>) Value(std::shared_ptr<T> v)
+        : mData(ObjectPtr(std::move(v))) {}
 
     Kind GetKind() const { return static_cast<Kind>(mData.index()); }
     // Nothing, or an object reference that is empty.

@@ -14,11 +14,13 @@ using namespace Corvantis;
 
 namespace {
 
-const char* const kClasses[] = {"T.Sample", "T.IntList", "T.Holder", "T.WithEmpty", "T.Five",
-                                "T.Arrays", "T.ListOfLists", "T.Node", "T.AllKinds"};
+const char* const kClasses[] = {"T.Sample", "T.IntList",     "T.Holder", "T.WithEmpty", "T.Five",
+                                "T.Arrays", "T.ListOfLists", "T.Node",   "T.AllKinds"};
 
 Script::Bytes Write(const Script::ObjectPtr& obj, ProtoCSLS::CodecPath path = ProtoCSLS::CodecPath::Best) {
-    return ProtoCSLS::ProtoBufferWriterBuilderCSLS(&ProtoTests::Tool(), obj, path).GetBuffer().value_or(Script::Bytes{});
+    return ProtoCSLS::ProtoBufferWriterBuilderCSLS(&ProtoTests::Tool(), obj, path)
+        .GetBuffer()
+        .value_or(Script::Bytes{});
 }
 
 // The object read, or the error's text.

@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
                         input[pick(input.size())] = static_cast<std::uint8_t>(random());
                     }
                     break;
-                case 1: input.insert(input.begin() + static_cast<long>(pick(input.size() + 1)), static_cast<std::uint8_t>(random())); break;
+                case 1:
+                    input.insert(input.begin() + static_cast<long>(pick(input.size() + 1)),
+                                 static_cast<std::uint8_t>(random()));
+                    break;
                 case 2:
                     if (!input.empty()) {
                         input.erase(input.begin() + static_cast<long>(pick(input.size())));

@@ -64,7 +64,7 @@ struct HttpTransferResult {
     std::string error;  // for Failed
     bool gotHead = false;
     bool stalled = false;  // Failed because the body stopped flowing (see stallMs)
-    long status = 0;  // of the final response, when there was one
+    long status = 0;       // of the final response, when there was one
 };
 
 class HttpTransfer {

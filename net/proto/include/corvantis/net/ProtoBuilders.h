@@ -49,7 +49,8 @@ enum class CodecPath { Best, Compiled, Reflective };
 
 class BuilderObjectWriterBaseCSLS {
 public:
-    BuilderObjectWriterBaseCSLS(CodeToolBase* codetool, Script::Value obj) : mCodeTool(codetool), mObject(std::move(obj)) {}
+    BuilderObjectWriterBaseCSLS(CodeToolBase* codetool, Script::Value obj)
+        : mCodeTool(codetool), mObject(std::move(obj)) {}
     virtual ~BuilderObjectWriterBaseCSLS() = default;
     virtual void WriteMember(ProtoBufferWriterCSLS& writer) { (void)writer; }
 
@@ -87,8 +88,9 @@ class BuilderObjectBase;
 class MemberMap {
 public:
     BuilderObjectBase* Find(std::int32_t number) const {
-        return number >= 0 && static_cast<std::size_t>(number) < mSlots.size() ? mSlots[static_cast<std::size_t>(number)].get()
-                                                                                : nullptr;
+        return number >= 0 && static_cast<std::size_t>(number) < mSlots.size()
+                   ? mSlots[static_cast<std::size_t>(number)].get()
+                   : nullptr;
     }
     std::size_t count(std::int32_t number) const { return Find(number) ? 1 : 0; }
     void reserve(std::size_t numbers) { mSlots.reserve(numbers); }

@@ -24,10 +24,10 @@ public:
     // `len` is clamped to [0, buffer.size()].
     ProtobufferReaderCSLS(std::span<const std::uint8_t> buffer, std::int64_t len)
         : mData(buffer.data()),
-          mLen(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-              len, 0,
-              std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
-                                     std::numeric_limits<std::int32_t>::max())))) {}
+          mLen(static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(len, 0,
+                                       std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
+                                                              std::numeric_limits<std::int32_t>::max())))) {}
     ProtobufferReaderCSLS(const std::uint8_t* buffer, std::size_t size, std::int64_t len)
         : ProtobufferReaderCSLS(std::span<const std::uint8_t>(buffer, size), len) {}
 

@@ -175,9 +175,7 @@ public:
         Engine::GameObject* target = mTriggerTarget.Get();
         return target ? &target->GetTransform() : nullptr;
     }
-    void SetTriggerTarget(Engine::Transform* target) {
-        mTriggerTarget = target ? &target->GetGameObject() : nullptr;
-    }
+    void SetTriggerTarget(Engine::Transform* target) { mTriggerTarget = target ? &target->GetGameObject() : nullptr; }
     float CollEnterInterval() const { return mCollEnterInterval; }
     void SetCollEnterInterval(float seconds) { mCollEnterInterval = seconds; }
     float TriggerEnterInterval() const { return mTriggerEnterInterval; }
