@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 
 #include <engine/game_object.h>
@@ -104,7 +107,17 @@ SpriteRef Sprite::FromEncoded(std::string_view path, const std::uint8_t* data, s
 }
 
 void Sprite::EvictMount(std::uint64_t mountId) {
-    std::erase_if(Cache(), [mountId](const auto& item) { return item.second.mount == mountId; });
+    std::size_t evicted = std::erase_if(Cache(), [mountId](const auto& item) { return item.second.mount == mountId; });
+#ifdef __GLIBC__
+    // A level's bundle goes with its level and its images with it: decoded pixels are the
+    // largest blocks the game frees, and without this their holes stay in the heap, so a
+    // long session's resident size would creep up level after level.
+    if (evicted > 0) {
+        malloc_trim(0);
+    }
+#else
+    (void)evicted;
+#endif
 }
 
 SpriteRef Sprite::FromPixels(std::string name, int width, int height, const void* rgba) {
