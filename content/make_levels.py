@@ -207,15 +207,21 @@ class Level:
         # hazards (full rows, taller stacks, tighter spacing) come in by chance growing
         # with the level rather than all at one level, so the difficulty has no steps.
         hp_lo, hp_hi = 1, 2 + n // 8
+        # The upper bound steps up every eighth level; rows keep the bound before the step
+        # by a chance that falls through the eight levels after it, so no level meets the
+        # step at once. A generator of its own, so the layout's other draws stay as they were.
+        step_rng = random.Random(5000 + n)
+        keep_chance = (8 - n % 8) / 8
         coefficient = 0.5 + n * 0.01
         y = FIRST_ROW
         carrier_kinds = list(CARRIERS)
         for r in range(rows):
             pattern = (r + n) % 6
+            row_hi = max(hp_lo, hp_hi - (1 if step_rng.random() < keep_chance else 0))
             if pattern == 0:
                 # a full or nearly full row of blocks
                 gaps = 0 if rng.random() < max(0, n - 6) / 40 else 1
-                self.group(self.row(y, hp_lo, hp_hi, gaps, coefficient))
+                self.group(self.row(y, hp_lo, row_hi, gaps, coefficient))
             elif pattern == 1:
                 # coins in a wave
                 for i, x in enumerate(COLUMNS):
@@ -241,8 +247,8 @@ class Level:
                 y += 130
             elif pattern == 4:
                 # a group that starts moving when the plane reaches its event point
-                members = self.row(y, hp_lo, hp_hi, 2, coefficient)
-                speed = (0, -120 - 5 * n, 0) if r % 2 else (0, -60, 0)
+                members = self.row(y, hp_lo, row_hi, 2, coefficient)
+                speed = (0, -120 - 3 * n, 0) if r % 2 else (0, -60, 0)
                 name = self.group(members, speed)
                 self.event(y - 600, name, 1)
             else:
