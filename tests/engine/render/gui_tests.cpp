@@ -21,6 +21,7 @@
 #include <engine/statics.h>
 #include <engine/window.h>
 
+#include "pixels.h"
 #include "test_support.h"
 
 using namespace Engine;
@@ -38,15 +39,6 @@ public:
     }
     std::function<void()> draw;
 };
-
-SDL_Color PixelAt(SDL_Surface* s, int x, int y) {
-    SDL_Color c{};
-    Uint32 value = 0;
-    std::memcpy(&value, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                s->format->BytesPerPixel);
-    SDL_GetRGBA(value, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
-}
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -191,9 +183,7 @@ TEST_F(GuiTest, TheOverlayDrawsOnlyWhenShown) {
 }
 
 TEST(DevOverlayWindow, F3TogglesTheOverlay) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    TestSupport::UseOffscreenWindows();
     Display::ResetToDefaults();
     DevOverlay::SetVisible(false);
     RuntimeOptions options;
