@@ -32,32 +32,11 @@
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
 
+#include "bench_level.h"
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-
-class BenchHost : public GameHost {
-public:
-    void AddWaitKill(Node* node) override { queue.emplace_back(node); }
-    void AddToInSceneList(Node*) override {}
-    void RemoveFromSceneList(Node*) override {}
-    void LevelEnd() override {}
-    void PlayerDead() override {}
-    void WaitOrder() {
-        for (std::size_t i = queue.size(); i-- > 0;) {
-            if (Node* n = queue[i].Get()) {
-                n->Kill();
-            }
-        }
-        queue.clear();
-    }
-    std::vector<Engine::Ref<Node>> queue;
-};
-
-class BenchLevelRoot : public LevelRoot {
-public:
-    void InitLevel() override {}
-};
 
 double Median(std::vector<double> v) {
     if (v.empty()) {

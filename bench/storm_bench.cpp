@@ -31,6 +31,8 @@
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
 
+#include "bench_level.h"
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -38,29 +40,6 @@ constexpr int kColumns = 10;
 constexpr float kFieldLeft = -340.0f;
 constexpr float kFieldBottom = -260.0f;
 constexpr float kFieldHeight = 880.0f;
-
-class StormHost : public GameHost {
-public:
-    void AddWaitKill(Node* node) override { queue.emplace_back(node); }
-    void AddToInSceneList(Node*) override {}
-    void RemoveFromSceneList(Node*) override {}
-    void LevelEnd() override {}
-    void PlayerDead() override {}
-    void WaitOrder() {
-        for (std::size_t i = queue.size(); i-- > 0;) {
-            if (Node* n = queue[i].Get()) {
-                n->Kill();
-            }
-        }
-        queue.clear();
-    }
-    std::vector<Engine::Ref<Node>> queue;
-};
-
-class StormLevelRoot : public LevelRoot {
-public:
-    void InitLevel() override {}
-};
 
 // A small fixed generator, so every run fires the same pattern.
 struct Lcg {
@@ -83,7 +62,7 @@ public:
         GameContext::host = &mHost;
         GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
 
-        auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<StormLevelRoot>();
+        auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<BenchLevelRoot>();
         mRoot = &root;
         GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&root);
         auto& groupObject = Engine::CreateGameObject("group", &root.GetTransform());
@@ -180,7 +159,7 @@ private:
 
     bool mHits;
     float mFieldTop = kFieldBottom;
-    StormHost mHost;
+    BenchHost mHost;
     Lcg mRandom;
     LevelRoot* mRoot = nullptr;
     Engine::GameObject* mMove = nullptr;

@@ -3,7 +3,6 @@
 #include <engine/files.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -104,16 +103,9 @@ protected:
         std::string out;
     };
     Run Tool(const std::string& arguments) {
-        std::string command = "./skyblast-store " + arguments + " 2>" + mDir.File("stderr.txt");
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, got);
-        }
-        int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        TestSupport::CommandRun run =
+            TestSupport::RunCommand("./skyblast-store " + arguments + " 2>" + mDir.File("stderr.txt"));
+        return {run.status, run.output};
     }
     std::string Errors() { return Engine::Files::ReadAllText(mDir.File("stderr.txt")); }
 };

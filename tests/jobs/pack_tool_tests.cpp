@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -17,26 +13,9 @@ using namespace JobsFixtures;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
+using ToolRun = TestSupport::CommandRun;
 
-ToolRun Pack(const std::string& arguments) {
-    ToolRun run;
-    std::string command = "./skyblast-pack " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.output.append(buffer.data(), n);
-    }
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun Pack(const std::string& arguments) { return TestSupport::RunCommand("./skyblast-pack " + arguments + " 2>&1"); }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 

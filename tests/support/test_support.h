@@ -1,12 +1,17 @@
 #pragma once
 // Small fixtures shared by the test executables: a fresh temporary folder, a capture of
-// the platform log, and a headless engine with a fixed frame time.
+// the platform log, a headless engine with a fixed frame time, and a command run through
+// the shell as a script would run a tool.
 
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -103,5 +108,36 @@ public:
 private:
     std::unique_ptr<Engine::Runtime> mRuntime;
 };
+
+// Windows on SDL's offscreen video driver with the software renderer, and no sound
+// device: a real window front end without a display. Set before the window is made.
+inline void UseOffscreenWindows() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+// A command's exit status (-1 when it did not exit normally) and what it wrote to
+// standard output (add " 2>&1" to the command for standard error too).
+struct CommandRun {
+    int status = -1;
+    std::string output;
+};
+
+inline CommandRun RunCommand(const std::string& command) {
+    CommandRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        run.output.append(buffer.data(), n);
+    }
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
 
 }  // namespace TestSupport

@@ -1,24 +1,10 @@
 #include <corvantis/assets/LoaderCreat.h>
 #include <corvantis/core/DLog.h>
+#include <corvantis/core/LoggedCall.h>
 
 #include <algorithm>
 
 namespace Corvantis::Loader {
-namespace {
-
-template <class Call>
-void Guarded(const char* what, Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        DLog::LogError(std::string(what) + ": " + e.what());
-    } catch (...) {
-        DLog::LogError(std::string(what) + ": an unknown error");
-    }
-}
-
-}  // namespace
-
 // ---- One object item
 
 LoaderCreatObject::LoaderCreatObject(std::string objkey, std::string _assetsKey, std::string _resname,
@@ -45,12 +31,12 @@ void LoaderCreatObject::StartLoad() {
 void LoaderCreatObject::LoadCallBack(const std::string&, const AssetPtr& _Res) {
     std::shared_ptr<LoaderCreatBase> keep = shared_from_this();
     if (mDelgate) {
-        Guarded("LoaderCreatObject callback", [&] { mDelgate(mObjectKey, _Res); });
+        CallLoggingErrors("LoaderCreatObject callback", [&] { mDelgate(mObjectKey, _Res); });
     }
     if (!mReported && mCreatCall) {
         mReported = true;
         CreatCall call = mCreatCall;
-        Guarded("LoaderCreat notification", [&] { call(mkey); });
+        CallLoggingErrors("LoaderCreat notification", [&] { call(mkey); });
     }
 }
 
@@ -160,7 +146,7 @@ void LoaderCreat::CallProgress(float _progress) {
     if (mProgressCallBack && _progress - mOldProgress >= 0.01f) {
         mOldProgress = _progress;
         ProgressCall call = mProgressCallBack;
-        Guarded("LoaderCreat progress callback", [&] { call(mkey, _progress); });
+        CallLoggingErrors("LoaderCreat progress callback", [&] { call(mkey, _progress); });
     }
 }
 
@@ -168,16 +154,16 @@ void LoaderCreat::Finished() {
     std::shared_ptr<LoaderCreatBase> keep = shared_from_this();
     if (mProgressCallBack) {
         ProgressCall call = mProgressCallBack;
-        Guarded("LoaderCreat progress callback", [&] { call(mkey, 1.0f); });
+        CallLoggingErrors("LoaderCreat progress callback", [&] { call(mkey, 1.0f); });
     }
     mFinished = true;
     if (mCallFinised) {
         CreatCall call = mCallFinised;
-        Guarded("LoaderCreat finished callback", [&] { call(mkey); });
+        CallLoggingErrors("LoaderCreat finished callback", [&] { call(mkey); });
     }
     if (mCreatCall) {
         CreatCall call = mCreatCall;
-        Guarded("LoaderCreat notification", [&] { call(mkey); });
+        CallLoggingErrors("LoaderCreat notification", [&] { call(mkey); });
     }
 }
 

@@ -1,5 +1,6 @@
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
+#include <corvantis/core/LoggedCall.h>
 #include <engine/files.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
@@ -23,15 +24,6 @@ std::string SceneName(const std::string& name) {
         out.erase(out.size() - kSceneSuffix.size());
     }
     return out;
-}
-
-template <class Call>
-void Guarded(const char* what, Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        DLog::LogError(std::string(what) + ": " + e.what());
-    }
 }
 
 }  // namespace
@@ -171,7 +163,7 @@ std::shared_ptr<BaseBundle> LoaderManager::LoadAssetAsyncRetain(const std::strin
     if (name.empty()) {
         DLog::LogError("LoadAssetAsyncRetain -- _AssetsName 的长度不能为空");
         if (callback) {
-            Guarded("LoadAssetAsyncRetain callback", [&] { callback(_key, nullptr); });
+            CallLoggingErrors("LoadAssetAsyncRetain callback", [&] { callback(_key, nullptr); });
         }
         return nullptr;
     }
@@ -181,7 +173,7 @@ std::shared_ptr<BaseBundle> LoaderManager::LoadAssetAsyncRetain(const std::strin
     }
     if (!Loader::IsSafeName(name) || isDisposed) {
         DLog::LogError("LoadAssetAsyncRetain -- 不安全的资源名: " + _AssetsName);
-        Guarded("LoadAssetAsyncRetain callback", [&] { callback(_key, nullptr); });
+        CallLoggingErrors("LoadAssetAsyncRetain callback", [&] { callback(_key, nullptr); });
         return nullptr;
     }
     std::shared_ptr<BaseBundle> entry = mBundleList->Find(name);
@@ -193,7 +185,7 @@ std::shared_ptr<BaseBundle> LoaderManager::LoadAssetAsyncRetain(const std::strin
             entry->Retain();
         }
         AssetPtr asset = entry->Asset();
-        Guarded("LoadAssetAsyncRetain callback", [&] { callback(_key, asset); });
+        CallLoggingErrors("LoadAssetAsyncRetain callback", [&] { callback(_key, asset); });
     } else if (entry) {
         CreatTaskAndStart(_key, entry, std::move(callback), _retain);
         ActiveLoader(true);
@@ -222,7 +214,7 @@ std::shared_ptr<BaseBundle> LoaderManager::WWWLoad(const std::string& _key, cons
     std::string name = NormalizeName(_FullName);
     if (name.empty() || _FullName.find('\0') != std::string::npos || isDisposed) {
         DLog::LogError("WWWLoad-erro in vector。文件载入失败,请检查文件名:" + _FullName);
-        Guarded("WWWLoad callback", [&] { callback(_key, nullptr); });
+        CallLoggingErrors("WWWLoad callback", [&] { callback(_key, nullptr); });
         return nullptr;
     }
     std::shared_ptr<BaseBundle> entry = mBundleList->Find(name);
@@ -231,7 +223,7 @@ std::shared_ptr<BaseBundle> LoaderManager::WWWLoad(const std::string& _key, cons
             DLog::LogError("WWWLoad-erro in vector。文件载入失败,请检查文件名:" + name);
         }
         AssetPtr asset = entry->Retain();
-        Guarded("WWWLoad callback", [&] { callback(_key, asset); });
+        CallLoggingErrors("WWWLoad callback", [&] { callback(_key, asset); });
     } else if (entry) {
         CreatTaskAndStart(_key, entry, std::move(callback), true);
         ActiveLoader(true);
@@ -436,7 +428,7 @@ void LoaderManager::LoadSceneCall(const std::string&) {
     mNowLoadingScene.reset();
     sIsSceneLoading = false;
     if (call) {
-        Guarded("LoadSceneAsync finished callback", call);
+        CallLoggingErrors("LoadSceneAsync finished callback", call);
     }
 }
 

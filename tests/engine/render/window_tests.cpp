@@ -24,10 +24,7 @@ namespace {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        TestSupport::UseOffscreenWindows();
         Engine::Statics::ResetAll();
         RuntimeOptions options;
         options.headless = false;
@@ -136,9 +133,7 @@ std::string ReadAll(const std::string& path) {
 class WindowStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        TestSupport::UseOffscreenWindows();
         Engine::Statics::ResetAll();
         options.headless = false;
         options.windowStateFile = temp.File("window.txt");

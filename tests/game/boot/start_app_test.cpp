@@ -184,9 +184,7 @@ TEST_F(StartAppTest, PauseResumeAndQuitAreForwardedOnlyAfterStartUp) {
 
 // The window's own events, as SDL reports them, on the offscreen video driver.
 TEST_F(StartAppTest, MinimisingOrUnfocusingTheWindowPausesTheGameThroughTheStartUpComponent) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    TestSupport::UseOffscreenWindows();
     Engine::RuntimeOptions options;
     options.headless = false;
     try {

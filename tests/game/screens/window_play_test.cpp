@@ -48,10 +48,7 @@ namespace {
 class WindowPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        TestSupport::UseOffscreenWindows();
         Engine::Paths::SetPersistentDataPath(save.Path());
         ResetAll();
         Engine::Scene::Get().Reset();
