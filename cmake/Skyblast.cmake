@@ -16,11 +16,16 @@ if(SKYBLAST_WERROR)
   target_compile_options(skyblast_options INTERFACE -Werror)
 endif()
 
-# skyblast_library(NAME target DIR folder [DEPS ...])
-# A library made of folder/src/**/*.cpp with folder/include as its public headers.
+# skyblast_library(NAME target DIR folder [SOURCES file...] [DEPS ...] [PRIVATE_DEPS ...])
+# A library made of folder/src/**/*.cpp (or only the SOURCES given, relative to folder/src,
+# when one folder holds more than one library) with folder/include as its public headers.
 function(skyblast_library)
-  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${ARG_DIR}/src/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
+  endif()
   add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${ARG_DIR}/include PRIVATE ${ARG_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE skyblast_options ${ARG_PRIVATE_DEPS})
