@@ -400,37 +400,46 @@ void ReportFailure(UpdateType type, UpdateBase& obj, const std::string& error) {
 
 }  // namespace
 
+// Kept out of line so that the walk stays a load, a test and a call per entry.
+[[gnu::noinline]] void UpdateObjectVector::RunEntry(std::size_t index) {
+    UpdateBase* obj = mObjects[index];
+    if (!obj) {
+        return;  // taken out during this pass
+    }
+    if (obj->mDead) {
+        obj->Dispose();
+        if (mObjects[index] == obj) {
+            TakeOut(index);  // disposed without an owner: still take it out
+        }
+        return;
+    }
+    if (obj->mPlainRun && obj->mHome == this && obj->mSlot == index) {
+        // The base RunDelgete without its virtual calls.
+        if (obj->UpdateBase::IsTimeOut() && mCalls[index]) {
+            mCalls[index]();
+        }
+    } else {
+        obj->RunDelgete();
+    }
+}
+
 std::size_t UpdateObjectVector::RunFrom(std::size_t next) {
     // Newest first. During a pass the entries stay where they are: objects added wait
-    // beside the list, objects taken out leave holes. The guard wraps the whole walk
-    // rather than every call; a failure is blamed on the object of the entry being
-    // visited (mOwners keeps it, hole or not), and the walk resumes below it.
+    // beside the list, objects taken out leave holes, so the arrays neither move nor
+    // change size and their starts are read once. The guard wraps the whole walk rather
+    // than every call; a failure is blamed on the object of the entry being visited
+    // (mOwners keeps it, hole or not), and the walk resumes below it.
+    std::function<void()>* const calls = mCalls.data();
+    const std::uint8_t* const fast = mFast.data();
     std::size_t index = next;
     try {
-        while (index-- > 0) {
+        while (index > 0) {
+            --index;
             // The hot path of every frame: a live plain object without an interval.
-            if (mFast[index]) {
-                mCalls[index]();
-                continue;
-            }
-            UpdateBase* obj = mObjects[index];
-            if (!obj) {
-                continue;  // taken out during this pass
-            }
-            if (obj->mDead) {
-                obj->Dispose();
-                if (mObjects[index] == obj) {
-                    TakeOut(index);  // disposed without an owner: still take it out
-                }
-                continue;
-            }
-            if (obj->mPlainRun && obj->mHome == this && obj->mSlot == index) {
-                // The base RunDelgete without its virtual calls.
-                if (obj->UpdateBase::IsTimeOut() && mCalls[index]) {
-                    mCalls[index]();
-                }
+            if (fast[index] != 0) [[likely]] {
+                calls[index]();
             } else {
-                obj->RunDelgete();
+                RunEntry(index);
             }
         }
         return 0;

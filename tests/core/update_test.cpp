@@ -114,6 +114,33 @@ TEST_F(UpdateTest, ObjectsMayDisposeOrUnregisterThemselvesOrOthersDuringAPass) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+TEST_F(UpdateTest, ManyAdditionsDuringAPassLeaveTheRunningEntriesInPlace) {
+    // Enough additions from inside a pass that the list's storage would have to grow
+    // several times if they joined at once; the pass reads its entries throughout.
+    UpdateObjectVector list(UpdateType::Update);
+    std::vector<std::shared_ptr<UpdateObject>> added;
+    int addedRuns = 0;
+    auto oldest = Every("oldest", [&] { ran.push_back("oldest"); });
+    auto adder = Every("adder", [&] {
+        ran.push_back("adder");
+        for (int i = 0; i < 200; ++i) {
+            added.push_back(Every("added", [&] { ++addedRuns; }));
+            list.Add(added.back());
+        }
+    });
+    list.Add(oldest);
+    list.Add(adder);
+    list.Update();
+    EXPECT_EQ(ran, (std::vector<std::string>{"adder", "oldest"}));
+    EXPECT_EQ(addedRuns, 0);
+    EXPECT_EQ(list.Count(), 202);
+    list.Remove(adder);
+    ran.clear();
+    list.Update();
+    EXPECT_EQ(ran, (std::vector<std::string>{"oldest"}));
+    EXPECT_EQ(addedRuns, 200);
+}
+
 TEST_F(UpdateTest, TakingOutAnOlderObjectDuringAPassRunsEveryOtherOnce) {
     UpdateObjectVector list(UpdateType::Update);
     auto oldest = Every("oldest", [&] { ran.push_back("oldest"); });

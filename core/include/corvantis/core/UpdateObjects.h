@@ -162,6 +162,8 @@ private:
     // Runs the objects below index `next`, newest first, up to the end of the list or the
     // first failing callback; returns where to go on (0 when the walk is done).
     std::size_t RunFrom(std::size_t next);
+    // Everything of a pass but the hot path: holes, dead objects, intervals, subclasses.
+    void RunEntry(std::size_t index);
     std::size_t FindLive(const UpdateBase* obj) const;
 
     UpdateType mUpdateType;
