@@ -8,6 +8,8 @@ Component::~Component() = default;
 
 Transform& Component::GetTransform() const { return mGameObject->GetTransform(); }
 
+void SetContactHooks(Component& component, std::uint8_t hooks) { component.mContactHooks = hooks; }
+
 bool Component::IsActive() const { return IsAlive() && mGameObject && mGameObject->ActiveInHierarchy(); }
 
 void Component::SetFrameHooks(std::uint32_t hooks) {

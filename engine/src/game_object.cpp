@@ -35,7 +35,9 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component) {
     }
     Component& ref = *component;
     ref.mGameObject = this;
+    mContactHooks |= ref.mContactHooks;
     mComponents.push_back(std::move(component));
+    detail::HierarchyChanged();
     Scene::Get().OnComponentAttached(ref);
     return ref;
 }

@@ -22,6 +22,8 @@ ObjectTable& Table() {
     return table;
 }
 
+std::uint64_t sHierarchyVersion = 0;  // only ever grows; shared by every scene
+
 }  // namespace
 
 Object::Object() {
@@ -45,6 +47,7 @@ void Object::Retire() {
         return;
     }
     mAlive = false;
+    detail::HierarchyChanged();
     ObjectTable& table = Table();
     auto& slot = table.slots[mSlot];
     slot.object = nullptr;
@@ -63,6 +66,9 @@ Object* Resolve(std::uint32_t slot, std::uint32_t generation) {
     const auto& entry = table.slots[slot];
     return entry.generation == generation ? entry.object : nullptr;
 }
+
+std::uint64_t HierarchyVersion() { return sHierarchyVersion; }
+void HierarchyChanged() { ++sHierarchyVersion; }
 }  // namespace detail
 
 }  // namespace Engine

@@ -97,6 +97,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
 
     DetachFromParent();
     mParent = parent;
+    detail::HierarchyChanged();
     if (parent) {
         parent->mChildren.push_back(this);
     }

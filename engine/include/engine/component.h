@@ -25,6 +25,7 @@
 //                  main camera's view; computed after the late hooks of each frame.
 
 #include <cstdint>
+#include <type_traits>
 
 #include <engine/object.h>
 #include <engine/routine.h>
@@ -43,6 +44,19 @@ enum FrameHook : std::uint32_t {
     kLateFrameHook = 1u << 2,   // OnLateFrame: after every OnFrame and the routines
     kGuiHook = 1u << 3,         // OnGui: once per immediate-mode GUI event
     kVisibilityHook = 1u << 4,  // OnBecameVisible / OnBecameInvisible
+};
+
+// The contact hooks a component's class overrides. The physics world hands an event only
+// to the components whose class overrides its hook: the others would run the empty
+// default. Components made by AddComponent<T> or by the template registry know theirs;
+// a component attached any other way counts as overriding all of them.
+enum ContactHook : std::uint8_t {
+    kNoContactHooks = 0,
+    kTriggerEnterHook = 1u << 0,  // OnTriggerEnteredBy or OnTriggerEntered
+    kTriggerExitHook = 1u << 1,   // OnTriggerExited
+    kContactBeginHook = 1u << 2,  // OnContactBegin
+    kContactEndHook = 1u << 3,    // OnContactEnd
+    kAllContactHooks = 0x0f,
 };
 
 class Component : public Object {
@@ -100,6 +114,7 @@ public:
     void StopAllRoutines();
 
     std::uint32_t GetFrameHooks() const { return mFrameHooks; }
+    std::uint8_t GetContactHooks() const { return mContactHooks; }
 
 protected:
     Component() = default;
@@ -109,12 +124,39 @@ protected:
 private:
     friend class GameObject;
     friend class Scene;
+    friend void SetContactHooks(Component& component, std::uint8_t hooks);
     GameObject* mGameObject = nullptr;
     std::uint32_t mFrameHooks = kNoFrameHooks;
+    std::uint8_t mContactHooks = kAllContactHooks;
     bool mCreatedCalled = false;
     bool mStartPending = true;
     bool mEnabled = true;
     bool mVisible = false;
 };
+
+// Set by the code that creates a component of a known class, before it is attached.
+void SetContactHooks(Component& component, std::uint8_t hooks);
+
+// The contact hooks that T or one of its bases below Component declares: a member
+// pointer to a hook names the class of its last declaration.
+template <class T>
+constexpr std::uint8_t ContactHooksOf() {
+    static_assert(std::is_base_of_v<Component, T>);
+    std::uint8_t hooks = kNoContactHooks;
+    if (!std::is_same_v<decltype(&T::OnTriggerEntered), void (Component::*)(TriggerArea&)> ||
+        !std::is_same_v<decltype(&T::OnTriggerEnteredBy), void (Component::*)(TriggerArea&, TriggerArea&)>) {
+        hooks |= kTriggerEnterHook;
+    }
+    if (!std::is_same_v<decltype(&T::OnTriggerExited), void (Component::*)(TriggerArea&, TriggerArea&)>) {
+        hooks |= kTriggerExitHook;
+    }
+    if (!std::is_same_v<decltype(&T::OnContactBegin), void (Component::*)(const Contact2D&)>) {
+        hooks |= kContactBeginHook;
+    }
+    if (!std::is_same_v<decltype(&T::OnContactEnd), void (Component::*)(const Contact2D&)>) {
+        hooks |= kContactEndHook;
+    }
+    return hooks;
+}
 
 }  // namespace Engine

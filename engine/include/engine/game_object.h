@@ -40,6 +40,7 @@ public:
     T& AddComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *component;
+        ref.mContactHooks = ContactHooksOf<T>();
         AttachComponent(std::move(component));
         return ref;
     }
@@ -100,6 +101,9 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return mComponents; }
+    // The contact hooks of every component attached so far (ContactHook bits); a hook no
+    // component overrides has nothing to hear on this object.
+    std::uint8_t ContactHooks() const { return mContactHooks; }
 
 private:
     friend class Scene;
@@ -113,6 +117,7 @@ private:
     bool mSurvivesSceneChange = false;
     bool mBuilding = false;
     bool mDestroying = false;
+    std::uint8_t mContactHooks = kNoContactHooks;
     Transform mTransform;
     std::vector<std::unique_ptr<Component>> mComponents;
     std::size_t mSceneSlot = 0;  // where the scene's list of live objects holds this one

@@ -46,6 +46,11 @@ private:
 namespace detail {
 // The object living in `slot` if its generation is still `generation`, else nullptr.
 Object* Resolve(std::uint32_t slot, std::uint32_t generation);
+// A count that moves on whenever an object is retired, a component is attached or a
+// transform changes its parent: a look-up up the hierarchy that saw the same count
+// would find the same component.
+std::uint64_t HierarchyVersion();
+void HierarchyChanged();
 }  // namespace detail
 
 // A weak handle to an engine object. It reads as empty once the object is destroyed.

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <engine/component.h>
+#include <engine/game_object.h>
 #include <engine/math.h>
 #include <engine/object.h>
 
@@ -81,6 +82,11 @@ public:
     BodyType GetBodyType() const;
     // The world bounding box as of the last sync; empty before the first.
     Rect GetBounds() const;
+    // What GetGameObject().GetComponentInParent<T>() returns, remembered for the last
+    // type asked until an object is retired, a component attached or a transform
+    // re-parented anywhere (contact handlers ask this of every area that touches them).
+    template <class T>
+    T* FindInParent() const;
 
     void OnActivated() override;
     void OnDeactivated() override;
@@ -93,7 +99,26 @@ private:
     friend class PhysicsWorld;
     Shape mShape;
     int mSlot = -1;  // index in the world's area table while registered
+    // The last FindInParent: the type asked, the hierarchy version it saw, the answer.
+    mutable const std::type_info* mFoundType = nullptr;
+    mutable std::uint64_t mFoundVersion = 0;
+    mutable void* mFound = nullptr;
+    mutable Ref<Component> mFoundRef;
 };
+
+template <class T>
+T* TriggerArea::FindInParent() const {
+    const std::uint64_t version = detail::HierarchyVersion();
+    if (mFoundType == &typeid(T) && mFoundVersion == version && (!mFound || mFoundRef)) {
+        return static_cast<T*>(mFound);
+    }
+    T* found = GetGameObject().GetComponentInParent<T>();
+    mFoundType = &typeid(T);
+    mFoundVersion = version;
+    mFound = found;
+    mFoundRef = Ref<Component>(found);
+    return found;
+}
 
 // A contact between two solid areas: this side's area, the other side's area, and a
 // point of the contact (the middle of the overlap of their bounds).

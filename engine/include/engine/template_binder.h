@@ -198,7 +198,11 @@ class ComponentType final : public ComponentTypeBase {
 public:
     using ComponentTypeBase::ComponentTypeBase;
 
-    std::unique_ptr<Component> Create() const override { return std::make_unique<T>(); }
+    std::unique_ptr<Component> Create() const override {
+        auto component = std::make_unique<T>();
+        SetContactHooks(*component, ContactHooksOf<T>());
+        return component;
+    }
 
     template <class M>
     ComponentType& Field(const std::string& name, M T::*member) {

@@ -127,14 +127,13 @@ void PhysicsWorld::Register(TriggerArea& area) {
         // serials, and with them the same order of events.
         mAreas.clear();
         mFreeSlots.clear();
+        // Serials start over: what was touching has ended, told in the next step.
+        for (const PairState& p : mPairs) {
+            mEnds.push_back({p.a, p.b});
+        }
         mPairs.clear();
         IndexPairs();
         mNextSerial = 1;
-        // Serials start over: what was touching has ended, told in the next step.
-        for (Touching& t : mTouching) {
-            mEnds.push_back({t.a, t.b});
-        }
-        mTouching.clear();
     }
     std::int32_t slot;
     if (!mFreeSlots.empty()) {
@@ -407,7 +406,8 @@ void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryRe
     if (inserted) {
         pair->slotA = q.serial < o.serial ? query : other;
         pair->slotB = q.serial < o.serial ? other : query;
-        mFound.push_back(queryReports ? Found{query, other, o.serial} : Found{other, query, q.serial});
+        const auto at = static_cast<std::uint32_t>(pair - mPairs.data());
+        mFound.push_back(queryReports ? Found{query, other, o.serial, at} : Found{other, query, q.serial, at});
     }
 }
 
@@ -433,6 +433,7 @@ std::pair<PhysicsWorld::PairState*, bool> PhysicsWorld::FindOrAddPair(std::uint6
 }
 
 void PhysicsWorld::IndexPairs() {
+    mPairsIndexed = true;
     std::size_t size = 16;
     while (size < 4 * (mPairs.size() + 1)) {
         size *= 2;
@@ -532,6 +533,25 @@ void PhysicsWorld::FindNewPairs() {
     for (const Found& f : mFound) {
         mEvents.push_back({mAreas[static_cast<std::size_t>(f.a)].ref, mAreas[static_cast<std::size_t>(f.b)].ref});
     }
+    OrderNewPairs();
+}
+
+void PhysicsWorld::OrderNewPairs() {
+    // The new pairs are the tail of the list, one per begin event, in the order the search
+    // found them; they go in the order of their events, so that the list stays in the
+    // order the begins went out (and the ends of one step go out in that order).
+    if (mFound.empty()) {
+        return;
+    }
+    const std::size_t first = mPairs.size() - mFound.size();
+    mNewPairs.clear();
+    for (const Found& f : mFound) {
+        PairState& p = mNewPairs.emplace_back(mPairs[f.pair]);
+        p.a = mAreas[static_cast<std::size_t>(f.a)].ref;
+        p.b = mAreas[static_cast<std::size_t>(f.b)].ref;
+    }
+    std::copy(mNewPairs.begin(), mNewPairs.end(), mPairs.begin() + static_cast<std::ptrdiff_t>(first));
+    mPairsIndexed = false;  // the sweep that follows indexes them again
 }
 
 void PhysicsWorld::SweepPairs() {
@@ -546,11 +566,13 @@ void PhysicsWorld::SweepPairs() {
         bool ended = !alive || (retested && p.stamp != mStep) ||
                      !GetLayerCollision(mAreas[static_cast<std::size_t>(p.slotA)].layer,
                                         mAreas[static_cast<std::size_t>(p.slotB)].layer);
-        if (!ended) {
+        if (ended) {
+            mEnds.push_back({p.a, p.b});
+        } else {
             mPairs[kept++] = p;
         }
     }
-    if (kept != mPairs.size()) {
+    if (kept != mPairs.size() || !mPairsIndexed) {
         mPairs.resize(kept);
         IndexPairs();
     }
@@ -578,15 +600,21 @@ void PhysicsWorld::Deliver() {
             continue;
         }
         ++mDelivered;
-        DeliverOne(refA, refB, true);
+        DeliverOne(refA, refB, *a, *b, true);
     }
     // Ends: to the sides still there (a side switched off still hears of it).
     std::vector<Physics2D::TriggerEvent> ends;
     ends.swap(mEnds);
     for (const Physics2D::TriggerEvent& e : ends) {
-        if (e.a && e.b) {
-            DeliverOne(e.a, e.b, false);
+        TriggerArea* a = e.a.Get();
+        TriggerArea* b = e.b.Get();
+        if (a && b) {
+            DeliverOne(e.a, e.b, *a, *b, false);
         }
+    }
+    if (mEnds.empty()) {
+        ends.clear();
+        mEnds.swap(ends);  // keeps the storage for the next step
     }
 }
 
@@ -604,36 +632,70 @@ Vec2 ContactPoint(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, bool begin) {
-    std::vector<Ref<Component>> receivers;
-    TriggerArea* a0 = refA.Get();
-    TriggerArea* b0 = refB.Get();
-    if (!a0 || !b0) {
-        return;
+void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a0,
+                              TriggerArea& b0, bool begin) {
+    bool solid = !a0.isTrigger && !b0.isTrigger;
+    const std::uint8_t hook =
+        solid ? (begin ? kContactBeginHook : kContactEndHook) : (begin ? kTriggerEnterHook : kTriggerExitHook);
+    if (!((a0.GetGameObject().ContactHooks() | b0.GetGameObject().ContactHooks()) & hook)) {
+        return;  // no component of either object hears it
     }
-    bool solid = !a0->isTrigger && !b0->isTrigger;
-    Vec2 point = solid ? ContactPoint(a0->GetBounds(), b0->GetBounds()) : Vec2{};
+    Vec2 point = solid ? ContactPoint(a0.GetBounds(), b0.GetBounds()) : Vec2{};
+    // The receivers of one side, taken before the first of them runs. Components whose
+    // class keeps the empty default of this hook are left out: calling them does nothing.
+    // Until a handler runs, nothing can have changed, so the areas are looked up again
+    // only after one did.
+    constexpr std::size_t kInline = 8;
+    Ref<Component> inlineReceivers[kInline];
+    std::vector<Ref<Component>> moreReceivers;
+    TriggerArea* areas[2] = {&a0, &b0};
+    bool handled = false;
     for (int side = 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
         const Ref<TriggerArea>& other = side == 0 ? refB : refA;
-        TriggerArea* selfArea = self.Get();
+        if (handled) {
+            areas[0] = refA.Get();
+            areas[1] = refB.Get();
+            handled = false;
+        }
+        TriggerArea* selfArea = areas[side];
         if (!selfArea) {
             break;
         }
-        receivers.clear();
-        for (const auto& component : selfArea->GetGameObject().Components()) {
-            receivers.emplace_back(component.get());
+        const GameObject& object = selfArea->GetGameObject();
+        if (!(object.ContactHooks() & hook)) {
+            continue;
         }
-        for (const Ref<Component>& receiver : receivers) {
+        std::size_t count = 0;
+        moreReceivers.clear();
+        for (const auto& component : object.Components()) {
+            if (!(component->GetContactHooks() & hook)) {
+                continue;
+            }
+            if (count < kInline) {
+                inlineReceivers[count] = Ref<Component>(component.get());
+            } else {
+                moreReceivers.emplace_back(component.get());
+            }
+            ++count;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Ref<Component>& receiver = i < kInline ? inlineReceivers[i] : moreReceivers[i - kInline];
             Component* c = receiver.Get();
-            TriggerArea* o = other.Get();
-            TriggerArea* own = self.Get();
+            if (handled) {
+                areas[0] = refA.Get();
+                areas[1] = refB.Get();
+                handled = false;
+            }
+            TriggerArea* o = areas[1 - side];
+            TriggerArea* own = areas[side];
             if (!o || !own || (begin && !TakesPart(*o))) {
                 break;
             }
             if (!c || !c->IsActiveAndEnabled()) {
                 continue;
             }
+            handled = true;
             if (solid) {
                 Contact2D contact{self, other, point};
                 Guarded(*c, [&] {
@@ -663,42 +725,7 @@ void PhysicsWorld::Step(float dt) {
     mEvents.clear();
     FindNewPairs();
     SweepPairs();
-    TrackTouches();
     Deliver();
-}
-
-bool PhysicsWorld::PairAlive(std::uint64_t key) const {
-    if (mPairIndex.empty()) {
-        return false;
-    }
-    const std::size_t mask = mPairIndex.size() - 1;
-    for (std::size_t i = PairSlot(key) & mask;; i = (i + 1) & mask) {
-        std::int32_t at = mPairIndex[i];
-        if (at < 0) {
-            return false;
-        }
-        if (mPairs[static_cast<std::size_t>(at)].key == key) {
-            return true;
-        }
-    }
-}
-
-void PhysicsWorld::TrackTouches() {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < mTouching.size(); ++i) {
-        Touching& t = mTouching[i];
-        if (t.a && t.b && PairAlive(t.key)) {
-            mTouching[kept++] = t;
-        } else {
-            mEnds.push_back({t.a, t.b});
-        }
-    }
-    mTouching.resize(kept);
-    for (const Physics2D::TriggerEvent& e : mEvents) {
-        if (e.a && e.b) {
-            mTouching.push_back({PairKey(SerialOf(*e.a), SerialOf(*e.b)), e.a, e.b});
-        }
-    }
 }
 
 int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::span<TriggerArea*> results,

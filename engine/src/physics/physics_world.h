@@ -8,9 +8,13 @@
 //   transform's world stamp tells whether it can have changed, so areas whose objects
 //   did not move cost no transform math).
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
-//   the step that last confirmed them, in a list with an open-addressing index that is
-//   rebuilt when the sweep compacts the list. Pairs of areas that did not move keep their state
-//   without a test; a pair where one moved is tested again.
+//   the step that last confirmed them and the two sides of their begin event, in the order
+//   their begins went out, in a list with an open-addressing index that is rebuilt when the
+//   sweep compacts the list. Pairs of areas that did not move keep their state without a
+//   test; a pair where one moved is tested again. A pair that leaves the list (its areas
+//   separated, or one was switched off or destroyed) sends its end event: OnTriggerExited,
+//   or OnContactEnd for two solid areas (two solid areas get OnContactBegin instead of
+//   OnTriggerEnteredBy).
 // - Finding pairs: for each pair of layers that collide, the layer with fewer areas (the
 //   blocks of a level, against a storm of bullets) is put into a uniform grid, rebuilt
 //   each step from the boxes of that step, with cells the size of its areas; the areas
@@ -25,10 +29,6 @@
 //   "a" side, then by the serial of their "b" side.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
-// - mTouching: the pairs whose begin was handed out, until their pair leaves mPairs (they
-//   separated, or one area was switched off or destroyed); then an end event goes out:
-//   OnTriggerExited, or OnContactEnd for two solid areas (two solid areas get
-//   OnContactBegin instead of OnTriggerEnteredBy).
 
 #include <engine/physics.h>
 
@@ -106,8 +106,10 @@ private:
     struct PairState {
         std::uint64_t key = 0;
         std::uint64_t stamp = 0;
-        std::int32_t slotA = -1;
+        std::int32_t slotA = -1;  // the slots of the lower and the higher serial
         std::int32_t slotB = -1;
+        Ref<TriggerArea> a;  // the sides of its events
+        Ref<TriggerArea> b;
     };
     // The pair with this key, added (with its stamp 0) when it is new.
     std::pair<PairState*, bool> FindOrAddPair(std::uint64_t key);
@@ -128,6 +130,7 @@ private:
         std::int32_t a;  // the side that reports
         std::int32_t b;
         std::uint32_t serialB;
+        std::uint32_t pair;  // in mPairs
     };
     void SortFound();
 
@@ -156,27 +159,24 @@ private:
     void VisitGrid(const b2AABB& box, Visit&& visit);
     void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
+    // New pairs in the order of their begin events, with their sides.
+    void OrderNewPairs();
     void Deliver();
     static bool TakesPart(const TriggerArea& area);
-    // Moves the pairs that ended into mEnds and starts tracking this step's begins.
-    void TrackTouches();
-    bool PairAlive(std::uint64_t key) const;
-    void DeliverOne(const Ref<TriggerArea>& a, const Ref<TriggerArea>& b, bool begin);
+    // a and b are what the two handles held when the call was made.
+    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a, TriggerArea& b,
+                    bool begin);
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
 
     std::vector<AreaSlot> mAreas;
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
-    // The pairs in the order they began, and an open-addressing index of them by key.
+    // The pairs in the order they began, and an open-addressing index of them by key
+    // (stale while mPairsIndexed is false).
     std::vector<PairState> mPairs;
     std::vector<std::int32_t> mPairIndex;
+    bool mPairsIndexed = true;
     std::vector<Physics2D::TriggerEvent> mEvents;
-    struct Touching {
-        std::uint64_t key = 0;
-        Ref<TriggerArea> a;
-        Ref<TriggerArea> b;
-    };
-    std::vector<Touching> mTouching;
     std::vector<Physics2D::TriggerEvent> mEnds;
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
@@ -194,6 +194,7 @@ private:
     std::uint32_t mVisit = 0;
     std::vector<Found> mFound;
     std::vector<Found> mFoundSorted;
+    std::vector<PairState> mNewPairs;
     std::vector<std::uint32_t> mFoundStart;
     std::vector<std::int32_t> mQueryFound;
     std::vector<Physics2D::RaycastHit> mRayHits;

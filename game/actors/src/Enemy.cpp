@@ -77,7 +77,7 @@ void EnemyTrigger::OnTriggerEntered(Engine::TriggerArea& other) {
     if (!enemy || enemy->IsDead()) {
         return;
     }
-    if (NpcBase* actor = other.GetGameObject().GetComponentInParent<NpcBase>()) {
+    if (NpcBase* actor = other.FindInParent<NpcBase>()) {
         enemy->OnHit(actor);
     }
 }

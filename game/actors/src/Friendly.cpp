@@ -16,7 +16,7 @@
 namespace {
 
 bool IsPlayer(Engine::TriggerArea& other) {
-    NpcBase* npc = other.GetGameObject().GetComponentInParent<NpcBase>();
+    NpcBase* npc = other.FindInParent<NpcBase>();
     return npc && npc->Type() == NpcType::player;
 }
 
