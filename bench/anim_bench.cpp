@@ -24,7 +24,8 @@ void PerStep(benchmark::State& state) {
 }
 
 void BM_MoveSteps(benchmark::State& state) {
-    Engine::Scene::Get().Reset();
+    Engine::World world;
+    Engine::World::Scope worldScope(world);
     Engine::Time::ResetClock();
     Engine::Time::AdvanceFrame(1.0f / 60);
     std::vector<std::shared_ptr<Animation::AnimationBase>> steps;
@@ -50,7 +51,7 @@ void BM_MoveSteps(benchmark::State& state) {
     }
     PerStep(state);
     steps.clear();
-    Engine::Scene::Get().Reset();
+    world.GetScene().Reset();
 }
 BENCHMARK(BM_MoveSteps)->Unit(benchmark::kMicrosecond);
 

@@ -31,16 +31,17 @@ namespace {
 
 // A persistent folder of its own, so no content pack of the machine's user stands in.
 struct BundleBenchSetup {
+    Engine::World world;
+    Engine::World::Scope worldScope{world};
+
     BundleBenchSetup() {
         std::string folder = (std::filesystem::temp_directory_path() / "skyblast-bundle-bench").string();
         Engine::Files::CreateDirectory(folder);
         Engine::Paths::SetPersistentDataPath(folder);
         Corvantis::GameCore::ResetForTests();
-        Engine::Scene::Get().Reset();
-        RegisterGameComponents();
-        Engine::RegisterPresentationComponents();
+        RegisterGameComponents(world.GetRegistry());
+        Engine::RegisterPresentationComponents(world.GetRegistry());
     }
-    ~BundleBenchSetup() { Engine::Scene::Get().Reset(); }
 };
 
 void ClearCaches() {
@@ -66,7 +67,7 @@ void BM_LevelFromBundle(benchmark::State& state) {
         benchmark::DoNotOptimize(&level);
         Engine::Destroy(&level);
         Corvantis::LoaderManager::ReleaseAsset("level/level1");
-        Engine::Scene::Get().EndOfFrame();
+        setup.world.GetScene().EndOfFrame();
     }
 }
 BENCHMARK(BM_LevelFromBundle)->Unit(benchmark::kMicrosecond);
@@ -82,7 +83,7 @@ void BM_LevelFromFiles(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(level);
         Engine::Destroy(level);
-        Engine::Scene::Get().EndOfFrame();
+        setup.world.GetScene().EndOfFrame();
     }
 }
 BENCHMARK(BM_LevelFromFiles)->Unit(benchmark::kMicrosecond);

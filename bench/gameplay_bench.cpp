@@ -47,9 +47,10 @@ double Median(std::vector<double> v) {
 }
 
 void BM_StressFrame(benchmark::State& state) {
-    Engine::Scene::Get().Reset();
-    RegisterGameComponents();
-    Engine::RegisterPresentationComponents();
+    Engine::World world;
+    Engine::World::Scope worldScope(world);
+    RegisterGameComponents(world.GetRegistry());
+    Engine::RegisterPresentationComponents(world.GetRegistry());
     Engine::Physics2D::ResetLayerCollisions();
     Engine::Physics2D::SetLayerCollision(8, 8, false);
     Engine::Physics2D::SetLayerCollision(11, 11, false);
@@ -113,7 +114,7 @@ void BM_StressFrame(benchmark::State& state) {
         root.UpdateNode(kDt);
         muzzle.UpdateNode(kDt);
         Engine::Physics2D::Step(kDt);
-        Engine::Scene::Get().EndOfFrame();
+        world.GetScene().EndOfFrame();
     }
     std::vector<double> frames;
     std::size_t bullets = 0;
@@ -129,7 +130,7 @@ void BM_StressFrame(benchmark::State& state) {
         root.UpdateNode(kDt);
         muzzle.UpdateNode(kDt);
         Engine::Physics2D::Step(kDt);
-        Engine::Scene::Get().EndOfFrame();
+        world.GetScene().EndOfFrame();
         auto t1 = std::chrono::steady_clock::now();
         frames.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         bullets += muzzle.bulletLife.size();
@@ -144,7 +145,7 @@ void BM_StressFrame(benchmark::State& state) {
     state.counters["pool"] = static_cast<double>(muzzle.bulletCache.size() + muzzle.bulletLife.size());
     GameContext::host = nullptr;
     GameContext::Session().curLevel.Reset();
-    Engine::Scene::Get().Reset();
+    world.GetScene().Reset();
 }
 BENCHMARK(BM_StressFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
@@ -183,7 +184,8 @@ struct MovingScene {
 };
 
 void BM_TriggersDynamicTree(benchmark::State& state) {
-    Engine::Scene::Get().Reset();
+    Engine::World world;
+    Engine::World::Scope worldScope(world);
     Engine::Physics2D::ResetLayerCollisions();
     Engine::Physics2D::SetLayerCollision(8, 8, false);
     Engine::Physics2D::SetLayerCollision(11, 11, false);
@@ -217,7 +219,7 @@ void BM_TriggersDynamicTree(benchmark::State& state) {
         events += Engine::Physics2D::LastEvents().size();
     }
     state.counters["events_per_step"] = static_cast<double>(events) / static_cast<double>(state.iterations());
-    Engine::Scene::Get().Reset();
+    world.GetScene().Reset();
 }
 BENCHMARK(BM_TriggersDynamicTree)->Unit(benchmark::kMicrosecond);
 

@@ -27,8 +27,8 @@ Engine::SpriteRef ArtOrPixels(const std::string& path, std::uint8_t shade) {
     return Engine::Sprite::FromPixels(path, 64, 64, pixels.data());
 }
 
+// Builds in the current world: the runtime's, which starts empty.
 void BuildScene(int sprites, int texts) {
-    Engine::Scene::Get().Reset();
     Engine::Display::ResetToDefaults();
     Engine::GameObject& eye = Engine::CreateGameObject("Camera");
     eye.AddComponent<Engine::Camera>();
@@ -83,7 +83,6 @@ void RenderFrames(benchmark::State& state, int sprites, int texts, bool overlay 
     Engine::Render::FrameStats stats = Engine::Render::LastFrameStats();
     state.counters["graphics"] = stats.graphics;
     state.counters["batches"] = stats.batches;
-    Engine::Scene::Get().Reset();
 }
 
 void BM_RenderFrame(benchmark::State& state) { RenderFrames(state, 500, 100); }

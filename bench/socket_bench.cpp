@@ -124,7 +124,6 @@ BENCHMARK(BM_BareSocketRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_TcpRoundTrip(benchmark::State& state) {
     Engine::PlatformLog::SetEcho(false);
-    Engine::Scene::Get().Reset();
     {
         Engine::RuntimeOptions options;
         options.headless = true;
@@ -153,7 +152,7 @@ void BM_TcpRoundTrip(benchmark::State& state) {
                 }
             }
         }
-        Engine::Scene::Get().Reset();
+        runtime.GetWorld().GetScene().Reset();
     }
     Engine::PlatformLog::SetEcho(true);
 }

@@ -51,11 +51,14 @@ struct Lcg {
 };
 
 class StormScene {
+    // A world of its own, current while the scene lives (declared first: it goes last).
+    Engine::World mWorld;
+    Engine::World::Scope mWorldScope{mWorld};
+
 public:
     StormScene(int enemies, int bullets, bool hits) : mHits(hits) {
-        Engine::Scene::Get().Reset();
-        RegisterGameComponents();
-        Engine::RegisterPresentationComponents();
+        RegisterGameComponents(mWorld.GetRegistry());
+        Engine::RegisterPresentationComponents(mWorld.GetRegistry());
         Engine::Physics2D::ResetLayerCollisions();
         Engine::Physics2D::SetLayerCollision(8, 8, false);
         Engine::Physics2D::SetLayerCollision(11, 11, false);
@@ -121,7 +124,7 @@ public:
     ~StormScene() {
         GameContext::host = nullptr;
         GameContext::Session().curLevel.Reset();
-        Engine::Scene::Get().Reset();
+        mWorld.GetScene().Reset();
     }
 
     void Frame(int frame) {
@@ -143,7 +146,7 @@ public:
             mMuzzle->bulletLife.emplace_back(bullet);
         }
         Engine::Physics2D::Step(kDt);
-        Engine::Scene::Get().EndOfFrame();
+        mWorld.GetScene().EndOfFrame();
     }
 
     std::size_t LiveBullets() const { return mMuzzle->bulletLife.size(); }

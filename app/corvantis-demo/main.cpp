@@ -124,10 +124,10 @@ int Run(Options& options) {
         headless = true;
     }
 
-    Engine::RegisterPresentationComponents();
+    Engine::RegisterPresentationComponents(runtime->GetWorld().GetRegistry());
     Engine::Physics2D::Install(*runtime);
     Engine::Physics2D::InstallPointerEvents();
-    Corvantis::ScriptInterface::RegisterComponentTypes();
+    Corvantis::ScriptInterface::RegisterComponentTypes(runtime->GetWorld().GetRegistry());
     Corvantis::Script::InstallScriptBridge();
     Corvantis::GameCore::InitGameCore(Corvantis::UseScriptType::UseScriptType_Main, "");
     Corvantis::GameUpdateManager::Instance();
@@ -143,7 +143,7 @@ int Run(Options& options) {
         Engine::CreateGameObject("HeadlessPress").AddComponent<HeadlessPress>();
     }
     int status = runtime->Run();
-    Engine::Scene::Get().Reset();
+    runtime->GetWorld().GetScene().Reset();
     return status;
 }
 

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    Engine::Scene::Get().Reset();
+    runtime.GetWorld().GetScene().Reset();
     if (failure) {
         return Fail(*failure);
     }

@@ -102,7 +102,7 @@ struct LaunchOptions {
 };
 
 // The bullets in flight, for the developer overlay (read only while it is shown).
-std::int64_t LiveBullets() {
+std::int64_t LiveBullets(const Engine::Scene& scene) {
     std::int64_t count = 0;
     auto walk = [&count](auto& self, Engine::GameObject& object) -> void {
         if (const MuzzleBase* muzzle = object.GetComponent<MuzzleBase>()) {
@@ -112,7 +112,7 @@ std::int64_t LiveBullets() {
             self(self, child->GetGameObject());
         }
     };
-    for (Engine::GameObject* root : Engine::Scene::Get().Roots()) {
+    for (Engine::GameObject* root : scene.Roots()) {
         walk(walk, *root);
     }
     return count;
@@ -429,10 +429,11 @@ int Run(LaunchOptions& options) {
     }
 
     // Presentation: the component types templates use, and what draws the frames.
-    Engine::RegisterPresentationComponents();
-    RegisterUIComponents();
-    RegisterAnimationComponents();
-    RegisterScreenComponents();
+    Engine::ComponentRegistry& registry = runtime->GetWorld().GetRegistry();
+    Engine::RegisterPresentationComponents(registry);
+    RegisterUIComponents(registry);
+    RegisterAnimationComponents(registry);
+    RegisterScreenComponents(registry);
     if (!options.screenshot.empty()) {
         std::int64_t last = options.runtime.maxFrames - 1;
         if (options.runtime.headless) {
@@ -451,14 +452,14 @@ int Run(LaunchOptions& options) {
     // The start-up component brings up log capture once consent is given; a screen shown
     // on its own (--show-ui) does without the start-up.
     if (!options.showUi.empty()) {
-        RegisterGameComponents();  // screens that show a plane's or a bullet's numbers
+        RegisterGameComponents(registry);  // screens that show a plane's or a bullet's numbers
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }
     Corvantis::GameUpdateManager::Instance();
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
-        Engine::Scene::Get().Reset();
+        runtime->GetWorld().GetScene().Reset();
         return 1;
     }
 
@@ -486,11 +487,11 @@ int Run(LaunchOptions& options) {
         }
     }
 
-    Engine::DevOverlay::SetFigure("bullets", LiveBullets);
+    Engine::DevOverlay::SetFigure("bullets", [&scene = runtime->GetWorld().GetScene()] { return LiveBullets(scene); });
     Engine::DevOverlay::SetVisible(options.overlay);
     if (options.logWindow) {
         LogToFile::InitLogWindow();
-        if (Engine::GameObject* object = Engine::Scene::Get().Find("LogWindow")) {
+        if (Engine::GameObject* object = Engine::FindGameObject("LogWindow")) {
             if (auto* window = object->GetComponent<Corvantis::LogWindow>()) {
                 window->IsOpen = true;
             }
@@ -535,7 +536,7 @@ int Run(LaunchOptions& options) {
                     static_cast<long long>(runtime->FramesRun()), Engine::Time::GameTime(),
                     Corvantis::GameCore::AppPersistentAssetsPath().c_str());
     }
-    Engine::Scene::Get().Reset();
+    runtime->GetWorld().GetScene().Reset();
     return status;
 }
 

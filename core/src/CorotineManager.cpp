@@ -6,7 +6,7 @@ namespace Corvantis {
 
 CorotineManager::CorotineManager() {
     Engine::GameObject& self = Engine::CreateGameObject("CorotineManager");
-    Engine::Scene::Get().SurviveSceneChange(self);
+    Engine::SurviveSceneChange(self);
     mSelfObject = &self;
     CorotineObject& root = self.AddComponent<CorotineObject>();
     root.Target = Engine::Ref<Engine::Object>(&self);

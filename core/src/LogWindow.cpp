@@ -110,7 +110,7 @@ void LogToFile::InitLogWindow() {
         return;
     }
     Engine::GameObject& object = Engine::CreateGameObject("LogWindow");
-    Engine::Scene::Get().SurviveSceneChange(object);
+    Engine::SurviveSceneChange(object);
     Corvantis::sWindow = Engine::Ref<LogWindow>(&object.AddComponent<LogWindow>());
     Engine::Ref<LogWindow> window = Corvantis::sWindow;
     SetWindowSink([window](const std::string& entry) {

@@ -2,7 +2,15 @@
 #include <engine/game_object.h>
 #include <engine/scene.h>
 
+#include "world_parts.h"
+
 namespace Engine {
+namespace {
+
+// A component not yet attached to an object belongs to the current world.
+Scene& SceneOf(GameObject* owner) { return owner ? owner->GetScene() : CurrentScene(); }
+
+}  // namespace
 
 Component::~Component() = default;
 
@@ -15,7 +23,7 @@ bool Component::IsActive() const { return IsAlive() && mGameObject && mGameObjec
 void Component::SetFrameHooks(std::uint32_t hooks) {
     mFrameHooks = hooks;
     if (mGameObject) {
-        Scene::Get().OnFrameHooksChanged(*this);
+        mGameObject->GetScene().OnFrameHooksChanged(*this);
     }
 }
 
@@ -27,13 +35,15 @@ void Component::SetEnabled(bool enabled) {
         mEnabled = enabled;
         return;
     }
-    Scene::Get().SetComponentEnabled(*this, enabled);
+    mGameObject->GetScene().SetComponentEnabled(*this, enabled);
 }
 
-RoutineId Component::StartRoutine(Routine routine) { return Scene::Get().StartRoutine(*this, std::move(routine)); }
+RoutineId Component::StartRoutine(Routine routine) {
+    return SceneOf(mGameObject).StartRoutine(*this, std::move(routine));
+}
 
-void Component::StopRoutine(RoutineId id) { Scene::Get().StopRoutine(id); }
+void Component::StopRoutine(RoutineId id) { SceneOf(mGameObject).StopRoutine(id); }
 
-void Component::StopAllRoutines() { Scene::Get().StopRoutines(*this); }
+void Component::StopAllRoutines() { SceneOf(mGameObject).StopRoutines(*this); }
 
 }  // namespace Engine

@@ -3,7 +3,9 @@
 
 namespace Engine {
 
-GameObject::GameObject(std::string name) : mName(std::move(name)), mTransform(*this) {}
+GameObject::GameObject(std::string name, World& world) : mWorld(&world), mName(std::move(name)), mTransform(*this) {}
+
+Scene& GameObject::GetScene() const { return mWorld->GetScene(); }
 
 GameObject::~GameObject() = default;
 
@@ -25,7 +27,7 @@ void GameObject::SetActive(bool active) {
     mActiveSelf = active;
     bool now = ActiveInHierarchy();
     if (was != now) {
-        Scene::Get().PropagateActivation(*this, now);
+        GetScene().PropagateActivation(*this, now);
     }
 }
 
@@ -38,7 +40,7 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component) {
     mContactHooks |= ref.mContactHooks;
     mComponents.push_back(std::move(component));
     detail::HierarchyChanged();
-    Scene::Get().OnComponentAttached(ref);
+    GetScene().OnComponentAttached(ref);
     return ref;
 }
 

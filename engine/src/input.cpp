@@ -1,28 +1,13 @@
 #include <engine/input.h>
-#include <engine/statics.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "world_parts.h"
+
 namespace Engine::Input {
 namespace {
-
-struct Finger {
-    int id;
-    Vec2 position;
-    bool down;
-};
-
-struct State {
-    std::vector<Finger> fingers;  // as the window or a driver left them
-    std::vector<Touch> touches;   // this frame's view
-    // Per action, the sources holding it, as bits (source 0..63).
-    std::array<std::uint64_t, kActionCount> held{};
-    std::array<bool, kActionCount> pressedSince{};
-    std::array<bool, kActionCount> down{};
-    Vec2 stick;
-};
 
 std::size_t Index(Action action) {
     auto i = static_cast<std::size_t>(action);
@@ -31,10 +16,7 @@ std::size_t Index(Action action) {
 
 std::uint64_t Bit(int source) { return std::uint64_t{1} << (static_cast<unsigned>(source) & 63u); }
 
-State& GetState() {
-    static State state;
-    return state;
-}
+State& GetState() { return CurrentWorld().GetParts().input; }
 
 }  // namespace
 
@@ -166,9 +148,3 @@ void BeginFrame() {
 void Reset() { GetState() = State{}; }
 
 }  // namespace Engine::Input
-
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Input", Engine::Statics::ResetRank::Settings,
-                                            &Engine::Input::Reset};
-}  // namespace

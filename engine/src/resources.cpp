@@ -3,31 +3,18 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/sprite.h>
-#include <engine/statics.h>
 
 #include <algorithm>
 #include <map>
 
+#include "world_parts.h"
+
 namespace Engine::Resources {
 namespace {
 
-struct CachedTemplate {
-    std::shared_ptr<const Template> loaded;
-    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
-    std::uint64_t generation = 0;  // the mount generation it was resolved at
-};
+State& GetState() { return CurrentWorld().GetParts().resources; }
 
-// The resource state: the template cache and the mounted bundles, oldest first.
-struct State {
-    std::map<std::string, CachedTemplate, std::less<>> templates;
-    std::vector<std::shared_ptr<Bundle>> mounts;
-    std::uint64_t generation = 1;
-};
-
-State& GetState() {
-    static State state;
-    return state;
-}
+std::uint64_t gLastGeneration = 0;
 
 }  // namespace
 
@@ -56,7 +43,7 @@ void Mount(std::shared_ptr<Bundle> bundle) {
         return;
     }
     GetState().mounts.push_back(std::move(bundle));
-    ++GetState().generation;
+    GetState().generation = FreshGeneration();
 }
 
 void Unmount(const Bundle& bundle) {
@@ -69,7 +56,7 @@ void Unmount(const Bundle& bundle) {
     // Keep the bundle alive until its cache entries are gone.
     std::shared_ptr<Bundle> keep = *it;
     state.mounts.erase(it);
-    ++state.generation;
+    state.generation = FreshGeneration();
     std::uint64_t id = bundle.Id();
     std::erase_if(state.templates, [id](const auto& item) { return item.second.mount == id; });
     Sprite::EvictMount(id);
@@ -181,10 +168,13 @@ GameObject* Instantiate(std::string_view path, Transform* parent) {
 
 void ClearCache() { GetState().templates.clear(); }
 
-}  // namespace Engine::Resources
+std::uint64_t FreshGeneration() { return ++gLastGeneration; }
 
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Resources", Engine::Statics::ResetRank::Settings,
-                                            &Engine::Resources::ClearCache};
-}  // namespace
+void EvictMounts(const State& state) {
+    for (const std::shared_ptr<Bundle>& bundle : state.mounts) {
+        Sprite::EvictMount(bundle->Id());
+        AudioClip::EvictMount(bundle->Id());
+    }
+}
+
+}  // namespace Engine::Resources

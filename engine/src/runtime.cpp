@@ -12,6 +12,7 @@
 #include "render/gui_internal.h"
 #include "ui/dev_overlay_internal.h"
 #include "window_front_end.h"
+#include "world_parts.h"
 
 namespace Engine {
 namespace {
@@ -36,10 +37,12 @@ constexpr int kMaxLogicFramesPerDisplayFrame = 4;
 
 }  // namespace
 
-Runtime::Runtime(RuntimeOptions options) : mOptions(std::move(options)) {
+Runtime::Runtime(RuntimeOptions options)
+    : mWorld(std::make_unique<World>()),
+      mWorldScope(std::make_unique<World::Scope>(*mWorld)),
+      mOptions(std::move(options)) {
     PlatformLog::MarkMainThread();
-    Time::ResetClock();
-    Input::Reset();
+    mWorld->mRuntime = this;
     if (mOptions.headless) {
         mFrontEnd = std::make_unique<HeadlessFrontEnd>();
     } else {
@@ -51,6 +54,8 @@ Runtime::Runtime(RuntimeOptions options) : mOptions(std::move(options)) {
 }
 
 Runtime::~Runtime() {
+    // The world's objects go while the front end they may draw or sound through is here.
+    mWorld->GetScene().Reset();
     if (gCurrent == this) {
         gCurrent = nullptr;
     }
@@ -77,7 +82,7 @@ void Runtime::RunFixedSteps(float realDelta) {
             mPhysicsStep(fixed);
             mPhysicsSeconds += ClockSeconds() - start;
         }
-        Scene::Get().RunFrameHooks(kFixedStepHook);
+        mWorld->GetScene().RunFrameHooks(kFixedStepHook);
     }
     if (steps == kMaxFixedStepsPerFrame) {
         mFixedAccumulator = 0;
@@ -86,7 +91,7 @@ void Runtime::RunFixedSteps(float realDelta) {
 }
 
 void Runtime::RunLogicFrame(float delta) {
-    Scene& scene = Scene::Get();
+    Scene& scene = mWorld->GetScene();
     Time::AdvanceFrame(delta);
     if (mInputHook) {
         mInputHook();
@@ -123,7 +128,7 @@ void Runtime::Step() {
     double drawStart = ClockSeconds();
     Present();
     double drawEnd = ClockSeconds();
-    Scene::Get().EndOfFrame();
+    mWorld->GetScene().EndOfFrame();
     ++mFrames;
     RecordTimings(stepStart, drawStart, drawEnd, delta);
 }
@@ -150,7 +155,7 @@ void Runtime::RunDisplayFrame(double elapsedSeconds) {
         mDisplayAccumulator -= step;
         ++frames;
         RunLogicFrame(static_cast<float>(step));
-        Scene::Get().EndOfFrame();
+        mWorld->GetScene().EndOfFrame();
     }
     if (frames == kMaxLogicFramesPerDisplayFrame) {
         mDisplayAccumulator = std::min(mDisplayAccumulator, step);
@@ -196,7 +201,7 @@ int Runtime::Run() {
 void Runtime::SetApplicationFocus(bool focused) {
     if (mFocused != focused) {
         mFocused = focused;
-        Scene::Get().BroadcastApplicationFocus(focused);
+        mWorld->GetScene().BroadcastApplicationFocus(focused);
     }
     UpdatePaused();
 }
@@ -210,14 +215,14 @@ void Runtime::UpdatePaused() {
     bool paused = mMinimized || !mFocused;
     if (paused != mPaused) {
         mPaused = paused;
-        Scene::Get().BroadcastApplicationPause(paused);
+        mWorld->GetScene().BroadcastApplicationPause(paused);
     }
 }
 
 void Runtime::NotifyApplicationQuit() {
     if (!mQuitNotified) {
         mQuitNotified = true;
-        Scene::Get().BroadcastApplicationQuit();
+        mWorld->GetScene().BroadcastApplicationQuit();
     }
 }
 

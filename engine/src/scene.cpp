@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "world_parts.h"
+
 namespace Engine {
 namespace {
 
@@ -25,13 +27,35 @@ int HookIndex(FrameHook hook) {
 
 }  // namespace
 
-Scene& Scene::Get() {
-    static Scene scene;
-    return scene;
+GameObject& CreateGameObject(std::string name, Transform* parent) {
+    Scene& scene = parent ? parent->GetGameObject().GetScene() : CurrentScene();
+    return scene.CreateGameObject(std::move(name), parent);
 }
 
+void Destroy(GameObject* object) {
+    if (object) {
+        object->GetScene().Destroy(object);
+    }
+}
+
+void Destroy(Component* component) {
+    if (component) {
+        component->GetGameObject().GetScene().Destroy(component);
+    }
+}
+
+void DestroyAtFrameEnd(GameObject* object) {
+    if (object) {
+        object->GetScene().DestroyAtFrameEnd(object);
+    }
+}
+
+void SurviveSceneChange(GameObject& object) { object.GetScene().SurviveSceneChange(object); }
+
+GameObject* FindGameObject(std::string_view path) { return CurrentScene().Find(path); }
+
 GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
-    mObjects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name))));
+    mObjects.push_back(std::unique_ptr<GameObject>(new GameObject(std::move(name), mWorld)));
     GameObject& object = *mObjects.back();
     object.mSceneSlot = mObjects.size() - 1;
     if (parent) {

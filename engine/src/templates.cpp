@@ -4,8 +4,13 @@
 
 #include <charconv>
 
+#include "world_parts.h"
+
 namespace Engine {
 namespace {
+
+// Objects are built in their parent's world, a root in the current one.
+Scene& SceneFor(Transform* parent) { return parent ? parent->GetGameObject().GetScene() : CurrentScene(); }
 
 const char* const kObjectKeys[] = {"name",     "active", "layer",      "tag",      "position",
                                    "rotation", "scale",  "components", "children", "template"};
@@ -50,7 +55,7 @@ void CheckObject(const Json& node, BuildContext& ctx) {
                 ctx.Fail("a component needs a \"type\" string");
             }
             std::string typeName = component["type"].get<std::string>();
-            const ComponentTypeBase* type = ComponentRegistry::Get().Find(typeName);
+            const ComponentTypeBase* type = CurrentWorld().GetRegistry().Find(typeName);
             if (!type) {
                 BuildContext::Scope typeScope(ctx, "type");
                 ctx.Fail("unknown component type '" + typeName + "'");
@@ -145,7 +150,7 @@ GameObject& BuildObject(const Json& node, Transform* parent, BuildContext& ctx, 
     if (node.contains("template")) {
         built = &BuildNested(node, parent, ctx, depth);
     } else {
-        built = &Scene::Get().CreateGameObject("GameObject", parent);
+        built = &SceneFor(parent).CreateGameObject("GameObject", parent);
         if (!ctx.Root()) {
             ctx.SetRoot(built);
         }
@@ -158,7 +163,7 @@ GameObject& BuildObject(const Json& node, Transform* parent, BuildContext& ctx, 
         for (std::size_t i = 0; i < components.size(); ++i) {
             BuildContext::Scope item(ctx, std::to_string(i));
             const Json& spec = components[i];
-            const ComponentTypeBase* type = ComponentRegistry::Get().Find(spec["type"].get<std::string>());
+            const ComponentTypeBase* type = object.GetWorld().GetRegistry().Find(spec["type"].get<std::string>());
             if (!type) {
                 ctx.Fail("unknown component type '" + spec["type"].get<std::string>() + "'");
             }
@@ -220,11 +225,6 @@ void ComponentTypeBase::SetField(Component& component, const std::string& field,
         ctx.Fail("unknown field '" + field + "' of component '" + mName + "'");
     }
     it->second(component, value, ctx);
-}
-
-ComponentRegistry& ComponentRegistry::Get() {
-    static ComponentRegistry registry;
-    return registry;
 }
 
 const ComponentTypeBase* ComponentRegistry::Find(const std::string& name) const {
@@ -291,7 +291,7 @@ std::shared_ptr<const Template> Template::Parse(const std::string& file, std::st
 
 GameObject& Template::Instantiate(Transform* parent) const {
     BuildContext ctx(mFile, nullptr);
-    Scene& scene = Scene::Get();
+    Scene& scene = SceneFor(parent);
     // Build under a holder that keeps every hook back, so all fields (references between
     // the template's objects included) are set before the first OnCreated runs.
     GameObject& holder = scene.CreateGameObject("building", parent);

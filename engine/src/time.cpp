@@ -1,23 +1,11 @@
 #include <engine/time.h>
 
+#include "world_parts.h"
+
 namespace Engine::Time {
 namespace {
 
-struct Clock {
-    float delta = 0;
-    float unscaledDelta = 0;
-    double game = 0;
-    double real = 0;
-    float scale = 1;
-    float fixedDelta = 0.02f;
-    std::uint64_t frames = 0;
-    bool inFixedStep = false;
-};
-
-Clock& GetClock() {
-    static Clock clock;
-    return clock;
-}
+Clock& GetClock() { return CurrentWorld().GetParts().clock; }
 
 }  // namespace
 

@@ -113,7 +113,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
     }
     bool nowActive = mOwner->ActiveInHierarchy();
     if (wasActive != nowActive) {
-        Scene::Get().PropagateActivation(*mOwner, nowActive);
+        mOwner->GetScene().PropagateActivation(*mOwner, nowActive);
     }
 }
 

@@ -119,7 +119,7 @@ void EnsureDriver() {
         return;
     }
     Engine::GameObject& object = Engine::CreateGameObject("AdNetworkSimulator");
-    Engine::Scene::Get().SurviveSceneChange(object);
+    Engine::SurviveSceneChange(object);
     Driver() = Engine::Ref<SimulatorDriver>(object.AddComponent<SimulatorDriver>());
 }
 

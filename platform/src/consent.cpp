@@ -80,11 +80,11 @@ void TesselGDPRUtils::Initialize() {
     if (InstanceRef()) {
         return;
     }
-    Engine::GameObject* object = Engine::Scene::Get().Find(kObjectName);
+    Engine::GameObject* object = Engine::FindGameObject(kObjectName);
     if (!object) {
         object = &Engine::CreateGameObject(kObjectName);
     }
-    Engine::Scene::Get().SurviveSceneChange(*object);
+    Engine::SurviveSceneChange(*object);
     InstanceRef() = Engine::Ref<TesselGDPRUtils>(object->GetOrAddComponent<TesselGDPRUtils>());
 }
 
@@ -143,7 +143,7 @@ void TesselGDPRUtils::OnFrame() {
         messages.swap(state.inbox);
     }
     for (const Message& message : messages) {
-        Engine::GameObject* receiver = Engine::Scene::Get().Find(message.receiver);
+        Engine::GameObject* receiver = Engine::FindGameObject(message.receiver);
         if (TesselGDPRUtils* bridge = receiver ? receiver->GetComponent<TesselGDPRUtils>() : nullptr) {
             bridge->SendMessage(message.method, message.text);
         } else {

@@ -58,7 +58,7 @@ Engine::Button& ButtonBox(Engine::GameObject& parent, const char* name, Engine::
 
 Engine::GameObject& Root(const char* name) {
     Engine::GameObject& root = Engine::CreateGameObject(name);
-    Engine::Scene::Get().SurviveSceneChange(root);
+    Engine::SurviveSceneChange(root);
     root.AddComponent<Engine::Canvas>().sortingOrder = kOverlayOrder;
     // The dimmed backdrop takes every touch, so nothing below reacts.
     Box(root, "Backdrop", {360, 640}, {720, 1280}, {0.02f, 0.03f, 0.08f, 0.88f});
@@ -125,7 +125,7 @@ private:
             return;
         }
         Engine::GameObject& root = Engine::CreateGameObject("BannerAd");
-        Engine::Scene::Get().SurviveSceneChange(root);
+        Engine::SurviveSceneChange(root);
         root.AddComponent<Engine::Canvas>().sortingOrder = kOverlayOrder - 1;
         float y = position == 0 || position == 2 || position == 3 ? 1240 : position == 6 ? 640 : 40;
         Engine::Image& strip = Box(root, "Strip", {360, y}, {720, 80}, {0.95f, 0.78f, 0.2f, 1});
@@ -161,7 +161,7 @@ private:
 void InstallWindowOverlays() {
     Consent::SetDialogPresenter([](std::function<void(bool)> answer) { ShowConsentDialog(std::move(answer)); });
     Engine::GameObject& object = Engine::CreateGameObject("AdOverlayDriver");
-    Engine::Scene::Get().SurviveSceneChange(object);
+    Engine::SurviveSceneChange(object);
     object.AddComponent<AdOverlay>();
 }
 

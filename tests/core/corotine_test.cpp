@@ -27,7 +27,7 @@ protected:
 TEST_F(CorotineTest, RunsRoutinesThatSurviveSceneChanges) {
     int counter = 0;
     CorotineManager::Start(CountTo(&counter, 5));
-    Engine::Scene::Get().ChangeScene();
+    engine.Scene().ChangeScene();
     engine.Step(10);
     EXPECT_EQ(counter, 5);
     EXPECT_EQ(CorotineManager::Instance().SelfObject()->GetName(), "CorotineManager");

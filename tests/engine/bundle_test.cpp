@@ -294,7 +294,7 @@ TEST_F(BundleTest, DroppedBackgroundOpenLeavesNoBundleOpen) {
 
 TEST_F(BundleTest, ScenesLoadNowOrNextFrameAndSurvivorsStay) {
     TestSupport::HeadlessEngine engine;
-    Engine::Scene& scene = Engine::Scene::Get();
+    Engine::Scene& scene = engine.Scene();
     Engine::GameObject& survivor = Engine::CreateGameObject("Survivor");
     scene.SurviveSceneChange(survivor);
     Engine::CreateGameObject("Temporary");

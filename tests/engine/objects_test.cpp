@@ -81,7 +81,7 @@ TEST_F(SceneTest, DestroyingInAnyOrderKeepsEveryOtherObjectLive) {
             Engine::CreateGameObject("child", &o.GetTransform());
         }
     }
-    ASSERT_EQ(Scene::Get().ObjectCount(), 36u);
+    ASSERT_EQ(engine.Scene().ObjectCount(), 36u);
     std::vector<int> order;
     for (int i : {0, 29, 14}) {
         order.push_back(i);
@@ -95,17 +95,17 @@ TEST_F(SceneTest, DestroyingInAnyOrderKeepsEveryOtherObjectLive) {
     for (int i : order) {
         left -= i % 5 == 4 ? 2 : 1;
         Engine::Destroy(objects[static_cast<std::size_t>(i)].Get());
-        EXPECT_EQ(Scene::Get().ObjectCount(), left);
+        EXPECT_EQ(engine.Scene().ObjectCount(), left);
     }
     for (int i = 0; i < 30; ++i) {
         const bool destroyed = std::find(order.begin(), order.end(), i) != order.end();
         EXPECT_EQ(objects[static_cast<std::size_t>(i)].IsEmpty(), destroyed) << i;
         if (!destroyed) {
-            EXPECT_EQ(Scene::Get().Find("o" + std::to_string(i)), objects[static_cast<std::size_t>(i)].Get());
+            EXPECT_EQ(engine.Scene().Find("o" + std::to_string(i)), objects[static_cast<std::size_t>(i)].Get());
         }
     }
-    Scene::Get().Reset();
-    EXPECT_EQ(Scene::Get().ObjectCount(), 0u);
+    engine.Scene().Reset();
+    EXPECT_EQ(engine.Scene().ObjectCount(), 0u);
 }
 
 TEST_F(SceneTest, HooksRunInOrderOverTheLifecycle) {
@@ -166,7 +166,7 @@ TEST_F(SceneTest, DestroyAtFrameEndKeepsObjectUntilFrameEndsAndSkipsTheDead) {
     EXPECT_FALSE(lateHandle.IsEmpty());
     engine.Step();
     EXPECT_TRUE(lateHandle.IsEmpty());
-    EXPECT_EQ(Scene::Get().ObjectCount(), 0u);
+    EXPECT_EQ(engine.Scene().ObjectCount(), 0u);
 }
 
 TEST_F(SceneTest, DestroyingParentDestroysChildrenAndComponents) {
@@ -194,19 +194,19 @@ TEST_F(SceneTest, FailingHookIsLoggedAndTheFrameGoesOn) {
 
 TEST_F(SceneTest, SceneChangeKeepsOnlySurvivors) {
     GameObject& keep = Engine::CreateGameObject("keep");
-    Scene::Get().SurviveSceneChange(keep);
+    engine.Scene().SurviveSceneChange(keep);
     Ref<GameObject> dropped(&Engine::CreateGameObject("drop"));
-    Scene::Get().ChangeScene();
+    engine.Scene().ChangeScene();
     EXPECT_TRUE(dropped.IsEmpty());
-    EXPECT_EQ(Scene::Get().Find("keep"), &keep);
+    EXPECT_EQ(engine.Scene().Find("keep"), &keep);
 }
 
 TEST_F(SceneTest, FindFollowsPaths) {
     GameObject& root = Engine::CreateGameObject("Root");
     GameObject& a = Engine::CreateGameObject("A", &root.GetTransform());
     GameObject& b = Engine::CreateGameObject("B", &a.GetTransform());
-    EXPECT_EQ(Scene::Get().Find("Root/A/B"), &b);
-    EXPECT_EQ(Scene::Get().Find("Root/B"), nullptr);
+    EXPECT_EQ(engine.Scene().Find("Root/A/B"), &b);
+    EXPECT_EQ(engine.Scene().Find("Root/B"), nullptr);
     EXPECT_EQ(root.GetTransform().Find("A/B"), &b.GetTransform());
     EXPECT_EQ(b.GetComponentInParent<Recorder>(), nullptr);
     Recorder& onRoot = root.AddComponent<Recorder>();

@@ -62,7 +62,7 @@ TEST_F(RoutineTest, RunsToFirstWaitAtOnceThenResumesAfterGameTime) {
     EXPECT_EQ(out, (std::vector<int>{1, 2}));
     engine.Step();
     EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Engine::Scene::Get().RoutineCount(), 0u);
+    EXPECT_EQ(engine.Scene().RoutineCount(), 0u);
 }
 
 TEST_F(RoutineTest, GameTimeWaitsStopWhileTimeScaleIsZero) {
@@ -97,7 +97,7 @@ TEST_F(RoutineTest, StoppingAndDestroyingTheOwnerEndRoutinesAndFreeTheirState) {
 TEST_F(RoutineTest, FailingRoutineEndsAndIsLogged) {
     host.StartRoutine(Fails());
     engine.Step(2);
-    EXPECT_EQ(Engine::Scene::Get().RoutineCount(), 0u);
+    EXPECT_EQ(engine.Scene().RoutineCount(), 0u);
     ASSERT_FALSE(log.Entries().empty());
     EXPECT_NE(log.Entries().back().text.find("routine broke"), std::string::npos);
 }

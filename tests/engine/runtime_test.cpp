@@ -54,7 +54,6 @@ TEST(RuntimeTest, TimeScaleSlowsGameTimeButNotRealTime) {
 }
 
 TEST(RuntimeTest, RunStopsAfterMaxFramesOrOnQuit) {
-    Engine::Scene::Get().Reset();
     Engine::RuntimeOptions options;
     options.maxFrames = 7;
     Engine::Runtime runtime(options);

@@ -27,7 +27,7 @@ TEST(StaticsTest, ResetAllRunsEveryHolderByRankThenRegistrationOrder) {
     EXPECT_LT(names.find("test session 2"), names.find("test data"));
     EXPECT_LT(names.find("test data"), names.find("test settings"));
     // The engine's own holders registered before any test ran.
-    EXPECT_NE(names.find("Engine::Input"), std::string::npos);
+    EXPECT_NE(names.find("Engine::World (default)"), std::string::npos);
 }
 
 }  // namespace

@@ -48,23 +48,20 @@ public:
 class TemplateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            auto& registry = Engine::ComponentRegistry::Get();
-            registry.Register<Gun>("Gun").Field("damage", &Gun::damage);
-            registry.Register<Ship>("Ship")
-                .Field("hp", &Ship::hp)
-                .Field("speed", &Ship::speed)
-                .Field("boss", &Ship::boss)
-                .Field("label", &Ship::label)
-                .Field("offset", &Ship::offset)
-                .Field("tint", &Ship::tint)
-                .Field("waves", &Ship::waves)
-                .Field("muzzle", &Ship::muzzle)
-                .Field("gun", &Ship::gun)
-                .Field("bullet", &Ship::bullet);
-            registered = true;
-        }
+        // The engine's world is new for each test: its registry starts empty.
+        auto& registry = engine.Registry();
+        registry.Register<Gun>("Gun").Field("damage", &Gun::damage);
+        registry.Register<Ship>("Ship")
+            .Field("hp", &Ship::hp)
+            .Field("speed", &Ship::speed)
+            .Field("boss", &Ship::boss)
+            .Field("label", &Ship::label)
+            .Field("offset", &Ship::offset)
+            .Field("tint", &Ship::tint)
+            .Field("waves", &Ship::waves)
+            .Field("muzzle", &Ship::muzzle)
+            .Field("gun", &Ship::gun)
+            .Field("bullet", &Ship::bullet);
         Engine::Paths::SetShippedRoot(dir.Path());
         Engine::Files::CreateDirectory(dir.Path() + "/Resources/prefab");
         Engine::Resources::ClearCache();
@@ -156,7 +153,7 @@ TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
         SCOPED_TRACE(c.json);
         Engine::Resources::ClearCache();
         Write("prefab/Bad", c.json);
-        std::size_t before = Engine::Scene::Get().ObjectCount();
+        std::size_t before = engine.Scene().ObjectCount();
         try {
             Engine::Resources::Instantiate("prefab/Bad");
             ADD_FAILURE() << "no error";
@@ -164,7 +161,7 @@ TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
             EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
         }
         engine.Step();  // nothing half-built is left behind
-        EXPECT_EQ(Engine::Scene::Get().ObjectCount(), before);
+        EXPECT_EQ(engine.Scene().ObjectCount(), before);
     }
 }
 

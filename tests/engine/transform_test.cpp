@@ -47,7 +47,7 @@ TEST_F(TransformTest, ReparentingKeepsOrMovesTheWorldPlacement) {
         Vec3 expectedWorld;
     };
     for (Case c : {Case{true, {5, 5, 0}}, Case{false, {15, 25, 0}}}) {
-        Engine::Scene::Get().Reset();
+        engine.Scene().Reset();
         GameObject& parent = Engine::CreateGameObject("p");
         parent.GetTransform().SetLocalPosition({10, 20, 0});
         GameObject& object = Engine::CreateGameObject("o");

@@ -23,7 +23,7 @@ namespace {
 using namespace Platform;
 
 Engine::Button* FindButton(const char* path) {
-    Engine::GameObject* object = Engine::Scene::Get().Find(path);
+    Engine::GameObject* object = Engine::FindGameObject(path);
     return object ? object->GetComponent<Engine::Button>() : nullptr;
 }
 
@@ -31,7 +31,7 @@ class OverlaysTest : public ::testing::Test {
 protected:
     OverlaysTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        Engine::RegisterPresentationComponents();
+        Engine::RegisterPresentationComponents(engine.Registry());
         Engine::Statics::ResetAll();
         InstallWindowOverlays();
     }
@@ -60,7 +60,7 @@ TEST_F(OverlaysTest, ConsentDialogAnswersWithTheButtonPressed) {
     refuse->Click();
     engine.Step(2);
     EXPECT_EQ(answers, (std::vector<bool>{false}));
-    EXPECT_EQ(Engine::Scene::Get().Find("ConsentDialog"), nullptr);
+    EXPECT_EQ(Engine::FindGameObject("ConsentDialog"), nullptr);
 }
 
 TEST_F(OverlaysTest, AdOverlayFollowsTheShownAdAndItsCloseButtonEndsItEarly) {
@@ -83,7 +83,7 @@ TEST_F(OverlaysTest, AdOverlayFollowsTheShownAdAndItsCloseButtonEndsItEarly) {
     skip->Click();
     engine.Step(2);
     EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
-    EXPECT_EQ(Engine::Scene::Get().Find("AdOverlay"), nullptr);
+    EXPECT_EQ(Engine::FindGameObject("AdOverlay"), nullptr);
     video.OnAdRewarded.Unsubscribe(rewarded);
     video.OnAdClosed.Unsubscribe(closed);
 }
@@ -102,7 +102,7 @@ TEST_F(OverlaysTest, AShownBannerIsDrawnAtItsEdgeAndATapOpensIt) {
     banner.OnAdLeavingApplication.Subscribe([&] { events.push_back("leaving"); });
     banner.LoadAd({});
     engine.Step(10);
-    EXPECT_EQ(Engine::Scene::Get().Find("BannerAd"), nullptr);  // loaded, not shown
+    EXPECT_EQ(Engine::FindGameObject("BannerAd"), nullptr);  // loaded, not shown
     banner.Show();
     engine.Step(2);
     Shot("banner");
@@ -114,7 +114,7 @@ TEST_F(OverlaysTest, AShownBannerIsDrawnAtItsEdgeAndATapOpensIt) {
     EXPECT_EQ(events, (std::vector<std::string>{"opening", "leaving"}));
     banner.Hide();
     engine.Step(2);
-    EXPECT_EQ(Engine::Scene::Get().Find("BannerAd"), nullptr);
+    EXPECT_EQ(Engine::FindGameObject("BannerAd"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
+#include <engine/world.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,17 +85,16 @@ private:
     std::vector<Entry> mEntries;
 };
 
-// A headless engine at 60 frames per second; the scene is emptied before and after.
+// A headless engine at 60 frames per second, with a world of its own: it starts empty and
+// goes with the engine.
 class HeadlessEngine {
 public:
     explicit HeadlessEngine(float frameTime = 1.0f / 60.0f) {
-        Engine::Scene::Get().Reset();
         Engine::RuntimeOptions options;
         options.headless = true;
         options.frameTime = frameTime;
         mRuntime = std::make_unique<Engine::Runtime>(options);
     }
-    ~HeadlessEngine() { Engine::Scene::Get().Reset(); }
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
 
@@ -104,9 +104,29 @@ public:
         }
     }
     Engine::Runtime& Runtime() { return *mRuntime; }
+    Engine::World& World() { return mRuntime->GetWorld(); }
+    Engine::Scene& Scene() { return mRuntime->GetWorld().GetScene(); }
+    Engine::ComponentRegistry& Registry() { return mRuntime->GetWorld().GetRegistry(); }
 
 private:
     std::unique_ptr<Engine::Runtime> mRuntime;
+};
+
+// A world of its own, current while it lives, for tests that run no frame loop: it starts
+// empty and takes everything made in it along when it goes.
+class FreshWorld {
+public:
+    FreshWorld() = default;
+    FreshWorld(const FreshWorld&) = delete;
+    FreshWorld& operator=(const FreshWorld&) = delete;
+
+    Engine::World& World() { return mWorld; }
+    Engine::Scene& Scene() { return mWorld.GetScene(); }
+    Engine::ComponentRegistry& Registry() { return mWorld.GetRegistry(); }
+
+private:
+    Engine::World mWorld;
+    Engine::World::Scope mScope{mWorld};
 };
 
 // Windows on SDL's offscreen video driver with the software renderer, and no sound

@@ -198,9 +198,9 @@ void PlayAudioManager::UnPauseMusic() {
 }
 
 namespace {
-std::vector<Engine::AudioSource*> SceneVoices() {
+std::vector<Engine::AudioSource*> SceneVoices(const Engine::Scene& scene) {
     std::vector<Engine::AudioSource*> voices;
-    for (Engine::GameObject* root : Engine::Scene::Get().Roots()) {
+    for (Engine::GameObject* root : scene.Roots()) {
         root->GetComponentsInChildren<Engine::AudioSource>(voices);
     }
     return voices;
@@ -208,7 +208,7 @@ std::vector<Engine::AudioSource*> SceneVoices() {
 }  // namespace
 
 void PlayAudioManager::PauseAllAudioExceptSound() {
-    for (AudioSource* voice : SceneVoices()) {
+    for (AudioSource* voice : SceneVoices(Instance().GetGameObject().GetScene())) {
         if (!IsChild(voice)) {
             voice->Pause();
         }
@@ -217,7 +217,7 @@ void PlayAudioManager::PauseAllAudioExceptSound() {
 }
 
 void PlayAudioManager::UnPauseAllAudioExceptSound() {
-    for (AudioSource* voice : SceneVoices()) {
+    for (AudioSource* voice : SceneVoices(Instance().GetGameObject().GetScene())) {
         if (!IsChild(voice)) {
             voice->UnPause();
         }

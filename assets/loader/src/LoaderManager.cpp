@@ -38,7 +38,7 @@ LoaderManager& LoaderManager::Instance() {
     if (!sInstance) {
         sIsDispose = false;
         Engine::GameObject& object = Engine::CreateGameObject("LoaderManager");
-        Engine::Scene::Get().SurviveSceneChange(object);
+        Engine::SurviveSceneChange(object);
         LoaderManager& loader = object.AddComponent<LoaderManager>();
         sInstance = &loader;
         loader.SetFrameHooks(Engine::kFrameHook);
@@ -368,7 +368,7 @@ bool LoaderManager::LoadScene(const std::string& _scenename) {
         return false;
     }
     std::string name = SceneName(_scenename);
-    if (Engine::Scene::Get().ActiveSceneName() == name) {
+    if (Instance().GetGameObject().GetScene().ActiveSceneName() == name) {
         return false;
     }
     AssetPtr asset = LoadAsset(BundleSuffix::DeleteSuffixName(_scenename));
@@ -376,7 +376,7 @@ bool LoaderManager::LoadScene(const std::string& _scenename) {
         DLog::LogError("LoadScene -- 场景载入失败: " + _scenename);
         return false;
     }
-    Engine::Scene::Get().LoadScene(name, asset->GetTemplate());
+    Instance().GetGameObject().GetScene().LoadScene(name, asset->GetTemplate());
     return true;
 }
 
@@ -387,7 +387,7 @@ bool LoaderManager::LoadSceneAsync(const std::string& _scenename, std::function<
     }
     std::string name = SceneName(_scenename);
     mNowLoadingScene = name;
-    if (Engine::Scene::Get().ActiveSceneName() == name) {
+    if (Instance().GetGameObject().GetScene().ActiveSceneName() == name) {
         return false;
     }
     sIsSceneLoading = true;
@@ -406,7 +406,7 @@ void LoaderManager::LoadedStartScene(const std::string&, const AssetPtr& _object
         LoadSceneCall("");
         return;
     }
-    Engine::Scene& scene = Engine::Scene::Get();
+    Engine::Scene& scene = GetGameObject().GetScene();
     if (sSceneListener != 0) {
         scene.RemoveSceneLoadedListener(sSceneListener);
     }
@@ -422,7 +422,7 @@ void LoaderManager::LoadSceneCall(const std::string&) {
     std::function<void()> call = std::move(mLoadSceneCall);
     mLoadSceneCall = nullptr;
     if (sSceneListener != 0) {
-        Engine::Scene::Get().RemoveSceneLoadedListener(sSceneListener);
+        GetGameObject().GetScene().RemoveSceneLoadedListener(sSceneListener);
         sSceneListener = 0;
     }
     mNowLoadingScene.reset();
@@ -450,7 +450,7 @@ void LoaderManager::DisposeNoGcCode() {
         mBundleList->Clear();
     }
     if (sSceneListener != 0) {
-        Engine::Scene::Get().RemoveSceneLoadedListener(sSceneListener);
+        GetGameObject().GetScene().RemoveSceneLoadedListener(sSceneListener);
         sSceneListener = 0;
     }
     sIsSceneLoading = false;

@@ -14,6 +14,9 @@
 
 namespace Engine {
 
+class Scene;
+class World;
+
 class GameObject final : public Object {
 public:
     ~GameObject() override;
@@ -35,6 +38,10 @@ public:
 
     Transform& GetTransform() { return mTransform; }
     const Transform& GetTransform() const { return mTransform; }
+
+    // The world the object lives in, and its scene.
+    World& GetWorld() const { return *mWorld; }
+    Scene& GetScene() const;
 
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
@@ -108,8 +115,9 @@ public:
 private:
     friend class Scene;
     friend class Transform;
-    explicit GameObject(std::string name);
+    GameObject(std::string name, World& world);
 
+    World* mWorld;
     std::string mName;
     std::string mTag;
     int mLayer = 0;

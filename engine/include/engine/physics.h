@@ -37,6 +37,7 @@
 
 namespace Engine {
 
+class ComponentRegistry;
 class Runtime;
 
 enum class BodyType : int { Static = 0, Kinematic = 1, Dynamic = 2 };
@@ -164,7 +165,7 @@ void Step(float dt);
 void Install(Runtime& runtime);
 // Registers "BoxTrigger2D", "CircleTrigger2D" and "RigidBody2D" with the template
 // registry (fields: offset, size, radius; bodyType, velocity, angularVelocity).
-void RegisterComponentTypes();
+void RegisterComponentTypes(ComponentRegistry& registry);
 
 // Pointer events (OnPointerDown, Drag, Enter, Exit, Over) for the objects whose trigger
 // areas lie under the first touch, through the main camera: InstallPointerEvents adds

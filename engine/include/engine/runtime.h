@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include <engine/world.h>
+
 namespace Engine {
 
 struct RuntimeOptions {
@@ -46,6 +48,9 @@ public:
 
     // The runtime that is running, or nullptr.
     static Runtime* Current();
+
+    // The runtime's world: made with it and current while it lives.
+    World& GetWorld() { return *mWorld; }
 
     // One logic frame and its drawing.
     void Step();
@@ -90,6 +95,8 @@ private:
     void Present();
     void RecordTimings(double start, double drawStart, double drawEnd, float interval);
 
+    std::unique_ptr<World> mWorld;
+    std::unique_ptr<World::Scope> mWorldScope;
     RuntimeOptions mOptions;
     std::unique_ptr<FrontEnd> mFrontEnd;
     std::function<void(float)> mPhysicsStep;

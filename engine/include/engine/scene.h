@@ -17,14 +17,18 @@
 #include <engine/component.h>
 #include <engine/game_object.h>
 #include <engine/object.h>
+#include <engine/world.h>
 
 namespace Engine {
 
 class Template;
+class World;
 
+// A world's scene (engine/world.h): reach it through an object (GameObject::GetScene) or
+// the world that owns it.
 class Scene {
 public:
-    static Scene& Get();
+    World& GetWorld() const { return mWorld; }
 
     GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
     void Destroy(GameObject* object);
@@ -87,7 +91,8 @@ private:
     friend class GameObject;
     friend class Component;
     friend class Transform;
-    Scene() = default;
+    friend struct World::Parts;
+    explicit Scene(World& world) : mWorld(world) {}
 
     struct RoutineEntry {
         RoutineId id;
@@ -110,6 +115,7 @@ private:
     bool IsDue(const Routine::promise_type& promise) const;
     void Guard(const char* hook, Component& component, void (Component::*call)());
 
+    World& mWorld;
     std::vector<std::unique_ptr<GameObject>> mObjects;  // every live object
     std::vector<std::unique_ptr<Object>> mGraveyard;    // destroyed, freed at frame end
     std::vector<Ref<GameObject>> mDestroyQueue;
@@ -129,11 +135,15 @@ private:
     int mNextListenerToken = 1;
 };
 
-inline GameObject& CreateGameObject(std::string name, Transform* parent = nullptr) {
-    return Scene::Get().CreateGameObject(std::move(name), parent);
-}
-inline void Destroy(GameObject* object) { Scene::Get().Destroy(object); }
-inline void Destroy(Component* component) { Scene::Get().Destroy(component); }
-inline void DestroyAtFrameEnd(GameObject* object) { Scene::Get().DestroyAtFrameEnd(object); }
+// A new object in the parent's scene, or at the root of the current world's scene.
+GameObject& CreateGameObject(std::string name, Transform* parent = nullptr);
+// Destroying through the object's own scene; nothing for nullptr.
+void Destroy(GameObject* object);
+void Destroy(Component* component);
+void DestroyAtFrameEnd(GameObject* object);
+// Keeps a root object when its scene changes (Scene::SurviveSceneChange).
+void SurviveSceneChange(GameObject& object);
+// A root object by name or path in the current world's scene (Scene::Find).
+GameObject* FindGameObject(std::string_view path);
 
 }  // namespace Engine

@@ -176,9 +176,12 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
+class ComponentRegistry;
+
 class ComponentTypeBase {
 public:
-    explicit ComponentTypeBase(std::string name) : mName(std::move(name)) {}
+    ComponentTypeBase(std::string name, const ComponentRegistry& registry)
+        : mName(std::move(name)), mRegistry(&registry) {}
     virtual ~ComponentTypeBase() = default;
     const std::string& Name() const { return mName; }
     virtual std::unique_ptr<Component> Create() const = 0;
@@ -190,6 +193,7 @@ public:
 
 protected:
     std::string mName;
+    const ComponentRegistry* mRegistry;  // the registry the type is registered with
     std::unordered_map<std::string, Setter> mSetters;
 };
 
@@ -223,15 +227,14 @@ public:
     ComponentType& Inherit(const std::string& baseName);
 };
 
+// The component types templates can name: each world has one (World::GetRegistry).
 class ComponentRegistry {
 public:
-    static ComponentRegistry& Get();
-
     // Registers (or replaces) a component type under `name`.
     template <class T>
     ComponentType<T>& Register(const std::string& name) {
         static_assert(std::is_base_of_v<Component, T>, "only components can be registered");
-        auto type = std::make_unique<ComponentType<T>>(name);
+        auto type = std::make_unique<ComponentType<T>>(name, *this);
         ComponentType<T>& ref = *type;
         mTypes[name] = std::move(type);
         return ref;
@@ -246,7 +249,7 @@ template <class T>
 template <class Base>
 ComponentType<T>& ComponentType<T>::Inherit(const std::string& baseName) {
     static_assert(std::is_base_of_v<Base, T>, "Inherit needs a base class");
-    const ComponentTypeBase* base = ComponentRegistry::Get().Find(baseName);
+    const ComponentTypeBase* base = mRegistry->Find(baseName);
     if (!base) {
         throw InvalidOperationError("Register the component type '" + baseName + "' before '" + mName + "'");
     }

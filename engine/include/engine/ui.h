@@ -245,6 +245,6 @@ void SetFocus(GameObject* element);
 // them: SpriteRenderer, Canvas, Image, Text, Button, Toggle, ScrollView,
 // HorizontalLayout, AnimationPlayer, ParticleSystem, AudioSource, Camera. Safe to call
 // more than once.
-void RegisterPresentationComponents();
+void RegisterPresentationComponents(ComponentRegistry& registry);
 
 }  // namespace Engine

@@ -1,7 +1,6 @@
 #include <engine/game_object.h>
 #include <engine/physics.h>
 #include <engine/runtime.h>
-#include <engine/statics.h>
 #include <engine/template_binder.h>
 
 #include "physics_world.h"
@@ -32,12 +31,11 @@ namespace Physics2D {
 void Step(float dt) { PhysicsWorld::Get().Step(dt); }
 
 void Install(Runtime& runtime) {
-    RegisterComponentTypes();
+    RegisterComponentTypes(runtime.GetWorld().GetRegistry());
     runtime.SetPhysicsStep([](float dt) { PhysicsWorld::Get().Step(dt); });
 }
 
-void RegisterComponentTypes() {
-    auto& registry = ComponentRegistry::Get();
+void RegisterComponentTypes(ComponentRegistry& registry) {
     registry.Register<BoxTrigger2D>("BoxTrigger2D")
         .Field("offset", static_cast<Vec2 BoxTrigger2D::*>(&TriggerArea::offset))
         .Field("size", static_cast<Vec2 BoxTrigger2D::*>(&TriggerArea::size))
@@ -91,9 +89,3 @@ Stats GetStats() { return PhysicsWorld::Get().GetStats(); }
 
 }  // namespace Physics2D
 }  // namespace Engine
-
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Engine::Physics2D layers", Engine::Statics::ResetRank::Settings,
-                                            &Engine::Physics2D::ResetLayerCollisions};
-}  // namespace

@@ -1,4 +1,5 @@
 #include "physics_world.h"
+#include "../world_parts.h"
 
 #include <engine/errors.h>
 #include <engine/game_object.h>
@@ -111,10 +112,7 @@ void Guarded(Component& component, Call&& call) {
 
 }  // namespace
 
-PhysicsWorld& PhysicsWorld::Get() {
-    static PhysicsWorld world;
-    return world;
-}
+PhysicsWorld& PhysicsWorld::Get() { return CurrentWorld().GetParts().physics; }
 
 PhysicsWorld::PhysicsWorld() { ResetLayerCollisions(); }
 

@@ -31,6 +31,7 @@
 // - mEvents: begin events of the last step, handed out after the pass.
 
 #include <engine/physics.h>
+#include <engine/world.h>
 
 #include <box2d/box2d.h>
 
@@ -42,6 +43,7 @@ namespace Engine {
 
 class PhysicsWorld {
 public:
+    // The current world's (engine/world.h).
     static PhysicsWorld& Get();
 
     void Register(TriggerArea& area);
@@ -70,6 +72,7 @@ public:
     Physics2D::Stats GetStats() const;
 
 private:
+    friend struct World::Parts;
     PhysicsWorld();
 
     struct AreaSlot {

@@ -119,7 +119,7 @@ void RunPointerEvents(PointerState& state) {
 
 void InstallPointerEvents() {
     GameObject& object = CreateGameObject("PointerEvents");
-    Scene::Get().SurviveSceneChange(object);
+    object.GetScene().SurviveSceneChange(object);
     object.AddComponent<PointerEvents>();
 }
 

@@ -13,6 +13,7 @@
 #include <engine/transform.h>
 #include <engine/ui.h>
 
+#include "../world_parts.h"
 #include "fonts.h"
 #include "gui_internal.h"
 #include "texture.h"
@@ -85,7 +86,7 @@ void Walk(GameObject& object, Collected& out, int canvas, std::optional<Rect> cl
 
 Collected CollectAll() {
     Collected out;
-    for (GameObject* root : Scene::Get().Roots()) {
+    for (GameObject* root : CurrentScene().Roots()) {
         if (root->ActiveInHierarchy()) {
             Walk(*root, out, -1, std::nullopt);
         }

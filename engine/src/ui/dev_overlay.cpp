@@ -17,6 +17,7 @@
 #include <engine/time.h>
 
 #include "../render/gui_internal.h"
+#include "../world_parts.h"
 #include "dev_overlay_internal.h"
 
 namespace Engine {
@@ -146,7 +147,7 @@ void Draw() {
                     static_cast<double>(t.physics), static_cast<double>(t.drawing));
         Render::FrameStats render = Render::LastFrameStats();
         ImGui::Text("draw calls %d  graphics %d  triangles %d", render.batches, render.graphics, render.triangles);
-        Scene& scene = Scene::Get();
+        Scene& scene = CurrentScene();
         ImGui::Text("objects %zu  routines %zu", scene.ObjectCount(), scene.RoutineCount());
         Physics2D::Stats physics = Physics2D::GetStats();
         std::uint64_t contacts = physics.eventsDelivered - std::min(physics.eventsDelivered, o.lastEvents);

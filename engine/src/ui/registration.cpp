@@ -100,9 +100,7 @@ void ReadStates(AnimationPlayer& player, const Json& j, BuildContext& ctx) {
 
 }  // namespace
 
-void RegisterPresentationComponents() {
-    ComponentRegistry& registry = ComponentRegistry::Get();
-
+void RegisterPresentationComponents(ComponentRegistry& registry) {
     registry.Register<Camera>("Camera")
         .Field("orthographicSize", &Camera::orthographicSize)
         .Field("backgroundColor", &Camera::backgroundColor);

@@ -351,7 +351,7 @@ void Ensure() {
         return;
     }
     GameObject& object = CreateGameObject("EngineServices");
-    Scene::Get().SurviveSceneChange(object);
+    object.GetScene().SurviveSceneChange(object);
     gSystem = Ref<UIEventSystem>(&object.AddComponent<UIEventSystem>());
 }
 

@@ -272,8 +272,7 @@ void MuzzleOneLine::Fire(float dt) {
 
 // ---- registry
 
-void RegisterBulletComponents() {
-    auto& registry = Engine::ComponentRegistry::Get();
+void RegisterBulletComponents(Engine::ComponentRegistry& registry) {
     registry.Register<BulletBase>("BulletBase")
         .Inherit<NpcBase>("NpcBase")
         .Field("attack", &BulletBase::attack)

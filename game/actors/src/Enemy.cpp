@@ -487,8 +487,7 @@ std::int32_t MaxHp(const EnemyBase& enemy) {
 
 // ---- registry
 
-void RegisterEnemyComponents() {
-    auto& registry = Engine::ComponentRegistry::Get();
+void RegisterEnemyComponents(Engine::ComponentRegistry& registry) {
     registry.Register<EnemyBase>("EnemyBase").Inherit<NpcBase>("NpcBase");
     registry.Register<EnemyObject>("EnemyObject")
         .Inherit<EnemyBase>("EnemyBase")

@@ -134,8 +134,7 @@ void NpcActionEvent::OnTriggerEntered(Engine::TriggerArea& other) {
     RemoveFormParent(false);
 }
 
-void RegisterFriendlyComponents() {
-    auto& registry = Engine::ComponentRegistry::Get();
+void RegisterFriendlyComponents(Engine::ComponentRegistry& registry) {
     registry.Register<FriendlyNpcObject>("FriendlyNpcObject")
         .Inherit<NpcBase>("NpcBase")
         .Field("friendType", &FriendlyNpcObject::friendType)
@@ -148,12 +147,12 @@ void RegisterFriendlyComponents() {
         .Field("group", &NpcActionEvent::group);
 }
 
-void RegisterGameComponents() {
-    Engine::Physics2D::RegisterComponentTypes();
-    RegisterLevelComponents();
-    RegisterNpcBase();
-    RegisterBulletComponents();
-    RegisterEnemyComponents();
-    RegisterPlayerComponents();
-    RegisterFriendlyComponents();
+void RegisterGameComponents(Engine::ComponentRegistry& registry) {
+    Engine::Physics2D::RegisterComponentTypes(registry);
+    RegisterLevelComponents(registry);
+    RegisterNpcBase(registry);
+    RegisterBulletComponents(registry);
+    RegisterEnemyComponents(registry);
+    RegisterPlayerComponents(registry);
+    RegisterFriendlyComponents(registry);
 }

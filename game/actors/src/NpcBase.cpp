@@ -61,9 +61,8 @@ void NpcBase::UpdateIsInScreen() {
     }
 }
 
-void RegisterNpcBase() {
-    Engine::ComponentRegistry::Get()
-        .Register<NpcBase>("NpcBase")
+void RegisterNpcBase(Engine::ComponentRegistry& registry) {
+    registry.Register<NpcBase>("NpcBase")
         .Inherit<Node>("Node")
         .Field("renderObjectTrans", &NpcBase::renderObjectTrans)
         .Field("offSize", &NpcBase::offSize)

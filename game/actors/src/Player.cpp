@@ -357,9 +357,8 @@ void PlayerObject::Update(float dt) {
     }
 }
 
-void RegisterPlayerComponents() {
-    Engine::ComponentRegistry::Get()
-        .Register<PlayerControl>("PlayerControl")
+void RegisterPlayerComponents(Engine::ComponentRegistry& registry) {
+    registry.Register<PlayerControl>("PlayerControl")
         .Inherit<NpcBase>("NpcBase")
         .Field("fireSound", &PlayerControl::fireSound)
         .Field("startHeight", &PlayerControl::startHeight)

@@ -184,8 +184,7 @@ void FieldCodec<Animation::AniCombinObject>::Read(const Json& j, Animation::AniC
 
 }  // namespace Engine
 
-void RegisterAnimationComponents() {
-    auto& registry = Engine::ComponentRegistry::Get();
+void RegisterAnimationComponents(Engine::ComponentRegistry& registry) {
     registry.Register<AnimationEvent>("AnimationEvent");
     registry.Register<AniCombinHolder>("AniCombinHolder")
         .Field("combin", &AniCombinHolder::combin)

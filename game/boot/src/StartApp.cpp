@@ -42,7 +42,7 @@ StartApp& StartApp::Boot() {
 }
 
 void StartApp::OnCreated() {
-    Engine::Scene::Get().SurviveSceneChange(GetGameObject());
+    Engine::SurviveSceneChange(GetGameObject());
     Platform::TesselGDPRUtils::Initialize();
     Engine::Ref<StartApp> self(this);
     mConsentToken = Platform::TesselGDPRUtils::onGDPRAgreeEvent().Subscribe([self](bool agreed) {
@@ -71,7 +71,7 @@ Engine::Routine StartApp::WaitInitApp() {
 
 Engine::Routine StartApp::WaitQuit() {
     co_await Engine::WaitSeconds{0.1f};
-    if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+    if (Engine::Runtime* runtime = GetGameObject().GetWorld().GetRuntime()) {
         runtime->RequestQuit(kConsentRefusedExit);
     }
 }
@@ -108,7 +108,7 @@ void StartApp::InitApp() {
             reason = "unknown error";
         }
         DLog::LogError("StartApp: the game cannot start: the game controller failed: " + reason);
-        if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+        if (Engine::Runtime* runtime = GetGameObject().GetWorld().GetRuntime()) {
             runtime->RequestQuit(1);
         }
     }
@@ -142,7 +142,7 @@ void StartApp::InitGame() {
         DLog::LogError("StartApp: no game controller is installed; the game cannot start");
         return;
     }
-    mScriptMain = Factory()(DevSize);
+    mScriptMain = Factory()(GetGameObject().GetWorld(), DevSize);
 }
 
 void StartApp::OnApplicationPause(bool paused) {

@@ -134,7 +134,7 @@ Engine::Camera* SceneMain::MainCamera() { return gCamera.Get(); }
 
 // ---- creation
 
-SceneMain::SceneMain(Size /*devSize*/) {
+SceneMain::SceneMain(Engine::World& world, Size /*devSize*/) : mWorld(world) {
     if (sMain) {
         DLog::LogError("SceneMain 只可创建一次。请使用 SceneMain.Main获取。");
         return;
@@ -203,10 +203,10 @@ void SceneMain::ResetForTests() {
 GameSession& SceneMain::Session() { return mHost->Session(); }
 
 void SceneMain::InitMain() {
-    RegisterGameComponents();
+    RegisterGameComponents(mWorld.GetRegistry());
     // One physics step per 60 Hz frame, so contacts line up with logic updates.
     Engine::Time::SetFixedDeltaTime(1.0f / 60.0f);
-    if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+    if (Engine::Runtime* runtime = mWorld.GetRuntime()) {
         Engine::Physics2D::Install(*runtime);
     }
     // Blocks, bullets, carriers and event points never need to meet their own kind.
@@ -237,7 +237,7 @@ void SceneMain::InitMain() {
         root = &Engine::CreateGameObject("GameRoot");
     }
     root->SetName("GameRoot");
-    Engine::Scene::Get().SurviveSceneChange(*root);
+    Engine::SurviveSceneChange(*root);
     GameContext::Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
     gCamera.Reset();
     if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
@@ -620,7 +620,7 @@ bool SceneMain::ShowVideo() {
 }
 
 void InstallGameController() {
-    StartApp::SetGameControllerFactory([](StartApp::Size size) -> std::shared_ptr<void> {
-        return std::make_shared<SceneMain>(SceneMain::Size{size.x, size.y});
+    StartApp::SetGameControllerFactory([](Engine::World& world, StartApp::Size size) -> std::shared_ptr<void> {
+        return std::make_shared<SceneMain>(world, SceneMain::Size{size.x, size.y});
     });
 }

@@ -7,14 +7,13 @@
 namespace {
 
 template <class T>
-Engine::ComponentType<T>& NodeType(const char* name) {
-    return Engine::ComponentRegistry::Get().Register<T>(name).template Inherit<Node>("Node");
+Engine::ComponentType<T>& NodeType(Engine::ComponentRegistry& registry, const char* name) {
+    return registry.Register<T>(name).template Inherit<Node>("Node");
 }
 
 }  // namespace
 
-void RegisterLevelComponents() {
-    auto& registry = Engine::ComponentRegistry::Get();
+void RegisterLevelComponents(Engine::ComponentRegistry& registry) {
     registry.Register<Node>("Node")
         .Custom("children",
                 [](Node& node, const Engine::Json& j, Engine::BuildContext& ctx) {
@@ -23,20 +22,20 @@ void RegisterLevelComponents() {
         .Custom("autoSeachChild", [](Node& node, const Engine::Json& j, Engine::BuildContext& ctx) {
             Engine::FieldCodec<bool>::Read(j, node.autoSeachChild, ctx);
         });
-    NodeType<LevelNode>("LevelNode");
-    NodeType<LayerGroup>("LayerGroup");
-    NodeType<LevelGroup>("LevelGroup")
+    NodeType<LevelNode>(registry, "LevelNode");
+    NodeType<LayerGroup>(registry, "LayerGroup");
+    NodeType<LevelGroup>(registry, "LevelGroup")
         .Field("moveSpeed", &LevelGroup::moveSpeed)
         .Field("start", &LevelGroup::start)
         .Field("end", &LevelGroup::end)
         .Field("moveNode", &LevelGroup::moveNode)
         .Field("staticNode", &LevelGroup::staticNode);
-    NodeType<SceneLayer>("SceneLayer")
+    NodeType<SceneLayer>(registry, "SceneLayer")
         .Field("moveSpeed", &SceneLayer::moveSpeed)
         .Field("magnitude", &SceneLayer::magnitude)
         .Field("temp", &SceneLayer::temp)
         .Field("followLevelSpeed", &SceneLayer::followLevelSpeed)
         .Field("maxCount", &SceneLayer::maxCount);
-    NodeType<NpcGroup>("NpcGroup").Field("selfMoveSpeed", &NpcGroup::selfMoveSpeed);
-    NodeType<EffectObject>("EffectObject");
+    NodeType<NpcGroup>(registry, "NpcGroup").Field("selfMoveSpeed", &NpcGroup::selfMoveSpeed);
+    NodeType<EffectObject>(registry, "EffectObject");
 }

@@ -10,19 +10,20 @@
 #include "game/screens/UUICenterOnChild.h"
 #include "game/ui/UIRegistration.h"
 
-void RegisterScreenComponents() {
-    RegisterUIScreen<UIMain>("UIMain");
-    RegisterUIScreen<UIInfo>("UIInfo");
-    RegisterUIScreen<UIIngame>("UIIngame").Field("tipTemplate", &UIIngame::tipTemplate);
-    RegisterUIScreen<UIRevive>("UIRevive")
+void RegisterScreenComponents(Engine::ComponentRegistry& registry) {
+    RegisterUIScreen<UIMain>(registry, "UIMain");
+    RegisterUIScreen<UIInfo>(registry, "UIInfo");
+    RegisterUIScreen<UIIngame>(registry, "UIIngame").Field("tipTemplate", &UIIngame::tipTemplate);
+    RegisterUIScreen<UIRevive>(registry, "UIRevive")
         .Field("relifeAttack", &UIRevive::relifeAttack)
         .Field("restart2Btn", &UIRevive::restart2Btn);
-    RegisterUIScreen<UIContinue>("UIContinue");
-    RegisterUIScreen<UIGotInfo>("UIGotInfo");
-    RegisterUIScreen<UIPause>("UIPause");
-    RegisterUIScreen<UISkin>("UISkin").Field("planeCell", &UISkin::planeCell).Field("bulletCell", &UISkin::bulletCell);
-    Engine::ComponentRegistry::Get()
-        .Register<UUICenterOnChild>("UUICenterOnChild")
+    RegisterUIScreen<UIContinue>(registry, "UIContinue");
+    RegisterUIScreen<UIGotInfo>(registry, "UIGotInfo");
+    RegisterUIScreen<UIPause>(registry, "UIPause");
+    RegisterUIScreen<UISkin>(registry, "UISkin")
+        .Field("planeCell", &UISkin::planeCell)
+        .Field("bulletCell", &UISkin::bulletCell);
+    registry.Register<UUICenterOnChild>("UUICenterOnChild")
         .Field("scrollSpeed", &UUICenterOnChild::scrollSpeed)
         .Field("uUIGrid", &UUICenterOnChild::uUIGrid);
 }

@@ -61,7 +61,7 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
         return;
     }
     EngineLog("Initialize admobManager");
-    Engine::GameObject* object = Engine::Scene::Get().Find(kObjectName);
+    Engine::GameObject* object = Engine::FindGameObject(kObjectName);
     if (!object) {
         object = &Engine::CreateGameObject(kObjectName);
     }
@@ -83,7 +83,7 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
 
 void TesselAdmobManager::ResetForTests() {
     if (TesselAdmobManager* live = instance.Get()) {
-        Engine::Scene::Get().Destroy(&live->GetGameObject());
+        Engine::Destroy(&live->GetGameObject());
     }
     instance.Reset();
     admobAppid.clear();
@@ -95,7 +95,7 @@ void TesselAdmobManager::OnCreated() {
         if (GetGameObject().GetName() != kObjectName) {
             GetGameObject().SetName(kObjectName);
         }
-        Engine::Scene::Get().SurviveSceneChange(GetGameObject());
+        Engine::SurviveSceneChange(GetGameObject());
     }
     std::weak_ptr<Corvantis::SafeQueue<Callback>> inbox = mInbox;
     Engine::Ref<TesselAdmobManager> self(this);

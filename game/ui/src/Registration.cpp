@@ -2,7 +2,7 @@
 #include "game/ui/UIDemo.h"
 #include "game/ui/UIRegistration.h"
 
-void RegisterUIComponents() {
-    Engine::ComponentRegistry::Get().Register<SpriteArray>("SpriteArray").Field("sprites", &SpriteArray::sprites);
-    RegisterUIScreen<UIDemo>("UIDemo");
+void RegisterUIComponents(Engine::ComponentRegistry& registry) {
+    registry.Register<SpriteArray>("SpriteArray").Field("sprites", &SpriteArray::sprites);
+    RegisterUIScreen<UIDemo>(registry, "UIDemo");
 }

@@ -32,7 +32,7 @@ UIManager* UIManager::Instance() {
     if (!root) {
         return nullptr;
     }
-    Engine::Scene::Get().SurviveSceneChange(*root);
+    Engine::SurviveSceneChange(*root);
     root->SetName(sRootPfbName);
     UIManager& manager = root->AddComponent<UIManager>();
     sInstance = Engine::Ref<UIManager>(&manager);

@@ -134,7 +134,7 @@ void BehaviourInterfaceBase::ReleaseScript(bool callOnDestroyed) {
     mObject.reset();
     mScriptType = nullptr;
     mCodeTool = nullptr;
-    Engine::Scene::Get().ReleaseAtFrameEnd([keep, updates] {
+    GetGameObject().GetScene().ReleaseAtFrameEnd([keep, updates] {
         for (auto& update : *updates) {
             update->Dispose();
         }

@@ -75,9 +75,8 @@ void AnimatorFields(ComponentType<T>& type) {
 
 }  // namespace
 
-void RegisterComponentTypes() {
+void RegisterComponentTypes(ComponentRegistry& registry) {
     EnsureBridgeClasses();
-    ComponentRegistry& registry = ComponentRegistry::Get();
     BaseFields(registry.Register<ScriptInterfaceApplication>("ScriptInterfaceApplication"));
     BaseFields(registry.Register<ScriptInterfaceBecame>("ScriptInterfaceBecame"));
     BaseFields(registry.Register<ScriptInterfaceMouse>("ScriptInterfaceMouse"));

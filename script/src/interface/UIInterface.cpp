@@ -131,7 +131,7 @@ void CustomAnimator::OnDestroyed() {
     // This may run inside the late update itself (an end callback destroying the object).
     if (auto update = std::move(lateUpdateobject)) {
         auto callback = std::make_shared<std::function<void(const std::string&)>>(std::move(mEndCallback));
-        Engine::Scene::Get().ReleaseAtFrameEnd([update, callback] { update->Dispose(); });
+        GetGameObject().GetScene().ReleaseAtFrameEnd([update, callback] { update->Dispose(); });
     }
 }
 

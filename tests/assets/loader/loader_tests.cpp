@@ -300,9 +300,9 @@ TEST_F(LoaderFixture, ScenesFromSceneBundles) {
     Step(6);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(LoaderManager::IsSceneLoading());
-    EXPECT_EQ(Engine::Scene::Get().ActiveSceneName(), "Arena");
-    EXPECT_NE(Engine::Scene::Get().Find("ArenaRoot(Clone)"), nullptr);
-    EXPECT_NE(Engine::Scene::Get().Find("LoaderManager"), nullptr);     // the loader survives
+    EXPECT_EQ(mEngine->Scene().ActiveSceneName(), "Arena");
+    EXPECT_NE(Engine::FindGameObject("ArenaRoot(Clone)"), nullptr);
+    EXPECT_NE(Engine::FindGameObject("LoaderManager"), nullptr);        // the loader survives
     EXPECT_FALSE(LoaderManager::LoadSceneAsync("Arena.bytes", [] {}));  // already the active scene
 
     // A scene that cannot be loaded still ends the loading and calls back.
@@ -310,12 +310,12 @@ TEST_F(LoaderFixture, ScenesFromSceneBundles) {
     Step(6);
     EXPECT_EQ(finished, 2);
     EXPECT_FALSE(LoaderManager::IsSceneLoading());
-    EXPECT_EQ(Engine::Scene::Get().ActiveSceneName(), "Arena");
+    EXPECT_EQ(mEngine->Scene().ActiveSceneName(), "Arena");
     EXPECT_FALSE(LoaderManager::LoadScene("plain"));
 
     PutBundle(StreamingFolder(), "second", R"({"name": "SecondRoot"})", Engine::AssetKind::Scene, true);
     EXPECT_TRUE(LoaderManager::LoadScene("Second.bytes"));
-    EXPECT_EQ(Engine::Scene::Get().ActiveSceneName(), "Second");
+    EXPECT_EQ(mEngine->Scene().ActiveSceneName(), "Second");
 }
 
 TEST_F(LoaderFixture, UrlLoadsKeepTheirCaseAndGiveTheFetchResult) {

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override {
         LogToFile::ResetForTests();
-        Engine::Scene::Get().Reset();
+        engine.Scene().Reset();
     }
     TestSupport::TempDir dir;
     TestSupport::HeadlessEngine engine;
@@ -59,7 +59,7 @@ TEST_F(LogWindowTest, CapturedEntriesArriveNewestFirst) {
     LogToFile::InitLogCallback();
     LogToFile::InitLogWindow();
     LogToFile::InitLogWindow();  // one window only
-    Engine::GameObject* object = Engine::Scene::Get().Find("LogWindow");
+    Engine::GameObject* object = Engine::FindGameObject("LogWindow");
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(object->SurvivesSceneChange());
     LogWindow* window = object->GetComponent<LogWindow>();

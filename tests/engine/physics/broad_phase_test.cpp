@@ -28,12 +28,14 @@ public:
 
 class BroadPhaseTest : public ::testing::Test {
 protected:
+    TestSupport::FreshWorld world;
+
     void SetUp() override {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Physics2D::ResetLayerCollisions();
     }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Physics2D::ResetLayerCollisions();
     }
     static GameObject& Box(const std::string& name, Vec3 pos, Vec2 size, int layer) {
@@ -100,7 +102,7 @@ TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
         int agreed = 0;
         int overlapping = 0;
         for (int i = 0; i < 400; ++i) {
-            Engine::Scene::Get().Reset();
+            world.Scene().Reset();
             Vec2 sizeA{4 + 20 * next(), 4 + 20 * next()};
             Vec2 sizeB{4 + 20 * next(), 4 + 20 * next()};
             float ra = 2 + 10 * next();
@@ -150,7 +152,7 @@ TEST_F(BroadPhaseTest, EventsKeepTheirOrderWhicheverLayerIsSearched) {
     // grid holds the reporters once and the others once.
     for (bool fewerBlocks : {true, false}) {
         SCOPED_TRACE(fewerBlocks ? "fewer blocks" : "fewer bullets");
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Physics2D::SetLayerCollision(8, 8, false);
         Physics2D::SetLayerCollision(11, 11, false);
         const int blocks = fewerBlocks ? 3 : 6;

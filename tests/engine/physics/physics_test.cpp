@@ -46,12 +46,14 @@ public:
 
 class PhysicsTest : public ::testing::Test {
 protected:
+    TestSupport::FreshWorld world;
+
     void SetUp() override {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Physics2D::ResetLayerCollisions();
     }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Physics2D::ResetLayerCollisions();
     }
 
@@ -98,7 +100,7 @@ TEST_F(PhysicsTest, EveryBodyKindPairReportsOneBeginOverlapToBothSides) {
     };
     for (const KindPair& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         GameObject& mover = Make("mover", {0, 0, 0}, c.mover);
         GameObject& still = Make("still", {100, 0, 0}, c.still);
         still.AddComponent<SecondListener>();
@@ -125,7 +127,7 @@ TEST_F(PhysicsTest, BodyVelocityMovesKinematicAndDynamicButNotStatic) {
         float expectedX;
     } cases[] = {{BodyType::Kinematic, 60}, {BodyType::Dynamic, 60}, {BodyType::Static, 0}};
     for (const Case& c : cases) {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         GameObject& object = Make("moving", {0, 0, 0}, c.kind);
         GameObject& target = Make("target", {60, 0, 0}, std::nullopt, {4, 4});
         object.GetComponent<Engine::RigidBody2D>()->velocity = {60, 0};
@@ -177,7 +179,7 @@ TEST_F(PhysicsTest, EventsOfAnAreaThatDiedOrWentOffDuringDeliveryAreSkipped) {
     } cases[] = {{"destroyed", true}, {"deactivated", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         GameObject& bullet = Make("bullet", {0, 0, 0}, BodyType::Kinematic, {4, 4});
         GameObject& e1 = Make("e1", {100, 0, 0}, std::nullopt);
         GameObject& e2 = Make("e2", {100, 12, 0}, std::nullopt);
@@ -299,7 +301,7 @@ TEST_F(PhysicsTest, InstalledStepRunsInTheFixedStepBeforeTheFrame) {
 }
 
 TEST_F(PhysicsTest, TemplatesSetAreaAndBodyFields) {
-    Physics2D::RegisterComponentTypes();
+    Physics2D::RegisterComponentTypes(world.Registry());
     auto tpl = Engine::Template::Parse("test.json", R"({
         "name": "Bullet", "layer": 4,
         "components": [ { "type": "RigidBody2D", "bodyType": "kinematic", "velocity": [0, 10] },

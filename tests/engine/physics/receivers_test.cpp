@@ -89,8 +89,8 @@ TEST_F(ContactReceiversTest, EveryKindOfListenerHearsInComponentOrder) {
     attached->tag = "attached";
     b.AttachComponent(std::move(attached));
     // Made by the template registry.
-    Physics2D::RegisterComponentTypes();
-    Engine::ComponentRegistry::Get().Register<EntersAndLeaves>("ReceiversTestListener");
+    Physics2D::RegisterComponentTypes(engine.Registry());
+    engine.Registry().Register<EntersAndLeaves>("ReceiversTestListener");
     auto tpl = Engine::Template::Parse("receivers.json", R"({"name": "c",
         "components": [{"type": "BoxTrigger2D", "size": [10, 10]}, {"type": "ReceiversTestListener"}]})");
     GameObject& c = tpl->Instantiate();

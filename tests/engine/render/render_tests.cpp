@@ -81,7 +81,7 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Display::ResetToDefaults();
-        RegisterPresentationComponents();
+        RegisterPresentationComponents(engine.Registry());
     }
     TestSupport::HeadlessEngine engine;
     TestSupport::TempDir temp;
@@ -184,7 +184,7 @@ TEST_F(RenderTest, ATextureChangeIsWhatBreaksABatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Scene::Get().Reset();
+        engine.Scene().Reset();
         for (std::size_t i = 0; i < c.textures.size(); ++i) {
             GameObject& object = CreateGameObject("s" + std::to_string(i));
             object.GetTransform().SetPosition(

@@ -38,8 +38,8 @@ class UITest : public ::testing::Test {
 protected:
     void SetUp() override {
         Display::ResetToDefaults();
-        RegisterPresentationComponents();
-        ComponentRegistry::Get().Register<Receiver>("TestReceiver");
+        RegisterPresentationComponents(engine.Registry());
+        engine.Registry().Register<Receiver>("TestReceiver");
         root = &CreateGameObject("UIRoot");
         root->GetTransform().SetPosition({360, 640, 0});
         root->AddComponent<Canvas>();

@@ -23,11 +23,7 @@ class ActorFixture : public LevelFixture {
 protected:
     void SetUp() override {
         LevelFixture::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            RegisterGameComponents();
-            registered = true;
-        }
+        RegisterGameComponents(world.Registry());
         mSaved = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(mRoot.Path());
         Engine::Files::CreateDirectory(mRoot.File("Resources/Data/ConfigData"));
@@ -81,7 +77,7 @@ protected:
         Engine::Files::WriteAllBytes(mRoot.File("Resources/" + path + ".wav"), wav);
     }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         Engine::Paths::SetShippedRoot(mSaved);
         LevelFixture::TearDown();
     }

@@ -478,7 +478,7 @@ TEST_F(PlaneTest, UnknownOrWrongKindIdsFromTheSaveFallBack) {
     } cases[] = {{1, 2, 0}, {99, 2, 1}, {2, 2, 1}, {1, 77, 1}, {1, 1, 1}, {100, 100, 2}};
     for (const Case& c : cases) {
         log.Clear();
-        Engine::Scene::Get().Reset();
+        world.Scene().Reset();
         PlayerObject p;
         PlayerInfo::nowPlane = c.plane;
         PlayerInfo::nowBullet = c.bullet;

@@ -204,7 +204,7 @@ TEST_F(CombinTest, UnknownStepKindIsLeftOutAndTheOthersRun) {
 
 class TemplateTest : public AnimTest {
 protected:
-    static void SetUpTestSuite() { RegisterAnimationComponents(); }
+    void SetUp() override { RegisterAnimationComponents(engine.Registry()); }
 
     static Engine::GameObject& Build(const std::string& json) {
         return Engine::Template::Parse("test/Anim", json)->Instantiate();

@@ -189,7 +189,7 @@ TEST_F(AnimTest, ManagerRunsInTheLateListUnderTheScreenManagersKey) {
     auto wait = AnimationBase::GetAnimation(
         data, [](const std::string&) { throw Engine::InvalidOperationError("callback broke"); });
     wait->Start();
-    Engine::GameObject* holder = Engine::Scene::Get().Find("AnimationManager");
+    Engine::GameObject* holder = Engine::FindGameObject("AnimationManager");
     ASSERT_TRUE(holder);
     EXPECT_TRUE(holder->SurvivesSceneChange());
     Step(kSecond);

@@ -38,9 +38,9 @@ protected:
         Engine::Paths::SetPersistentDataPath(save.Path());
         engine = std::make_unique<TestSupport::HeadlessEngine>();
         // Everything the shipped templates name, screens included, as the game registers it.
-        Engine::RegisterPresentationComponents();
-        RegisterUIComponents();
-        RegisterScreenComponents();
+        Engine::RegisterPresentationComponents(engine->Registry());
+        RegisterUIComponents(engine->Registry());
+        RegisterScreenComponents(engine->Registry());
         ResetAll();
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.5;

@@ -36,13 +36,13 @@ protected:
     StartAppTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         ResetAll();
-        StartApp::SetGameControllerFactory([this](StartApp::Size size) {
+        StartApp::SetGameControllerFactory([this](Engine::World&, StartApp::Size size) {
             built.push_back(size);
             return std::make_shared<int>(1);
         });
     }
     ~StartAppTest() override {
-        Engine::Scene::Get().Reset();
+        engine.Scene().Reset();
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);
     }
@@ -116,7 +116,7 @@ TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
     EXPECT_TRUE(engine.Runtime().QuitRequested());
     EXPECT_TRUE(built.empty());
 
-    Engine::Scene::Get().Reset();
+    engine.Scene().Reset();
     ResetAll();
     TestSupport::HeadlessEngine again;
     Platform::Consent::SetCommandLineAnswer(true);
@@ -158,7 +158,7 @@ TEST_F(StartAppTest, TheVersionCheckWipesOnlyOlderOrMissingSaveData) {
         EXPECT_EQ(saved.Get("playerInfo") != nullptr, c.kept) << c.dataVersion;
         ASSERT_NE(saved.Get(StartApp::gameTable), nullptr);
         EXPECT_EQ(saved.Get(StartApp::gameTable)->TryGetAttribute<std::int32_t>("DataVersion"), c.after);
-        Engine::Scene::Get().Destroy(&object);
+        engine.Scene().Destroy(&object);
     }
 }
 

@@ -37,7 +37,7 @@ protected:
     AdPacingTest() {
         Engine::Paths::SetPersistentDataPath(save.Path());
         engine = std::make_unique<TestSupport::HeadlessEngine>();
-        Engine::RegisterPresentationComponents();
+        Engine::RegisterPresentationComponents(engine->Registry());
         ResetAll();
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.5;

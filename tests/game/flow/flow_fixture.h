@@ -30,14 +30,14 @@ class FlowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = std::make_unique<TestSupport::HeadlessEngine>();
-        Engine::RegisterPresentationComponents();
+        Engine::RegisterPresentationComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
         ResetStatics();
         // Watches every logic update: registered first, so it runs after SceneMain's.
         observer = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("observer", [this] { Observe(); });
         observer->SetMaxTime(0);
         Corvantis::GameUpdateManager::RegUpdate(observer);
-        main = std::make_unique<SceneMain>();
+        main = std::make_unique<SceneMain>(engine->World());
         Track();
     }
     void TearDown() override {

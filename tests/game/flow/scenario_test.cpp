@@ -21,7 +21,7 @@ TEST_F(FlowFixture, BootBuildsTheFirstLevelAndWaitsPausedOnTheHomeScreen) {
     EXPECT_EQ(Plane().State, NodeState::normal);
     EXPECT_EQ(Plane().muzzle()->bulletLife.size(), 0u);
     // A second controller is refused.
-    SceneMain second;
+    SceneMain second(engine->World());
     EXPECT_EQ(SceneMain::Main(), main.get());
 }
 

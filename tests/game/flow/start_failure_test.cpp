@@ -19,7 +19,7 @@ class StartFailureTest : public ::testing::TestWithParam<BadData> {
 protected:
     void SetUp() override {
         engine = std::make_unique<TestSupport::HeadlessEngine>();
-        Engine::RegisterPresentationComponents();
+        Engine::RegisterPresentationComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
         FlowFixture::ResetStatics();
     }
@@ -40,7 +40,7 @@ TEST_P(StartFailureTest, LeavesNothingRegistered) {
     Engine::Files::WriteAllBytes(path, bad.bytes);
     int before = Corvantis::GameUpdateManager::Instance().UpdateList.Count();
 
-    EXPECT_ANY_THROW(SceneMain main);
+    EXPECT_ANY_THROW(SceneMain main(engine->World()));
 
     EXPECT_EQ(Corvantis::GameUpdateManager::Instance().UpdateList.Count(), before);
     EXPECT_EQ(SceneMain::Main(), nullptr);

@@ -78,21 +78,22 @@ public:
 class LevelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Scene::Get().Reset();
         Engine::Statics::ResetAll();
         // The host and its session are the fixture's own, made fresh for each test.
         GameContext::host = &host;
     }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        // The objects go while the host their hooks may call is still here.
+        world.Scene().Reset();
         Engine::Statics::ResetAll();
     }
     template <class T>
     T& MakeNode(const std::string& name, Engine::Transform* parent = nullptr) {
         return Engine::CreateGameObject(name, parent).AddComponent<T>();
     }
-    static void EndFrame() { Engine::Scene::Get().EndOfFrame(); }
+    void EndFrame() { world.Scene().EndOfFrame(); }
 
+    TestSupport::FreshWorld world;
     TestHost host;
     TestSupport::LogCapture log;
 };

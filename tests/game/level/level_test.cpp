@@ -131,7 +131,7 @@ TEST_F(LevelTest, FinishedEffectsAreRemovedByTheRoot) {
     root.UpdateNode(0.01f);
     EXPECT_TRUE(root.WaitEffectList.empty());
     EndFrame();
-    EXPECT_EQ(Engine::Scene::Get().Find("root/EffectNode/boom"), nullptr);
+    EXPECT_EQ(Engine::FindGameObject("root/EffectNode/boom"), nullptr);
 }
 
 TEST_F(LevelTest, SceneLayerRecyclesTheLowerTileAboveTheOther) {

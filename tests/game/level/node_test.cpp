@@ -177,7 +177,7 @@ TEST(HelperTest, VibrationHonoursTheSwitchAndSurvivesAFailingPlatform) {
 }
 
 TEST(HelperTest, ThePlayerToolPlaysClipsAsSoundsAndMusicAndNamesNotAtAll) {
-    Engine::Scene::Get().Reset();
+    TestSupport::FreshWorld world;
     Corvantis::PlayAudioManager& audio = Corvantis::PlayAudioManager::Instance();
     auto playing = [&] {
         int n = 0;
@@ -197,7 +197,7 @@ TEST(HelperTest, ThePlayerToolPlaysClipsAsSoundsAndMusicAndNamesNotAtAll) {
     ASSERT_NE(audio.BackMusic(), nullptr);
     EXPECT_EQ(audio.BackMusic()->GetClip(), music);
     EXPECT_TRUE(audio.BackMusic()->IsPlaying());
-    Engine::Scene::Get().Reset();
+    world.Scene().Reset();
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ class ScreensFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = std::make_unique<TestSupport::HeadlessEngine>();
-        Engine::RegisterPresentationComponents();
-        RegisterUIComponents();
-        RegisterScreenComponents();
+        Engine::RegisterPresentationComponents(engine->Registry());
+        RegisterUIComponents(engine->Registry());
+        RegisterScreenComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
         ResetStatics();
-        main = std::make_unique<SceneMain>();
+        main = std::make_unique<SceneMain>(engine->World());
     }
     void TearDown() override {
         main.reset();

@@ -51,7 +51,6 @@ protected:
         TestSupport::UseOffscreenWindows();
         Engine::Paths::SetPersistentDataPath(save.Path());
         ResetAll();
-        Engine::Scene::Get().Reset();
         Engine::RuntimeOptions options;
         options.headless = false;
         options.windowStateFile = save.File("window.txt");
@@ -60,9 +59,10 @@ protected:
         } catch (const std::exception& e) {
             GTEST_SKIP() << "no window on this machine: " << e.what();
         }
-        Engine::RegisterPresentationComponents();
-        RegisterUIComponents();
-        RegisterScreenComponents();
+        Engine::ComponentRegistry& registry = runtime->GetWorld().GetRegistry();
+        Engine::RegisterPresentationComponents(registry);
+        RegisterUIComponents(registry);
+        RegisterScreenComponents(registry);
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.1;
         ads.interstitialSeconds = 30;  // closed by the test, as the user would
@@ -80,7 +80,9 @@ protected:
         }
         Engine::Tweens::KillAll();
         Engine::Input::Reset();
-        Engine::Scene::Get().Reset();
+        if (runtime) {
+            runtime->GetWorld().GetScene().Reset();
+        }
         runtime.reset();
         ResetAll();
         StartApp::SetGameControllerFactory(nullptr);

@@ -73,10 +73,10 @@ class UIManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gEvents.clear();
-        Engine::RegisterPresentationComponents();
-        RegisterUIComponents();
-        RegisterUIScreen<TestScreen>("TestScreen");
-        RegisterUIScreen<HomeScreen>("HomeScreen");
+        Engine::RegisterPresentationComponents(engine.Registry());
+        RegisterUIComponents(engine.Registry());
+        RegisterUIScreen<TestScreen>(engine.Registry(), "TestScreen");
+        RegisterUIScreen<HomeScreen>(engine.Registry(), "HomeScreen");
         std::string ui = dir.Path() + "/Resources/UI/";
         Write(ui + "UIRoot.json",
               R"({ "name": "UIRoot", "position": [360, 640, 0], "components": [ { "type": "Canvas" } ] })");
@@ -102,7 +102,7 @@ protected:
         Corvantis::GameUpdateManager::Instance();
     }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        engine.Scene().Reset();
         Engine::Paths::SetShippedRoot(mShipped);
         Engine::Statics::ResetAll();
     }

@@ -16,7 +16,7 @@ namespace {
 class NetBaseTest : public ::testing::Test {
 protected:
     void SetUp() override { mNet = &TCPNet::Instance(); }
-    void TearDown() override { Engine::Scene::Get().Reset(); }
+    void TearDown() override { mEngine.Scene().Reset(); }
 
     static ReceiveData Packet(std::int16_t cmd) {
         SendData data(cmd);

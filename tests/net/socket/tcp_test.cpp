@@ -34,7 +34,7 @@ protected:
     void SetUp() override { mNet = &TCPNet::Instance(); }
     void TearDown() override {
         // The client goes (and joins its threads) before the notices it reports into.
-        Engine::Scene::Get().Reset();
+        mEngine.Scene().Reset();
         mNet = nullptr;
         BufferBase::IsHDate.store(false);
     }

@@ -66,7 +66,7 @@ class UdpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { mNet = &UDPNet::Instance(); }
     void TearDown() override {
-        Engine::Scene::Get().Reset();
+        mEngine.Scene().Reset();
         BufferBase::IsHDate.store(false);
     }
     void Connect(const std::string& host, int port) {

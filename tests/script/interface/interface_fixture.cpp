@@ -89,9 +89,9 @@ Corvantis::Script::Module& TestModule() {
 BridgeTest::BridgeTest() {
     Journal().clear();
     Flags() = {};
-    Engine::RegisterPresentationComponents();
-    Engine::Physics2D::RegisterComponentTypes();
-    Corvantis::ScriptInterface::RegisterComponentTypes();
+    Engine::RegisterPresentationComponents(engine.Registry());
+    Engine::Physics2D::RegisterComponentTypes(engine.Registry());
+    Corvantis::ScriptInterface::RegisterComponentTypes(engine.Registry());
     Corvantis::GameCore::ResetForTests();
     Corvantis::Script::InstallScriptBridge();
     Corvantis::GameCore::InitGameCore(Corvantis::UseScriptType::UseScriptType_Main, "");
@@ -104,7 +104,7 @@ BridgeTest::BridgeTest() {
 
 BridgeTest::~BridgeTest() {
     // The scene first: its components still use the core's code tool while they go.
-    Engine::Scene::Get().Reset();
+    engine.Scene().Reset();
     Corvantis::GameCore::ResetForTests();
 }
 

@@ -111,7 +111,7 @@ TEST_F(BridgeTest, AFailedInitialisationIsLoggedOnceAndNothingIsForwarded) {
     for (const InitFailure& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.initCore) {
-            Engine::Scene::Get().Reset();
+            engine.Scene().Reset();
             Corvantis::GameCore::ResetForTests();
         }
         Flags().throwInConstructor = c.throwInConstructor;

@@ -30,7 +30,7 @@ public:
             return *live;
         }
         Engine::GameObject& object = Engine::CreateGameObject(name);
-        Engine::Scene::Get().SurviveSceneChange(object);
+        Engine::SurviveSceneChange(object);
         T& manager = object.AddComponent<T>();
         sInstance = Engine::Ref<T>(&manager);
         init(manager);

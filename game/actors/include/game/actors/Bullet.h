@@ -120,4 +120,4 @@ public:
     void Fire(float dt) override;
 };
 
-void RegisterBulletComponents();
+void RegisterBulletComponents(Engine::ComponentRegistry& registry);

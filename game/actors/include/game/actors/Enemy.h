@@ -185,4 +185,4 @@ public:
 std::int32_t CurrentHp(const EnemyBase& enemy);
 std::int32_t MaxHp(const EnemyBase& enemy);
 
-void RegisterEnemyComponents();
+void RegisterEnemyComponents(Engine::ComponentRegistry& registry);

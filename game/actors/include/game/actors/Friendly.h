@@ -2,6 +2,8 @@
 // Power-up carriers, and the level's event points that wake or remove actor groups when
 // the plane touches them.
 
+#include <engine/fwd.h>
+
 #include <string>
 
 #include "game/actors/NpcBase.h"
@@ -37,6 +39,6 @@ public:
     void OnTriggerEntered(Engine::TriggerArea& other) override;
 };
 
-void RegisterFriendlyComponents();
+void RegisterFriendlyComponents(Engine::ComponentRegistry& registry);
 // Every component type of the level and its actors, in dependency order.
-void RegisterGameComponents();
+void RegisterGameComponents(Engine::ComponentRegistry& registry);

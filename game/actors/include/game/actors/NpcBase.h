@@ -2,6 +2,7 @@
 // The base of everything that moves and collides in a level: its kind, and the screen
 // zone it is in, re-evaluated on every update with a hook on each change.
 
+#include <engine/fwd.h>
 #include <engine/game_object.h>
 #include <engine/math.h>
 #include <engine/object.h>
@@ -42,4 +43,4 @@ public:
 inline NpcBase* NpcOf(Engine::GameObject& object) { return object.GetComponent<NpcBase>(); }
 
 // Registers "NpcBase" (fields of every actor) with the template registry.
-void RegisterNpcBase();
+void RegisterNpcBase(Engine::ComponentRegistry& registry);

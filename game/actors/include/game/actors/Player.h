@@ -5,6 +5,7 @@
 #include <string>
 
 #include <engine/audio.h>
+#include <engine/fwd.h>
 #include <engine/math.h>
 #include <engine/object.h>
 #include <engine/physics.h>
@@ -107,4 +108,4 @@ public:
     static int CheckedBulletId(int id);
 };
 
-void RegisterPlayerComponents();
+void RegisterPlayerComponents(Engine::ComponentRegistry& registry);

@@ -14,6 +14,7 @@
 // (and reported when the combination is built); an unknown kind name is a template error.
 
 #include <engine/curve.h>
+#include <engine/fwd.h>
 #include <engine/template_binder.h>
 
 #include "game/anim/AniCombinObject.h"
@@ -46,4 +47,4 @@ struct FieldCodec<Animation::AniCombinObject> {
 
 // Registers the anim components with the engine's component registry:
 // "AnimationEvent", "AniCombinHolder" and "EventHelperMono".
-void RegisterAnimationComponents();
+void RegisterAnimationComponents(Engine::ComponentRegistry& registry);

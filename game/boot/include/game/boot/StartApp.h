@@ -16,6 +16,7 @@
 
 #include <engine/component.h>
 #include <engine/routine.h>
+#include <engine/world.h>
 #include <platform/signal.h>
 
 class StartApp : public Engine::Component {
@@ -42,7 +43,7 @@ public:
     // How InitGame builds the game controller: given the design size, it returns the
     // controller for StartApp to keep. The controller's library installs it
     // (see InstallGameController in main); without one InitGame logs an error.
-    using GameControllerFactory = std::function<std::shared_ptr<void>(Size devSize)>;
+    using GameControllerFactory = std::function<std::shared_ptr<void>(Engine::World& world, Size devSize)>;
     static void SetGameControllerFactory(GameControllerFactory factory);
 
     // Creates the boot scene's start-up object with this component.

@@ -17,6 +17,7 @@
 #include <engine/object.h>
 
 #include <engine/statics.h>
+#include <engine/world.h>
 #include "game/actors/Player.h"
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
@@ -68,7 +69,8 @@ public:
     static constexpr const char* bulletHitGroup = "bulletHit";
     static constexpr const char* playerHit = "playerHit";
 
-    explicit SceneMain(Size devSize = Size{});
+    // Runs in `world` (the runtime's, when it has one, steps its physics).
+    explicit SceneMain(Engine::World& world, Size devSize = Size{});
     ~SceneMain();
     SceneMain(const SceneMain&) = delete;
     SceneMain& operator=(const SceneMain&) = delete;
@@ -158,6 +160,7 @@ private:
     void Teardown(bool destroyScene);
 
     static inline SceneMain* sMain = nullptr;
+    Engine::World& mWorld;
     std::unique_ptr<PlayerObject> mPlayer;
     std::unique_ptr<Host> mHost;
     bool mOwnsMain = false;

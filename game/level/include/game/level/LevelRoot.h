@@ -109,4 +109,4 @@ public:
 
 // Registers the level node types with the template registry ("Node", "LevelNode",
 // "LayerGroup", "LevelGroup", "SceneLayer", "NpcGroup", "EffectObject").
-void RegisterLevelComponents();
+void RegisterLevelComponents(Engine::ComponentRegistry& registry);

@@ -3,4 +3,6 @@
 // UISkin) and UUICenterOnChild with the component registry, so the templates under "UI/"
 // can use them. Safe to call more than once.
 
-void RegisterScreenComponents();
+#include <engine/fwd.h>
+
+void RegisterScreenComponents(Engine::ComponentRegistry& registry);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <engine/component.h>
+#include <engine/fwd.h>
 #include <engine/sprite.h>
 
 class SpriteArray : public Engine::Component {
@@ -27,4 +28,4 @@ private:
 };
 
 // Registers SpriteArray and the demo screen UIDemo for templates.
-void RegisterUIComponents();
+void RegisterUIComponents(Engine::ComponentRegistry& registry);

@@ -11,7 +11,6 @@
 
 // Registers a screen type for templates, with the base's field "deep".
 template <class T>
-Engine::ComponentType<T>& RegisterUIScreen(const std::string& name) {
-    return Engine::ComponentRegistry::Get().Register<T>(name).Field("deep",
-                                                                    static_cast<std::int32_t T::*>(&UIBase::deep));
+Engine::ComponentType<T>& RegisterUIScreen(Engine::ComponentRegistry& registry, const std::string& name) {
+    return registry.Register<T>(name).Field("deep", static_cast<std::int32_t T::*>(&UIBase::deep));
 }

@@ -30,6 +30,7 @@
 
 #include <engine/audio.h>
 #include <engine/component.h>
+#include <engine/fwd.h>
 #include <engine/physics.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
@@ -267,6 +268,6 @@ protected:
 
 // Registers every script interface component, the animators and the object events with
 // the template component registry.
-void RegisterComponentTypes();
+void RegisterComponentTypes(Engine::ComponentRegistry& registry);
 
 }  // namespace Corvantis::ScriptInterface

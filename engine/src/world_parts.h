@@ -1,0 +1,94 @@
+#pragma once
+// What a world holds, for the engine's own sources. Each part is the state its
+// subsystem once kept process-wide; the subsystem's functions reach the current world's
+// part through CurrentWorld().
+
+#include <engine/bundle.h>
+#include <engine/input.h>
+#include <engine/scene.h>
+#include <engine/template_binder.h>
+#include <engine/templates.h>
+#include <engine/world.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "physics/physics_world.h"
+
+namespace Engine {
+
+namespace Time {
+struct Clock {
+    float delta = 0;
+    float unscaledDelta = 0;
+    double game = 0;
+    double real = 0;
+    float scale = 1;
+    float fixedDelta = 0.02f;
+    std::uint64_t frames = 0;
+    bool inFixedStep = false;
+};
+}  // namespace Time
+
+namespace Input {
+struct Finger {
+    int id;
+    Vec2 position;
+    bool down;
+};
+struct State {
+    std::vector<Finger> fingers;  // as the window or a driver left them
+    std::vector<Touch> touches;   // this frame's view
+    // Per action, the sources holding it, as bits (source 0..63).
+    std::array<std::uint64_t, kActionCount> held{};
+    std::array<bool, kActionCount> pressedSince{};
+    std::array<bool, kActionCount> down{};
+    Vec2 stick;
+};
+}  // namespace Input
+
+namespace Resources {
+struct CachedTemplate {
+    std::shared_ptr<const Template> loaded;
+    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
+    std::uint64_t generation = 0;  // the mount generation it was resolved at
+};
+// A mount generation no world has used: the sprite and clip caches outlive worlds, so a
+// generation they saw in one world must not come round again in the next.
+std::uint64_t FreshGeneration();
+// The template cache and the mounted bundles, oldest first.
+struct State {
+    std::map<std::string, CachedTemplate, std::less<>> templates;
+    std::vector<std::shared_ptr<Bundle>> mounts;
+    std::uint64_t generation = FreshGeneration();
+};
+// Takes the world's bundles out of the sprite and clip caches, for a world that goes.
+void EvictMounts(const State& state);
+}  // namespace Resources
+
+struct World::Parts {
+    explicit Parts(World& world) : scene(world) {}
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    ComponentRegistry registry;
+    Time::Clock clock;
+    Input::State input;
+    Resources::State resources;
+    PhysicsWorld physics;
+    Scene scene;  // last: its objects go first, while the other parts still stand
+};
+
+// The world the engine's calls act on (see engine/world.h).
+World& CurrentWorld();
+// The world current when no Scope is: made when first asked for and kept to the end of
+// the process, since destroying it while the process exits would run component hooks
+// after the holders they call have gone.
+World& DefaultWorld();
+inline Scene& CurrentScene() { return CurrentWorld().GetScene(); }
+
+}  // namespace Engine

@@ -1,0 +1,195 @@
+// A world owns the engine's state for a run: dropping it (or resetting it) leaves nothing
+// behind, scopes choose which world the engine's calls reach, and a runtime owns one.
+
+#include <engine/bundle.h>
+#include <engine/files.h>
+#include <engine/input.h>
+#include <engine/paths.h>
+#include <engine/physics.h>
+#include <engine/resources.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <engine/template_binder.h>
+#include <engine/time.h>
+#include <engine/world.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Engine::GameObject;
+using Engine::World;
+
+class Marker : public Engine::Component {
+public:
+    explicit Marker(int* destroyed = nullptr) : mDestroyed(destroyed) {}
+    void OnDestroyed() override {
+        if (mDestroyed) {
+            ++*mDestroyed;
+        }
+    }
+
+private:
+    int* mDestroyed;
+};
+
+class WorldTest : public ::testing::Test {
+protected:
+    WorldTest() {
+        mShipped = Engine::Paths::ApplicationDataPath();
+        Engine::Paths::SetShippedRoot(mDir.Path());
+        Engine::Files::WriteAllText(mDir.File("Resources/Probe.json"), R"({"name": "First"})");
+    }
+    ~WorldTest() override { Engine::Paths::SetShippedRoot(mShipped); }
+
+    // Fills the current world with a bit of everything it owns.
+    void Fill(World& world, int* destroyed) {
+        world.GetRegistry().Register<Marker>("Marker");
+        GameObject& object = Engine::CreateGameObject("Filled");
+        object.AddComponent<Marker>(destroyed);
+        object.AddComponent<Engine::BoxTrigger2D>().size = {10, 10};
+        Engine::CreateGameObject("Child", &object.GetTransform()).AddComponent<Engine::RigidBody2D>();
+        Engine::Physics2D::SetLayerCollision(3, 4, false);
+        Engine::Physics2D::Step(0.02f);
+
+        Engine::Time::SetTimeScale(0.5f);
+        Engine::Time::SetFixedDeltaTime(0.01f);
+        Engine::Time::AdvanceFrame(0.25f);
+
+        Engine::Input::PressFinger(0, {10, 20});
+        Engine::Input::PressAction(Engine::Action::Confirm);
+        Engine::Input::BeginFrame();
+        Engine::Input::PressFinger(1, {30, 40});
+
+        ASSERT_NE(Engine::Resources::LoadTemplate("Probe"), nullptr);
+        Engine::Resources::Mount(MountedBundle());
+        // The cached template stays the one first read until the cache goes.
+        Engine::Files::WriteAllText(mDir.File("Resources/Probe.json"), R"({"name": "Second"})");
+        ASSERT_EQ(Engine::Resources::Instantiate("Probe")->GetName(), "First(Clone)");
+
+        ASSERT_EQ(world.GetScene().ObjectCount(), 3u);
+        ASSERT_EQ(Engine::Physics2D::GetStats().areas, 1u);
+        ASSERT_EQ(Engine::Input::TouchCount(), 1);
+        ASSERT_EQ(Engine::Resources::MountCount(), 1u);
+    }
+
+    std::shared_ptr<Engine::Bundle> MountedBundle() {
+        Engine::BundleWriter writer;
+        writer.Add("data/note", Engine::AssetKind::Bytes, {'n', 'o', 't', 'e'});
+        writer.Write(mDir.File("note.bytes"));
+        return Engine::Bundle::Open(mDir.File("note.bytes"));
+    }
+
+    // What a world that was just made looks like, through the engine's calls.
+    static void ExpectEmpty(World& world) {
+        EXPECT_EQ(world.GetScene().ObjectCount(), 0u);
+        EXPECT_EQ(world.GetScene().RoutineCount(), 0u);
+        EXPECT_EQ(world.GetScene().ActiveSceneName(), "");
+        EXPECT_EQ(world.GetRegistry().Find("Marker"), nullptr);
+        Engine::Physics2D::Stats physics = Engine::Physics2D::GetStats();
+        EXPECT_EQ(physics.areas, 0u);
+        EXPECT_EQ(physics.bodies, 0u);
+        EXPECT_EQ(physics.steps, 0u);
+        EXPECT_EQ(physics.overlappingPairs, 0u);
+        EXPECT_TRUE(Engine::Physics2D::GetLayerCollision(3, 4));
+        EXPECT_EQ(Engine::Time::FrameCount(), 0u);
+        EXPECT_EQ(Engine::Time::GameTime(), 0.0);
+        EXPECT_EQ(Engine::Time::RealTimeSinceStartup(), 0.0);
+        EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
+        EXPECT_EQ(Engine::Time::FixedDeltaTime(), 0.02f);
+        EXPECT_EQ(Engine::Input::TouchCount(), 0);
+        EXPECT_FALSE(Engine::Input::GetAction(Engine::Action::Confirm));
+        Engine::Input::Pending pending = Engine::Input::PendingInput();
+        EXPECT_TRUE(pending.fingers.empty());
+        EXPECT_EQ(pending.held, 0u);
+        EXPECT_EQ(pending.pressed, 0u);
+        EXPECT_EQ(Engine::Resources::MountCount(), 0u);
+        EXPECT_FALSE(Engine::Resources::LoadBytes("data/note").has_value());
+        // The template is read anew: the last world's cache went with it.
+        GameObject* probe = Engine::Resources::Instantiate("Probe");
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->GetName(), "Second(Clone)");
+    }
+    TestSupport::TempDir mDir;
+    std::string mShipped;
+};
+
+TEST_F(WorldTest, ANewWorldAfterADroppedOneStartsEmpty) {
+    int destroyed = 0;
+    Engine::Ref<GameObject> kept;
+    {
+        World first;
+        World::Scope scope(first);
+        Fill(first, &destroyed);
+        kept = Engine::FindGameObject("Filled");
+        ASSERT_TRUE(kept);
+    }
+    EXPECT_EQ(destroyed, 1);  // its objects went through their hooks
+    EXPECT_FALSE(kept);
+    World second;
+    World::Scope scope(second);
+    ExpectEmpty(second);
+}
+
+TEST_F(WorldTest, ResetEmptiesTheWorldInPlace) {
+    int destroyed = 0;
+    World world;
+    World::Scope scope(world);
+    Fill(world, &destroyed);
+    Engine::Ref<GameObject> kept = Engine::FindGameObject("Filled");
+    world.Reset();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(kept);
+    ExpectEmpty(world);
+}
+
+TEST_F(WorldTest, ScopesChooseTheWorldAndObjectsKeepTheirOwn) {
+    World outer;
+    World::Scope outerScope(outer);
+    GameObject& a = Engine::CreateGameObject("A");
+    {
+        World inner;
+        World::Scope innerScope(inner);
+        GameObject& b = Engine::CreateGameObject("B");
+        EXPECT_EQ(&b.GetWorld(), &inner);
+        EXPECT_EQ(Engine::FindGameObject("A"), nullptr);
+        // A child is made in its parent's world, whichever world is current.
+        GameObject& child = Engine::CreateGameObject("Child", &a.GetTransform());
+        EXPECT_EQ(&child.GetWorld(), &outer);
+        EXPECT_EQ(inner.GetScene().ObjectCount(), 1u);
+        Engine::Destroy(&a);  // through its own scene
+        EXPECT_EQ(outer.GetScene().Find("A"), nullptr);
+        EXPECT_EQ(inner.GetScene().ObjectCount(), 1u);
+    }
+    EXPECT_EQ(&a.GetWorld(), &outer);
+    GameObject& c = Engine::CreateGameObject("C");
+    EXPECT_EQ(&c.GetWorld(), &outer);
+}
+
+TEST_F(WorldTest, ARuntimeOwnsTheCurrentWorldWhileItLives) {
+    World mine;
+    World::Scope scope(mine);
+    GameObject& before = Engine::CreateGameObject("Before");
+    Engine::Ref<GameObject> inRuntime;
+    {
+        Engine::RuntimeOptions options;
+        Engine::Runtime runtime(options);
+        EXPECT_EQ(runtime.GetWorld().GetRuntime(), &runtime);
+        EXPECT_EQ(mine.GetRuntime(), nullptr);
+        EXPECT_EQ(Engine::FindGameObject("Before"), nullptr);
+        inRuntime = Engine::Ref<GameObject>(&Engine::CreateGameObject("During"));
+        runtime.Step();
+        EXPECT_EQ(Engine::Time::FrameCount(), 1u);
+    }
+    EXPECT_FALSE(inRuntime);
+    EXPECT_EQ(Engine::FindGameObject("Before"), &before);
+    EXPECT_EQ(Engine::Time::FrameCount(), 0u);
+}
+
+}  // namespace
