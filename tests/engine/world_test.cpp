@@ -41,12 +41,12 @@ private:
 
 class WorldTest : public ::testing::Test {
 protected:
-    WorldTest() {
+    void SetUp() override {
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(mDir.Path());
         Engine::Files::WriteAllText(mDir.File("Resources/Probe.json"), R"({"name": "First"})");
     }
-    ~WorldTest() override { Engine::Paths::SetShippedRoot(mShipped); }
+    void TearDown() override { Engine::Paths::SetShippedRoot(mShipped); }
 
     // Fills the current world with a bit of everything it owns.
     void Fill(World& world, int* destroyed) {
