@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include <engine/game_object.h>
 #include <engine/runtime.h>
 #include <engine/ui.h>
 
 namespace Demo {
 
 void Print(const EngineHandlePtr& component, const std::string& method, const std::string& argument) {
-    Engine::Runtime* runtime = Engine::Runtime::Current();
+    Engine::GameObject* owner = component ? component->GetGameObjectPtr() : nullptr;
+    Engine::Runtime* runtime = owner ? owner->GetWorld().GetRuntime() : nullptr;
     long long frame = runtime ? static_cast<long long>(runtime->FramesRun()) : -1;
     std::string object = component ? component->GetName() : std::string("?");
     if (argument.empty()) {

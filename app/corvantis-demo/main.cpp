@@ -88,7 +88,7 @@ class HeadlessPress final : public Engine::Component {
 public:
     HeadlessPress() { SetFrameHooks(Engine::kFrameHook); }
     void OnFrame() override {
-        Engine::Runtime* runtime = Engine::Runtime::Current();
+        Engine::Runtime* runtime = GetGameObject().GetWorld().GetRuntime();
         std::int64_t frame = runtime ? runtime->FramesRun() : 0;
         if (frame == kPressFrame - 1) {
             Engine::Input::PressFinger(0, kButtonPoint);

@@ -480,6 +480,7 @@ int Run(LaunchOptions& options) {
         // runtime tells the start-up component, which tells the game.
         startApp->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
         if (options.autoplay || !options.record.empty() || !options.replay.empty()) {
+            options.autoplayOptions.runtime = runtime.get();
             AutoPlay::Install(options.autoplayOptions);
         }
         if (!options.record.empty() || !options.replay.empty()) {

@@ -247,7 +247,7 @@ void Finish() {
     Print(line);
     Engine::Input::ReleaseFinger(0);
     if (s.options.quitWhenDone) {
-        if (Engine::Runtime* runtime = Engine::Runtime::Current()) {
+        if (Engine::Runtime* runtime = s.options.runtime) {
             runtime->RequestQuit(0);
         }
     }
@@ -327,7 +327,7 @@ void AutoPlay::InputFrame() {
         return;
     }
     if (s.options.record && !s.done) {
-        float step = Engine::Runtime::Current() ? Engine::Runtime::Current()->Options().frameTime : 1.0f / 60.0f;
+        float step = s.options.runtime ? s.options.runtime->Options().frameTime : 1.0f / 60.0f;
         s.record.frames.push_back({step, Engine::Input::PendingInput(), {}});
     }
 }

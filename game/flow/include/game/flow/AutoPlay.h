@@ -21,6 +21,10 @@
 
 // Who makes the run's choices: the autopilot, a player (only watched and reported), or a
 // replay (the recorded fingers and the autopilot's recorded choices, frame by frame).
+namespace Engine {
+class Runtime;
+}  // namespace Engine
+
 enum class AutoPlayMode { Drive, Observe, Replay };
 
 struct AutoPlayOptions {
@@ -41,6 +45,8 @@ struct AutoPlayOptions {
     std::vector<std::uint8_t> startingSave{};  // the save file as the recorded run found it
     // The run a replay plays; its seed and level count replace those above.
     Replay::Run replay{};
+    // The runtime the run is played in: quit when done, and its frame time is recorded.
+    Engine::Runtime* runtime = nullptr;
 };
 
 class AutoPlay {
