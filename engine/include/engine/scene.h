@@ -22,7 +22,6 @@
 namespace Engine {
 
 class Template;
-class World;
 
 // A world's scene (engine/world.h): reach it through an object (GameObject::GetScene) or
 // the world that owns it.
