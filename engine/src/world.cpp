@@ -1,6 +1,7 @@
 #include <engine/world.h>
 
 #include <engine/statics.h>
+#include <engine/template_binder.h>
 
 #include "world_parts.h"
 
@@ -16,6 +17,10 @@ World& DefaultWorld() {
     return *world;
 }
 
+World::Parts::Parts(World& world) : registry(std::make_unique<ComponentRegistry>()), scene(world) {}
+
+World::Parts::~Parts() = default;
+
 World::World() : mParts(std::make_unique<Parts>(*this)) {}
 
 World::~World() {
@@ -26,7 +31,7 @@ World::~World() {
 
 Scene& World::GetScene() { return mParts->scene; }
 
-ComponentRegistry& World::GetRegistry() { return mParts->registry; }
+ComponentRegistry& World::GetRegistry() { return *mParts->registry; }
 
 void World::Reset() {
     Scope scope(*this);

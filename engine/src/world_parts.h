@@ -4,10 +4,9 @@
 // part through CurrentWorld().
 
 #include <engine/bundle.h>
+#include <engine/fwd.h>
 #include <engine/input.h>
 #include <engine/scene.h>
-#include <engine/template_binder.h>
-#include <engine/templates.h>
 #include <engine/world.h>
 
 #include <array>
@@ -71,11 +70,13 @@ void EvictMounts(const State& state);
 }  // namespace Resources
 
 struct World::Parts {
-    explicit Parts(World& world) : scene(world) {}
+    explicit Parts(World& world);
+    ~Parts();
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
 
-    ComponentRegistry registry;
+    // Held apart so the template binder (and JSON) stays out of the engine's other sources.
+    std::unique_ptr<ComponentRegistry> registry;
     Time::Clock clock;
     Input::State input;
     Resources::State resources;
