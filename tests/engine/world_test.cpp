@@ -9,6 +9,7 @@
 #include <engine/resources.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
+#include <engine/statics.h>
 #include <engine/template_binder.h>
 #include <engine/time.h>
 #include <engine/world.h>
@@ -147,6 +148,18 @@ TEST_F(WorldTest, ResetEmptiesTheWorldInPlace) {
     EXPECT_EQ(destroyed, 1);
     EXPECT_FALSE(kept);
     ExpectEmpty(world);
+}
+
+TEST_F(WorldTest, ResettingEveryHolderEmptiesTheDefaultWorld) {
+    // No scope: the engine's calls reach the default world.
+    World& fallback = Engine::CreateGameObject("Probe").GetWorld();
+    fallback.Reset();
+    int destroyed = 0;
+    Fill(fallback, &destroyed);
+    Engine::Statics::ResetAll();
+    EXPECT_EQ(destroyed, 1);
+    ExpectEmpty(fallback);
+    fallback.Reset();
 }
 
 TEST_F(WorldTest, ScopesChooseTheWorldAndObjectsKeepTheirOwn) {
