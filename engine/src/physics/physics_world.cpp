@@ -65,11 +65,11 @@ bool CoresWithin(float dx, float dy, float radii) {
 }  // namespace
 
 bool PhysicsWorld::Unrotated(const AreaSlot& s) {
-    return s.area->GetShape() == TriggerArea::Shape::Circle || (s.xf.q.s == 0 && s.xf.q.c == 1);
+    return s.shape == TriggerArea::Shape::Circle || (s.xf.q.s == 0 && s.xf.q.c == 1);
 }
 
 PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) {
-    if (s.area->GetShape() == TriggerArea::Shape::Circle) {
+    if (s.shape == TriggerArea::Shape::Circle) {
         b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
         return Core{c, c, s.circle.m_radius};
     }
@@ -124,13 +124,15 @@ void PhysicsWorld::Register(TriggerArea& area) {
         // An empty world starts over, so a scene built again gets the same slots and
         // serials, and with them the same order of events.
         mAreas.clear();
+        mKeys.clear();
         mFreeSlots.clear();
         // Serials start over: what was touching has ended, told in the next step.
         for (const PairState& p : mPairs) {
             mEnds.push_back({p.a, p.b});
+            mEndSlots.push_back({-1, -1, 0, 0});
         }
         mPairs.clear();
-        IndexPairs();
+        mPairsIndexed = false;
         mNextSerial = 1;
     }
     std::int32_t slot;
@@ -140,12 +142,15 @@ void PhysicsWorld::Register(TriggerArea& area) {
     } else {
         slot = static_cast<std::int32_t>(mAreas.size());
         mAreas.emplace_back();
+        mKeys.emplace_back();
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
     s.Clear();
     s.area = &area;
     s.ref = Ref<TriggerArea>(&area);
+    s.shape = area.GetShape();
     s.serial = mNextSerial++;
+    mKeys[static_cast<std::size_t>(slot)] = SlotKey{&area, s.serial, 0, kUnknownHooks};
     area.mSlot = slot;
     ++mAreaCount;
     ReadPlacement(s);
@@ -159,6 +164,7 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
     mFreeSlots.push_back(area.mSlot);
     s.Clear();
+    mKeys[static_cast<std::size_t>(area.mSlot)] = SlotKey{};
     area.mSlot = -1;
     --mAreaCount;
     // Its pairs go in the next sweep: their serial no longer matches a slot.
@@ -184,7 +190,7 @@ void PhysicsWorld::Unregister(RigidBody2D& body) {
 }
 
 const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot) const {
-    if (slot.area->GetShape() == TriggerArea::Shape::Box) {
+    if (slot.shape == TriggerArea::Shape::Box) {
         return slot.box;
     }
     return slot.circle;
@@ -241,6 +247,7 @@ void PhysicsWorld::SyncTransforms() {
         if (!s.ref) {
             // Destroyed without its hooks (should not happen); drop it safely.
             s.Clear();
+            mKeys[i] = SlotKey{};
             mFreeSlots.push_back(static_cast<std::int32_t>(i));
             --mAreaCount;
             continue;
@@ -281,8 +288,24 @@ void PhysicsWorld::MoveBodies(float dt) {
 }
 
 bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
-    return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() && mAreas[static_cast<std::size_t>(slot)].area &&
-           mAreas[static_cast<std::size_t>(slot)].serial == serial;
+    // Free slots hold serial 0, which no area gets.
+    return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
+           mKeys[static_cast<std::size_t>(slot)].serial == serial;
+}
+
+std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
+    if (slot < 0) {
+        return area.GetGameObject().ContactHooks();
+    }
+    // An object's hooks change only when a component is attached, which moves the
+    // hierarchy version on.
+    SlotKey& key = mKeys[static_cast<std::size_t>(slot)];
+    const std::uint64_t version = detail::HierarchyVersion();
+    if (key.hooksSeen != version) {
+        key.hooks = area.GetGameObject().ContactHooks();
+        key.hooksSeen = version;
+    }
+    return key.hooks;
 }
 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
@@ -398,34 +421,27 @@ void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryRe
     if (!ShapesOverlap(q, o)) {
         return;
     }
-    std::uint64_t key = PairKey(q.serial, o.serial);
-    auto [pair, inserted] = FindOrAddPair(key);
-    pair->stamp = mStep;
-    if (inserted) {
-        pair->slotA = q.serial < o.serial ? query : other;
-        pair->slotB = q.serial < o.serial ? other : query;
-        const auto at = static_cast<std::uint32_t>(pair - mPairs.data());
-        mFound.push_back(queryReports ? Found{query, other, o.serial, at} : Found{other, query, q.serial, at});
+    const std::uint64_t key = PairKey(q.serial, o.serial);
+    // A pair that goes on was kept by the sweep, which marked both its areas; an area
+    // without a kept pair (a bullet fired anew) has only new ones.
+    if (q.pairedStep == mStep && o.pairedStep == mStep && PairKnown(key)) {
+        return;
     }
+    mFound.push_back(queryReports ? Found{query, other, o.serial} : Found{other, query, q.serial});
 }
 
-std::pair<PhysicsWorld::PairState*, bool> PhysicsWorld::FindOrAddPair(std::uint64_t key) {
-    if (mPairIndex.size() < 2 * (mPairs.size() + 1)) {
-        mPairs.reserve(mPairs.size() + 1);
+bool PhysicsWorld::PairKnown(std::uint64_t key) {
+    if (!mPairsIndexed) {
         IndexPairs();
     }
     const std::size_t mask = mPairIndex.size() - 1;
-    std::size_t i = PairSlot(key) & mask;
-    for (;; i = (i + 1) & mask) {
-        std::int32_t at = mPairIndex[i];
+    for (std::size_t i = PairSlot(key) & mask;; i = (i + 1) & mask) {
+        const std::int32_t at = mPairIndex[i];
         if (at < 0) {
-            mPairIndex[i] = static_cast<std::int32_t>(mPairs.size());
-            PairState& added = mPairs.emplace_back();
-            added.key = key;
-            return {&added, true};
+            return false;
         }
         if (mPairs[static_cast<std::size_t>(at)].key == key) {
-            return {&mPairs[static_cast<std::size_t>(at)], false};
+            return true;
         }
     }
 }
@@ -478,18 +494,32 @@ void PhysicsWorld::SortFound() {
     mFound.swap(mFoundSorted);
 }
 
-void PhysicsWorld::FindNewPairs() {
-    std::uint32_t moved[Physics2D::kLayerCount] = {};
-    for (auto& slots : mLayerSlots) {
-        slots.clear();
+void PhysicsWorld::SortIntoLayers() {
+    for (int layer = 0; layer < Physics2D::kLayerCount; ++layer) {
+        mLayerSlots[layer].clear();
+        mLayerMoved[layer] = 0;
     }
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& a = mAreas[i];
         if (a.area && LayerValid(a.layer)) {
             mLayerSlots[a.layer].push_back(static_cast<std::int32_t>(i));
-            moved[a.layer] += a.moved ? 1u : 0u;
+            mLayerMoved[a.layer] += a.moved ? 1u : 0u;
         }
     }
+}
+
+bool PhysicsWorld::LooksUp(const AreaSlot& x, const AreaSlot& y) const {
+    if (x.layer == y.layer) {
+        return x.serial < y.serial;  // within one layer, the lower serial looks up
+    }
+    // The layer with fewer areas is in the grid (ties: the lower layer).
+    const std::size_t nx = mLayerSlots[x.layer].size();
+    const std::size_t ny = mLayerSlots[y.layer].size();
+    return y.layer < x.layer ? ny <= nx : ny < nx;
+}
+
+void PhysicsWorld::FindNewPairs() {
+    const std::uint32_t* moved = mLayerMoved;
     mVisited.resize(mAreas.size(), 0u);
     mFound.clear();
     for (int la = 0; la < Physics2D::kLayerCount; ++la) {
@@ -528,54 +558,52 @@ void PhysicsWorld::FindNewPairs() {
         }
     }
     SortFound();
+    // The new pairs join the list in the order of their events, so that the list stays
+    // in the order the begins went out (and the ends of one step go out in that order).
     for (const Found& f : mFound) {
-        mEvents.push_back({mAreas[static_cast<std::size_t>(f.a)].ref, mAreas[static_cast<std::size_t>(f.b)].ref});
+        const AreaSlot& a = mAreas[static_cast<std::size_t>(f.a)];
+        const AreaSlot& b = mAreas[static_cast<std::size_t>(f.b)];
+        mEvents.push_back({a.ref, b.ref});
+        mEventSlots.push_back({f.a, f.b, a.serial, b.serial});
+        mPairs.push_back({PairKey(a.serial, b.serial), f.a, f.b, a.serial, b.serial, a.ref, b.ref});
     }
-    OrderNewPairs();
-}
-
-void PhysicsWorld::OrderNewPairs() {
-    // The new pairs are the tail of the list, one per begin event, in the order the search
-    // found them; they go in the order of their events, so that the list stays in the
-    // order the begins went out (and the ends of one step go out in that order).
-    if (mFound.empty()) {
-        return;
+    if (!mFound.empty()) {
+        mPairsIndexed = false;
     }
-    const std::size_t first = mPairs.size() - mFound.size();
-    mNewPairs.clear();
-    for (const Found& f : mFound) {
-        PairState& p = mNewPairs.emplace_back(mPairs[f.pair]);
-        p.a = mAreas[static_cast<std::size_t>(f.a)].ref;
-        p.b = mAreas[static_cast<std::size_t>(f.b)].ref;
+    for (AreaSlot& a : mAreas) {
+        a.moved = false;
     }
-    std::copy(mNewPairs.begin(), mNewPairs.end(), mPairs.begin() + static_cast<std::ptrdiff_t>(first));
-    mPairsIndexed = false;  // the sweep that follows indexes them again
 }
 
 void PhysicsWorld::SweepPairs() {
+    // Before the search: a pair ends when an area went, their layers no longer collide, or
+    // one of them moved and they no longer overlap (tested in the order the search would
+    // test them). The areas of the pairs kept are marked, so the search looks up only the
+    // pairs that may already be known.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mPairs.size(); ++i) {
         const PairState& p = mPairs[i];
-        auto serialA = static_cast<std::uint32_t>(p.key >> 32);
-        auto serialB = static_cast<std::uint32_t>(p.key & 0xffffffffu);
-        bool alive = SlotHolds(p.slotA, serialA) && SlotHolds(p.slotB, serialB);
-        bool retested = alive && (mAreas[static_cast<std::size_t>(p.slotA)].moved ||
-                                  mAreas[static_cast<std::size_t>(p.slotB)].moved);
-        bool ended = !alive || (retested && p.stamp != mStep) ||
-                     !GetLayerCollision(mAreas[static_cast<std::size_t>(p.slotA)].layer,
-                                        mAreas[static_cast<std::size_t>(p.slotB)].layer);
+        bool ended = !SlotHolds(p.slotA, p.serialA) || !SlotHolds(p.slotB, p.serialB);
+        if (!ended) {
+            AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
+            AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
+            ended = !GetLayerCollision(a.layer, b.layer) ||
+                    ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
+            if (!ended) {
+                a.pairedStep = mStep;
+                b.pairedStep = mStep;
+            }
+        }
         if (ended) {
             mEnds.push_back({p.a, p.b});
+            mEndSlots.push_back({p.slotA, p.slotB, p.serialA, p.serialB});
         } else {
             mPairs[kept++] = p;
         }
     }
-    if (kept != mPairs.size() || !mPairsIndexed) {
+    if (kept != mPairs.size()) {
         mPairs.resize(kept);
-        IndexPairs();
-    }
-    for (AreaSlot& s : mAreas) {
-        s.moved = false;
+        mPairsIndexed = false;
     }
 }
 
@@ -586,33 +614,49 @@ bool PhysicsWorld::TakesPart(const TriggerArea& area) {
     return area.mSlot >= 0;
 }
 
+bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB,
+                           Sides& sides) const {
+    if (SlotHolds(at.a, at.serialA) && SlotHolds(at.b, at.serialB)) {
+        // Both still registered where the step found them: alive and taking part.
+        sides = {mKeys[static_cast<std::size_t>(at.a)].area, mKeys[static_cast<std::size_t>(at.b)].area, at.a, at.b};
+        return true;
+    }
+    sides = {refA.Get(), refB.Get(), -1, -1};
+    return false;
+}
+
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
         // Copies: a handler may start a nested step in a test; the buffer stays intact.
         Ref<TriggerArea> refA = mEvents[i].a;
         Ref<TriggerArea> refB = mEvents[i].b;
-        TriggerArea* a = refA.Get();
-        TriggerArea* b = refB.Get();
-        if (!a || !b || !TakesPart(*a) || !TakesPart(*b)) {
+        Sides sides;
+        if (!Resolve(mEventSlots[i], refA, refB, sides) &&
+            (!sides.a || !sides.b || !TakesPart(*sides.a) || !TakesPart(*sides.b))) {
             ++mSkipped;
             continue;
         }
         ++mDelivered;
-        DeliverOne(refA, refB, *a, *b, true);
+        DeliverOne(refA, refB, sides, true);
     }
     // Ends: to the sides still there (a side switched off still hears of it).
     std::vector<Physics2D::TriggerEvent> ends;
+    std::vector<EventSlots> endSlots;
     ends.swap(mEnds);
-    for (const Physics2D::TriggerEvent& e : ends) {
-        TriggerArea* a = e.a.Get();
-        TriggerArea* b = e.b.Get();
-        if (a && b) {
-            DeliverOne(e.a, e.b, *a, *b, false);
+    endSlots.swap(mEndSlots);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        Sides sides;
+        Resolve(endSlots[i], ends[i].a, ends[i].b, sides);
+        if (sides.a && sides.b) {
+            DeliverOne(ends[i].a, ends[i].b, sides, false);
         }
     }
     if (mEnds.empty()) {
+        // Keeps the storage for the next step.
         ends.clear();
-        mEnds.swap(ends);  // keeps the storage for the next step
+        endSlots.clear();
+        mEnds.swap(ends);
+        mEndSlots.swap(endSlots);
     }
 }
 
@@ -630,12 +674,13 @@ Vec2 ContactPoint(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a0,
-                              TriggerArea& b0, bool begin) {
+void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin) {
+    TriggerArea& a0 = *at.a;
+    TriggerArea& b0 = *at.b;
     bool solid = !a0.isTrigger && !b0.isTrigger;
     const std::uint8_t hook =
         solid ? (begin ? kContactBeginHook : kContactEndHook) : (begin ? kTriggerEnterHook : kTriggerExitHook);
-    if (!((a0.GetGameObject().ContactHooks() | b0.GetGameObject().ContactHooks()) & hook)) {
+    if (!((HooksOf(a0, at.slotA) | HooksOf(b0, at.slotB)) & hook)) {
         return;  // no component of either object hears it
     }
     Vec2 point = solid ? ContactPoint(a0.GetBounds(), b0.GetBounds()) : Vec2{};
@@ -647,6 +692,7 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     Ref<Component> inlineReceivers[kInline];
     std::vector<Ref<Component>> moreReceivers;
     TriggerArea* areas[2] = {&a0, &b0};
+    std::int32_t slots[2] = {at.slotA, at.slotB};
     bool handled = false;
     for (int side = 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
@@ -654,16 +700,17 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
         if (handled) {
             areas[0] = refA.Get();
             areas[1] = refB.Get();
+            slots[0] = slots[1] = -1;  // no longer known
             handled = false;
         }
         TriggerArea* selfArea = areas[side];
         if (!selfArea) {
             break;
         }
-        const GameObject& object = selfArea->GetGameObject();
-        if (!(object.ContactHooks() & hook)) {
+        if (!(HooksOf(*selfArea, slots[side]) & hook)) {
             continue;
         }
+        const GameObject& object = selfArea->GetGameObject();
         std::size_t count = 0;
         moreReceivers.clear();
         for (const auto& component : object.Components()) {
@@ -683,6 +730,7 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
             if (handled) {
                 areas[0] = refA.Get();
                 areas[1] = refB.Get();
+                slots[0] = slots[1] = -1;
                 handled = false;
             }
             TriggerArea* o = areas[1 - side];
@@ -721,8 +769,10 @@ void PhysicsWorld::Step(float dt) {
     MoveBodies(dt);
     SyncTransforms();
     mEvents.clear();
-    FindNewPairs();
+    mEventSlots.clear();
+    SortIntoLayers();
     SweepPairs();
+    FindNewPairs();
     Deliver();
 }
 

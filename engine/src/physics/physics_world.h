@@ -85,10 +85,12 @@ private:
         b2AABB aabb;
         // What the last read saw: the transform's world stamp and the area's own fields.
         std::uint64_t worldStamp = 0;
+        std::uint64_t pairedStep = 0;  // the last step whose sweep kept a pair of this area
         Vec2 offset;
         Vec2 size;
         float radius = 0;
         int layer = 0;
+        TriggerArea::Shape shape = TriggerArea::Shape::Box;
         bool synced = false;
         bool moved = false;
 
@@ -101,6 +103,7 @@ private:
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
             worldStamp = 0;
+            pairedStep = 0;
             layer = 0;
             synced = false;
             moved = false;
@@ -108,14 +111,40 @@ private:
     };
     struct PairState {
         std::uint64_t key = 0;
-        std::uint64_t stamp = 0;
-        std::int32_t slotA = -1;  // the slots of the lower and the higher serial
+        // The sides of its events: "a" reports.
+        std::int32_t slotA = -1;
         std::int32_t slotB = -1;
-        Ref<TriggerArea> a;  // the sides of its events
+        std::uint32_t serialA = 0;
+        std::uint32_t serialB = 0;
+        Ref<TriggerArea> a;
         Ref<TriggerArea> b;
     };
-    // The pair with this key, added (with its stamp 0) when it is new.
-    std::pair<PairState*, bool> FindOrAddPair(std::uint64_t key);
+    // What delivery reads of a slot, kept apart from the shapes so that it stays in cache:
+    // the area, its serial (0 while free) and its object's contact hooks as of a
+    // hierarchy version.
+    static constexpr std::uint64_t kUnknownHooks = ~0ull;
+    struct SlotKey {
+        TriggerArea* area = nullptr;
+        std::uint32_t serial = 0;
+        std::uint8_t hooks = 0;
+        std::uint64_t hooksSeen = kUnknownHooks;
+    };
+    // Where the two sides of an event were registered when it was found.
+    struct EventSlots {
+        std::int32_t a;
+        std::int32_t b;
+        std::uint32_t serialA;
+        std::uint32_t serialB;
+    };
+    // The two areas of an event when its turn comes, and their slots (-1: not known).
+    struct Sides {
+        TriggerArea* a = nullptr;
+        TriggerArea* b = nullptr;
+        std::int32_t slotA = -1;
+        std::int32_t slotB = -1;
+    };
+    // Whether the list holds a pair of this key (indexing it first when stale).
+    bool PairKnown(std::uint64_t key);
     void IndexPairs();
     // One layer's areas in a uniform grid of cells the size of its areas, hashed into a
     // table of buckets (a bucket may hold the areas of several cells; the box test sorts
@@ -133,7 +162,6 @@ private:
         std::int32_t a;  // the side that reports
         std::int32_t b;
         std::uint32_t serialB;
-        std::uint32_t pair;  // in mPairs
     };
     void SortFound();
 
@@ -156,22 +184,27 @@ private:
     void RayCastArea(const b2RayCastInput& input, const AreaSlot& area);
     std::int64_t CellOf(float v) const;
     std::uint32_t BucketOf(std::int64_t x, std::int64_t y) const;
+    void SortIntoLayers();
+    // Whether the search tests x against y (x looks up y) rather than y against x.
+    bool LooksUp(const AreaSlot& x, const AreaSlot& y) const;
     void FindNewPairs();
     void BuildGrid(const std::vector<std::int32_t>& members);
     template <class Visit>
     void VisitGrid(const b2AABB& box, Visit&& visit);
     void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
-    // New pairs in the order of their begin events, with their sides.
-    void OrderNewPairs();
     void Deliver();
     static bool TakesPart(const TriggerArea& area);
-    // a and b are what the two handles held when the call was made.
-    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a, TriggerArea& b,
-                    bool begin);
+    // The areas of an event; true when both are still registered where it was found.
+    bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
+    // The contact hooks of the area's object (slot: where it is registered, or -1).
+    std::uint8_t HooksOf(const TriggerArea& area, std::int32_t slot);
+    // `at` holds what the two handles held when the call was made.
+    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
 
     std::vector<AreaSlot> mAreas;
+    std::vector<SlotKey> mKeys;  // beside mAreas
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
     // The pairs in the order they began, and an open-addressing index of them by key
@@ -180,7 +213,9 @@ private:
     std::vector<std::int32_t> mPairIndex;
     bool mPairsIndexed = true;
     std::vector<Physics2D::TriggerEvent> mEvents;
+    std::vector<EventSlots> mEventSlots;  // beside mEvents
     std::vector<Physics2D::TriggerEvent> mEnds;
+    std::vector<EventSlots> mEndSlots;  // beside mEnds
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
     std::uint64_t mStep = 0;
@@ -191,13 +226,13 @@ private:
 
     // Scratch of the step, kept to avoid allocating each step.
     std::vector<std::int32_t> mLayerSlots[Physics2D::kLayerCount];
+    std::uint32_t mLayerMoved[Physics2D::kLayerCount] = {};
     Grid mGrid;
     std::vector<std::uint32_t> mGridFill;
     std::vector<std::uint32_t> mVisited;  // per slot: the last look-up that saw it
     std::uint32_t mVisit = 0;
     std::vector<Found> mFound;
     std::vector<Found> mFoundSorted;
-    std::vector<PairState> mNewPairs;
     std::vector<std::uint32_t> mFoundStart;
     std::vector<std::int32_t> mQueryFound;
     std::vector<Physics2D::RaycastHit> mRayHits;
