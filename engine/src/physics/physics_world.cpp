@@ -64,17 +64,9 @@ bool CoresWithin(float dx, float dy, float radii) {
 
 }  // namespace
 
-bool PhysicsWorld::Unrotated(const AreaSlot& s) {
-    return s.shape == TriggerArea::Shape::Circle || (s.xf.q.s == 0 && s.xf.q.c == 1);
-}
+bool PhysicsWorld::Unrotated(const AreaSlot& s) { return s.unrotated; }
 
-PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) {
-    if (s.shape == TriggerArea::Shape::Circle) {
-        b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
-        return Core{c, c, s.circle.m_radius};
-    }
-    return BoxCore(s.box, s.xf);
-}
+PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) { return s.core; }
 
 PhysicsWorld::Core PhysicsWorld::BoxCore(const b2PolygonShape& box, const b2Transform& xf) {
     // The corners as Box2D places them: the centre plus each corner's offset.
@@ -235,6 +227,14 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
     if (changed) {
         ShapeOf(s).ComputeAABB(&s.aabb, s.xf, 0);
     }
+    if (s.shape == TriggerArea::Shape::Circle) {
+        b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
+        s.core = Core{c, c, s.circle.m_radius};
+        s.unrotated = true;
+    } else {
+        s.core = BoxCore(s.box, s.xf);
+        s.unrotated = s.xf.q.s == 0 && s.xf.q.c == 1;
+    }
     return changed;
 }
 
@@ -294,6 +294,9 @@ bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
 }
 
 std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
+    if (slot < 0) {
+        slot = area.mSlot;
+    }
     if (slot < 0) {
         return area.GetGameObject().ContactHooks();
     }

@@ -75,24 +75,35 @@ private:
     friend struct World::Parts;
     PhysicsWorld();
 
-    struct AreaSlot {
+    // The core of an unrotated box or of a circle in world space: the shape less its
+    // rounding radius (a circle's core is its centre).
+    struct Core {
+        b2Vec2 lower;
+        b2Vec2 upper;
+        float radius;
+    };
+    struct alignas(64) AreaSlot {
+        // What the pair search and the sweep read, in the first cache line.
+        b2AABB aabb;
+        Core core;  // valid when unrotated
+        std::uint32_t serial = 0;
+        int layer = 0;
+        std::uint64_t pairedStep = 0;  // the last step whose sweep kept a pair of this area
+        TriggerArea::Shape shape = TriggerArea::Shape::Box;
+        bool unrotated = true;  // a circle, or a box that is not rotated
+        bool synced = false;
+        bool moved = false;
+
         TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
         Ref<TriggerArea> ref;
-        std::uint32_t serial = 0;
         b2PolygonShape box;
         b2CircleShape circle;
         b2Transform xf;
-        b2AABB aabb;
         // What the last read saw: the transform's world stamp and the area's own fields.
         std::uint64_t worldStamp = 0;
-        std::uint64_t pairedStep = 0;  // the last step whose sweep kept a pair of this area
         Vec2 offset;
         Vec2 size;
         float radius = 0;
-        int layer = 0;
-        TriggerArea::Shape shape = TriggerArea::Shape::Box;
-        bool synced = false;
-        bool moved = false;
 
         // Box2D's shapes leave their arrays uninitialised, so slots are reset in place.
         void Clear() {
@@ -102,6 +113,8 @@ private:
             xf.SetIdentity();
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
+            core = Core{};
+            unrotated = true;
             worldStamp = 0;
             pairedStep = 0;
             layer = 0;
@@ -169,13 +182,6 @@ private:
     // Reads the area's placement; true when it changed since the last sync.
     bool ReadPlacement(AreaSlot& slot);
     void MoveBodies(float dt);
-    // The core of an unrotated box or of a circle in world space: the shape less its
-    // rounding radius (a circle's core is its centre).
-    struct Core {
-        b2Vec2 lower;
-        b2Vec2 upper;
-        float radius;
-    };
     static bool Unrotated(const AreaSlot& s);
     static Core CoreOf(const AreaSlot& s);
     static Core BoxCore(const b2PolygonShape& box, const b2Transform& xf);
@@ -197,7 +203,7 @@ private:
     static bool TakesPart(const TriggerArea& area);
     // The areas of an event; true when both are still registered where it was found.
     bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
-    // The contact hooks of the area's object (slot: where it is registered, or -1).
+    // The contact hooks of the area's object (slot: where the area is registered; -1: ask the area).
     std::uint8_t HooksOf(const TriggerArea& area, std::int32_t slot);
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
