@@ -36,6 +36,18 @@ std::size_t PairSlot(std::uint64_t key) {
 
 bool LayerValid(int layer) { return layer >= 0 && layer < Physics2D::kLayerCount; }
 
+// b2Rot(angle) without the sine and cosine for an unrotated area: sinf(+-0) is +-0 and
+// cosf(+-0) is 1, so the result is the same.
+b2Rot RotationOf(float radians) {
+    if (radians == 0) {
+        b2Rot q;
+        q.s = radians;
+        q.c = 1;
+        return q;
+    }
+    return b2Rot(radians);
+}
+
 // A box test of two areas' bounds before the exact test. The exact test counts shapes
 // as touching up to a tolerance, so the boxes get a little slack; it only decides
 // whether the exact test runs.
@@ -68,10 +80,10 @@ bool PhysicsWorld::Unrotated(const AreaSlot& s) { return s.unrotated; }
 
 PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) { return s.core; }
 
-PhysicsWorld::Core PhysicsWorld::BoxCore(const b2PolygonShape& box, const b2Transform& xf) {
-    // The corners as Box2D places them: the centre plus each corner's offset.
-    const b2Vec2 h = box.m_vertices[2];
-    return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), box.m_radius};
+PhysicsWorld::Core PhysicsWorld::BoxCore(b2Vec2 h, const b2Transform& xf) {
+    // The corners as Box2D places them (b2Mul of an unrotated transform): the centre plus
+    // each corner's offset; a box made by SetAsBox has the polygon radius.
+    return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), b2_polygonRadius};
 }
 
 bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
@@ -82,7 +94,9 @@ bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
 
 bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
     if (!Unrotated(x) || !Unrotated(y)) {
-        return b2TestOverlap(&ShapeOf(x), 0, &ShapeOf(y), 0, x.xf, y.xf);
+        Shapes sx;
+        Shapes sy;
+        return b2TestOverlap(&ShapeOf(x, sx), 0, &ShapeOf(y, sy), 0, x.xf, y.xf);
     }
     return CoresOverlap(CoreOf(x), CoreOf(y));
 }
@@ -138,14 +152,12 @@ void PhysicsWorld::Register(TriggerArea& area) {
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
     s.Clear();
-    s.area = &area;
-    s.ref = Ref<TriggerArea>(&area);
     s.shape = area.GetShape();
     s.serial = mNextSerial++;
-    mKeys[static_cast<std::size_t>(slot)] = SlotKey{&area, s.serial, 0, kUnknownHooks};
+    mKeys[static_cast<std::size_t>(slot)] = SlotKey{&area, Ref<TriggerArea>(&area), s.serial, 0, kUnknownHooks};
     area.mSlot = slot;
     ++mAreaCount;
-    ReadPlacement(s);
+    ReadPlacement(s, area);
     s.moved = true;  // looks for partners in the next step
 }
 
@@ -181,15 +193,16 @@ void PhysicsWorld::Unregister(RigidBody2D& body) {
     }
 }
 
-const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot) const {
+const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot, Shapes& buffer) {
     if (slot.shape == TriggerArea::Shape::Box) {
-        return slot.box;
+        buffer.box.SetAsBox(slot.half.x, slot.half.y);
+        return buffer.box;
     }
-    return slot.circle;
+    buffer.circle.m_radius = slot.circleRadius;
+    return buffer.circle;
 }
 
-bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
-    TriggerArea& area = *s.area;
+bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
     Transform& t = area.GetTransform();
     const std::uint64_t stamp = t.WorldStamp();
     if (s.synced && stamp == s.worldStamp && area.offset == s.offset && area.size == s.size &&
@@ -204,36 +217,45 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
     Vec3 scale = t.GetLossyScale();
     Vec3 center = t.TransformPoint({area.offset.x, area.offset.y, 0});
     float angle = t.GetRotation() * kDegToRad;
-    b2Transform xf(b2Vec2(center.x, center.y), b2Rot(angle));
+    b2Transform xf(b2Vec2(center.x, center.y), RotationOf(angle));
     s.layer = area.GetGameObject().GetLayer();
 
     bool changed = !s.synced || !SameTransform(xf, s.xf);
     if (area.GetShape() == TriggerArea::Shape::Box) {
         float hx = std::max(std::fabs(area.size.x * scale.x) * 0.5f, kMinExtent);
         float hy = std::max(std::fabs(area.size.y * scale.y) * 0.5f, kMinExtent);
-        if (!s.synced || s.box.m_vertices[2].x != hx || s.box.m_vertices[2].y != hy) {
-            s.box.SetAsBox(hx, hy);
+        if (!s.synced || s.half.x != hx || s.half.y != hy) {
+            s.half.Set(hx, hy);
             changed = true;
         }
     } else {
         float r = std::max(std::fabs(area.radius) * std::max(std::fabs(scale.x), std::fabs(scale.y)), kMinExtent);
-        if (!s.synced || s.circle.m_radius != r) {
-            s.circle.m_radius = r;
+        if (!s.synced || s.circleRadius != r) {
+            s.circleRadius = r;
             changed = true;
         }
     }
     s.xf = xf;
     s.synced = true;
-    if (changed) {
-        ShapeOf(s).ComputeAABB(&s.aabb, s.xf, 0);
-    }
     if (s.shape == TriggerArea::Shape::Circle) {
-        b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
-        s.core = Core{c, c, s.circle.m_radius};
+        // b2Mul(xf, centre) with the centre at the origin.
+        b2Vec2 c = b2Mul(s.xf, b2Vec2_zero);
+        s.core = Core{c, c, s.circleRadius};
         s.unrotated = true;
     } else {
-        s.core = BoxCore(s.box, s.xf);
+        s.core = BoxCore(s.half, s.xf);
         s.unrotated = s.xf.q.s == 0 && s.xf.q.c == 1;
+    }
+    if (changed) {
+        if (s.unrotated) {
+            // What ComputeAABB gives for these shapes: the core widened by its radius.
+            const b2Vec2 r(s.core.radius, s.core.radius);
+            s.aabb.lowerBound = s.core.lower - r;
+            s.aabb.upperBound = s.core.upper + r;
+        } else {
+            Shapes shapes;
+            ShapeOf(s, shapes).ComputeAABB(&s.aabb, s.xf, 0);
+        }
     }
     return changed;
 }
@@ -241,10 +263,11 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
 void PhysicsWorld::SyncTransforms() {
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         AreaSlot& s = mAreas[i];
-        if (!s.area) {
+        const SlotKey& key = mKeys[i];
+        if (!key.area) {
             continue;
         }
-        if (!s.ref) {
+        if (!key.ref) {
             // Destroyed without its hooks (should not happen); drop it safely.
             s.Clear();
             mKeys[i] = SlotKey{};
@@ -252,7 +275,7 @@ void PhysicsWorld::SyncTransforms() {
             --mAreaCount;
             continue;
         }
-        if (ReadPlacement(s)) {
+        if (ReadPlacement(s, *key.area)) {
             s.moved = true;
         }
     }
@@ -504,7 +527,7 @@ void PhysicsWorld::SortIntoLayers() {
     }
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& a = mAreas[i];
-        if (a.area && LayerValid(a.layer)) {
+        if (a.serial != 0 && LayerValid(a.layer)) {
             mLayerSlots[a.layer].push_back(static_cast<std::int32_t>(i));
             mLayerMoved[a.layer] += a.moved ? 1u : 0u;
         }
@@ -564,8 +587,8 @@ void PhysicsWorld::FindNewPairs() {
     // The new pairs join the list in the order of their events, so that the list stays
     // in the order the begins went out (and the ends of one step go out in that order).
     for (const Found& f : mFound) {
-        const AreaSlot& a = mAreas[static_cast<std::size_t>(f.a)];
-        const AreaSlot& b = mAreas[static_cast<std::size_t>(f.b)];
+        const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
+        const SlotKey& b = mKeys[static_cast<std::size_t>(f.b)];
         mEvents.push_back({a.ref, b.ref});
         mEventSlots.push_back({f.a, f.b, a.serial, b.serial});
         mPairs.push_back({PairKey(a.serial, b.serial), f.a, f.b, a.serial, b.serial, a.ref, b.ref});
@@ -788,15 +811,16 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     b2AABB aabb;
     box.ComputeAABB(&aabb, xf, 0);
     const bool unrotated = xf.q.s == 0 && xf.q.c == 1;
-    const Core core = BoxCore(box, xf);
+    const Core core = BoxCore(box.m_vertices[2], xf);
     mQueryFound.clear();
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& o = mAreas[i];
-        if (!o.area || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
+        if (o.serial == 0 || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
             continue;
         }
+        Shapes shapes;
         bool overlap = unrotated && Unrotated(o) ? CoresOverlap(core, CoreOf(o))
-                                                 : b2TestOverlap(&box, 0, &ShapeOf(o), 0, xf, o.xf);
+                                                 : b2TestOverlap(&box, 0, &ShapeOf(o, shapes), 0, xf, o.xf);
         if (overlap) {
             mQueryFound.push_back(static_cast<std::int32_t>(i));
         }
@@ -806,15 +830,16 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     });
     std::size_t n = std::min(results.size(), mQueryFound.size());
     for (std::size_t i = 0; i < n; ++i) {
-        results[i] = mAreas[static_cast<std::size_t>(mQueryFound[i])].area;
+        results[i] = mKeys[static_cast<std::size_t>(mQueryFound[i])].area;
     }
     return static_cast<int>(n);
 }
 
-void PhysicsWorld::RayCastArea(const b2RayCastInput& input, const AreaSlot& o) {
-    const b2Shape& shape = ShapeOf(o);
+void PhysicsWorld::RayCastArea(const b2RayCastInput& input, const AreaSlot& o, TriggerArea& area) {
+    Shapes shapes;
+    const b2Shape& shape = ShapeOf(o, shapes);
     Physics2D::RaycastHit hit;
-    hit.area = o.area;
+    hit.area = &area;
     if (shape.TestPoint(o.xf, input.p1)) {
         hit.fraction = 0;
         hit.point = {input.p1.x, input.p1.y};
@@ -850,9 +875,10 @@ int PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, std::span
     reach.lowerBound = b2Min(input.p1, input.p2);
     reach.upperBound = b2Max(input.p1, input.p2);
     mRayHits.clear();
-    for (const AreaSlot& o : mAreas) {
-        if (o.area && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
-            RayCastArea(input, o);
+    for (std::size_t i = 0; i < mAreas.size(); ++i) {
+        const AreaSlot& o = mAreas[i];
+        if (o.serial != 0 && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
+            RayCastArea(input, o, *mKeys[i].area);
         }
     }
     std::stable_sort(mRayHits.begin(), mRayHits.end(), [this](const auto& x, const auto& y) {

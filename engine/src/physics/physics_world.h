@@ -94,27 +94,24 @@ private:
         bool synced = false;
         bool moved = false;
 
-        TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
-        Ref<TriggerArea> ref;
-        b2PolygonShape box;
-        b2CircleShape circle;
         b2Transform xf;
+        b2Vec2 half;             // a box's half extents in world units
+        float circleRadius = 0;  // a circle's radius in world units
         // What the last read saw: the transform's world stamp and the area's own fields.
         std::uint64_t worldStamp = 0;
         Vec2 offset;
         Vec2 size;
         float radius = 0;
 
-        // Box2D's shapes leave their arrays uninitialised, so slots are reset in place.
         void Clear() {
-            area = nullptr;
-            ref.Reset();
             serial = 0;
             xf.SetIdentity();
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
             core = Core{};
             unrotated = true;
+            half.SetZero();
+            circleRadius = 0;
             worldStamp = 0;
             pairedStep = 0;
             layer = 0;
@@ -122,6 +119,7 @@ private:
             moved = false;
         }
     };
+    static_assert(sizeof(AreaSlot) == 128, "an area slot is two cache lines");
     struct PairState {
         std::uint64_t key = 0;
         // The sides of its events: "a" reports.
@@ -133,11 +131,12 @@ private:
         Ref<TriggerArea> b;
     };
     // What delivery reads of a slot, kept apart from the shapes so that it stays in cache:
-    // the area, its serial (0 while free) and its object's contact hooks as of a
-    // hierarchy version.
+    // the area and a handle to it, its serial (0 while free) and its object's contact
+    // hooks as of a hierarchy version.
     static constexpr std::uint64_t kUnknownHooks = ~0ull;
     struct SlotKey {
-        TriggerArea* area = nullptr;
+        TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
+        Ref<TriggerArea> ref;
         std::uint32_t serial = 0;
         std::uint8_t hooks = 0;
         std::uint64_t hooksSeen = kUnknownHooks;
@@ -178,16 +177,23 @@ private:
     };
     void SortFound();
 
-    const b2Shape& ShapeOf(const AreaSlot& slot) const;
+    // Box2D's shapes, only for what has no closed form (rotated boxes, rays).
+    struct Shapes {
+        b2PolygonShape box;
+        b2CircleShape circle;
+    };
+    // The area's Box2D shape, made in `buffer` (with Box2D's own SetAsBox, so the same
+    // shape every time).
+    static const b2Shape& ShapeOf(const AreaSlot& slot, Shapes& buffer);
     // Reads the area's placement; true when it changed since the last sync.
-    bool ReadPlacement(AreaSlot& slot);
+    bool ReadPlacement(AreaSlot& slot, TriggerArea& area);
     void MoveBodies(float dt);
     static bool Unrotated(const AreaSlot& s);
     static Core CoreOf(const AreaSlot& s);
-    static Core BoxCore(const b2PolygonShape& box, const b2Transform& xf);
+    static Core BoxCore(b2Vec2 half, const b2Transform& xf);
     static bool CoresOverlap(const Core& a, const Core& b);
     bool ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const;
-    void RayCastArea(const b2RayCastInput& input, const AreaSlot& area);
+    void RayCastArea(const b2RayCastInput& input, const AreaSlot& slot, TriggerArea& area);
     std::int64_t CellOf(float v) const;
     std::uint32_t BucketOf(std::int64_t x, std::int64_t y) const;
     void SortIntoLayers();
