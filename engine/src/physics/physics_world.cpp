@@ -310,12 +310,6 @@ void PhysicsWorld::MoveBodies(float dt) {
     }
 }
 
-bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
-    // Free slots hold serial 0, which no area gets.
-    return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
-           mKeys[static_cast<std::size_t>(slot)].serial == serial;
-}
-
 std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
     if (slot < 0) {
         slot = area.mSlot;
@@ -700,6 +694,16 @@ Vec2 ContactPoint(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+void PhysicsWorld::Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
+                           std::uint64_t& version) {
+    const std::uint64_t now = detail::HierarchyVersion();
+    if (now != version) {
+        areas[0] = refA.Get();
+        areas[1] = refB.Get();
+        version = now;
+    }
+}
+
 void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin) {
     TriggerArea& a0 = *at.a;
     TriggerArea& b0 = *at.b;
@@ -719,13 +723,15 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     std::vector<Ref<Component>> moreReceivers;
     TriggerArea* areas[2] = {&a0, &b0};
     std::int32_t slots[2] = {at.slotA, at.slotB};
+    // A handler can destroy an area only by retiring it, which moves the hierarchy
+    // version on; while it stays, the areas need no new look-up.
+    std::uint64_t version = detail::HierarchyVersion();
     bool handled = false;
     for (int side = 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
         const Ref<TriggerArea>& other = side == 0 ? refB : refA;
         if (handled) {
-            areas[0] = refA.Get();
-            areas[1] = refB.Get();
+            Refresh(refA, refB, areas, version);
             slots[0] = slots[1] = -1;  // no longer known
             handled = false;
         }
@@ -754,8 +760,7 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
             const Ref<Component>& receiver = i < kInline ? inlineReceivers[i] : moreReceivers[i - kInline];
             Component* c = receiver.Get();
             if (handled) {
-                areas[0] = refA.Get();
-                areas[1] = refB.Get();
+                Refresh(refA, refB, areas, version);
                 slots[0] = slots[1] = -1;
                 handled = false;
             }

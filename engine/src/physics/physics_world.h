@@ -211,9 +211,16 @@ private:
     bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
     // The contact hooks of the area's object (slot: where the area is registered; -1: ask the area).
     std::uint8_t HooksOf(const TriggerArea& area, std::int32_t slot);
+    // The two areas again after a handler ran, when anything was retired since `version`.
+    static void Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
+                        std::uint64_t& version);
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
-    bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
+    bool SlotHolds(std::int32_t slot, std::uint32_t serial) const {
+        // Free slots hold serial 0, which no area gets.
+        return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
+               mKeys[static_cast<std::size_t>(slot)].serial == serial;
+    }
 
     std::vector<AreaSlot> mAreas;
     std::vector<SlotKey> mKeys;  // beside mAreas
