@@ -2,19 +2,22 @@
 // The trigger world behind Engine::Physics2D (see engine/physics.h for the rules).
 //
 // Data structures
-// - mAreas: a slot table of registered areas (free slots reused). Each slot keeps a
-//   serial number that is never reused, so a pair key (two serials) cannot be confused
-//   with a later area in the same slot, and the world placement it read last (the
-//   transform's world stamp tells whether it can have changed, so areas whose objects
-//   did not move cost no transform math).
+// - mAreas: a slot table of registered areas (free slots reused), two cache lines a slot:
+//   first what the search and the sweep read (box, closed-form core, serial, layer,
+//   flags), then the placement it read last (the transform's world stamp tells whether
+//   it can have changed, so areas whose objects did not move cost no transform math).
+//   Serials are never reused, so a pair key (two serials) cannot be confused with a later
+//   area in the same slot. mKeys, beside it, holds what delivery reads of a slot: the
+//   area, a handle to it, its serial (0 while free) and its object's contact hooks as of
+//   a hierarchy version.
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
-//   the step that last confirmed them and the two sides of their begin event, in the order
-//   their begins went out, in a list with an open-addressing index that is rebuilt when the
-//   sweep compacts the list. Pairs of areas that did not move keep their state without a
-//   test; a pair where one moved is tested again. A pair that leaves the list (its areas
-//   separated, or one was switched off or destroyed) sends its end event: OnTriggerExited,
-//   or OnContactEnd for two solid areas (two solid areas get OnContactBegin instead of
-//   OnTriggerEnteredBy).
+//   the two sides of their begin event, in the order their begins went out, and an
+//   open-addressing index built when a look-up needs it.
+// - A step: bodies move; areas read their placement; the sweep retests the kept pairs
+//   where an area moved (in the order the search would test them) and drops the pairs
+//   whose areas went or separated, each sending its end event (OnTriggerExited, or
+//   OnContactEnd for two solid areas); then the search finds the new pairs, and the
+//   begins are handed out, then the ends.
 // - Finding pairs: for each pair of layers that collide, the layer with fewer areas (the
 //   blocks of a level, against a storm of bullets) is put into a uniform grid, rebuilt
 //   each step from the boxes of that step, with cells the size of its areas; the areas
@@ -22,11 +25,14 @@
 //   steps, so neither scrolling nor a bullet jumping across the screen costs a
 //   re-insertion. Candidates pass a box test before the exact test; boxes that are not
 //   rotated, and circles, are tested in closed form with Box2D's rounding radius and
-//   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap).
+//   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap). A candidate is
+//   looked up among the kept pairs only when the sweep kept a pair of both its areas.
 // - Which side of a pair is "a" in its event does not depend on the search: for two
 //   layers, the layer with fewer areas (ties: the lower layer); within one layer, the
 //   area that moved (of two, the lower serial). Events are ordered by the slot of their
 //   "a" side, then by the serial of their "b" side.
+// - Delivery hands an event only to the components whose class declares its hook
+//   (ContactHook), and skips an object none of whose components does.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
 
