@@ -3,26 +3,33 @@
 #include <vector>
 
 namespace Engine {
+
+namespace detail {
+ObjectEntries gObjectEntries;
+std::uint64_t gHierarchyVersion = 0;  // shared by every scene
+}  // namespace detail
+
 namespace {
 
 // The object table: a slot per live object, with a generation that moves on whenever the
 // slot's object is retired. Generation 0 never names an object, so an empty handle is 0/0.
+// detail::gObjectEntries shows its slots to the inline look-up.
 struct ObjectTable {
-    struct Slot {
-        Object* object = nullptr;
-        std::uint32_t generation = 1;
-    };
-    std::vector<Slot> slots{Slot{}};  // slot 0 stays unused
+    std::vector<detail::ObjectEntry> slots{detail::ObjectEntry{}};  // slot 0 stays unused
     std::vector<std::uint32_t> free;
     InstanceId nextId = 1;
+
+    ObjectTable() { Publish(); }
+    ~ObjectTable() { detail::gObjectEntries = {}; }
+    ObjectTable(const ObjectTable&) = delete;
+    ObjectTable& operator=(const ObjectTable&) = delete;
+    void Publish() { detail::gObjectEntries = {slots.data(), slots.size()}; }
 };
 
 ObjectTable& Table() {
     static ObjectTable table;
     return table;
 }
-
-std::uint64_t sHierarchyVersion = 0;  // only ever grows; shared by every scene
 
 }  // namespace
 
@@ -31,6 +38,7 @@ Object::Object() {
     if (table.free.empty()) {
         mSlot = static_cast<std::uint32_t>(table.slots.size());
         table.slots.push_back({});
+        table.Publish();
     } else {
         mSlot = table.free.back();
         table.free.pop_back();
@@ -56,19 +64,5 @@ void Object::Retire() {
     }
     table.free.push_back(mSlot);
 }
-
-namespace detail {
-Object* Resolve(std::uint32_t slot, std::uint32_t generation) {
-    const ObjectTable& table = Table();
-    if (slot >= table.slots.size()) {
-        return nullptr;
-    }
-    const auto& entry = table.slots[slot];
-    return entry.generation == generation ? entry.object : nullptr;
-}
-
-std::uint64_t HierarchyVersion() { return sHierarchyVersion; }
-void HierarchyChanged() { ++sHierarchyVersion; }
-}  // namespace detail
 
 }  // namespace Engine

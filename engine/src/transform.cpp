@@ -10,8 +10,9 @@ namespace {
 
 Affine2D FromTRS(Vec3 t, float degrees, Vec3 s) {
     float r = degrees * kDegToRad;
-    float cs = std::cos(r);
-    float sn = std::sin(r);
+    // Most objects are not rotated; cos(+-0) is 1 and sin(+-0) is +-0 exactly.
+    float cs = r == 0 ? 1.0f : std::cos(r);
+    float sn = r == 0 ? r : std::sin(r);
     return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y, t.z, s.z};
 }
 

@@ -7,6 +7,7 @@
 // handle to it reads as empty, even if the memory or the slot is reused later.
 // The table is used on the main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -44,13 +45,33 @@ private:
 };
 
 namespace detail {
-// The object living in `slot` if its generation is still `generation`, else nullptr.
-Object* Resolve(std::uint32_t slot, std::uint32_t generation);
+// The entries of the object table, where handles are looked up (inline: every handle
+// read goes through here).
+struct ObjectEntry {
+    Object* object = nullptr;
+    std::uint32_t generation = 1;
+};
+struct ObjectEntries {
+    const ObjectEntry* data = nullptr;
+    std::size_t size = 0;
+};
+extern ObjectEntries gObjectEntries;
 // A count that moves on whenever an object is retired, a component is attached or a
 // transform changes its parent: a look-up up the hierarchy that saw the same count
-// would find the same component.
-std::uint64_t HierarchyVersion();
-void HierarchyChanged();
+// would find the same component. It only ever grows.
+extern std::uint64_t gHierarchyVersion;
+
+// The object living in `slot` if its generation is still `generation`, else nullptr.
+inline Object* Resolve(std::uint32_t slot, std::uint32_t generation) {
+    const ObjectEntries& entries = gObjectEntries;
+    if (slot >= entries.size) {
+        return nullptr;
+    }
+    const ObjectEntry& entry = entries.data[slot];
+    return entry.generation == generation ? entry.object : nullptr;
+}
+inline std::uint64_t HierarchyVersion() { return gHierarchyVersion; }
+inline void HierarchyChanged() { ++gHierarchyVersion; }
 }  // namespace detail
 
 // A weak handle to an engine object. It reads as empty once the object is destroyed.

@@ -100,24 +100,23 @@ private:
     friend class PhysicsWorld;
     Shape mShape;
     int mSlot = -1;  // index in the world's area table while registered
-    // The last FindInParent: the type asked, the hierarchy version it saw, the answer.
+    // The last FindInParent: the type asked, the hierarchy version it saw, the answer
+    // (alive while the version stays: retiring an object moves it on).
     mutable const std::type_info* mFoundType = nullptr;
     mutable std::uint64_t mFoundVersion = 0;
     mutable void* mFound = nullptr;
-    mutable Ref<Component> mFoundRef;
 };
 
 template <class T>
 T* TriggerArea::FindInParent() const {
     const std::uint64_t version = detail::HierarchyVersion();
-    if (mFoundType == &typeid(T) && mFoundVersion == version && (!mFound || mFoundRef)) {
+    if (mFoundType == &typeid(T) && mFoundVersion == version) {
         return static_cast<T*>(mFound);
     }
     T* found = GetGameObject().GetComponentInParent<T>();
     mFoundType = &typeid(T);
     mFoundVersion = version;
     mFound = found;
-    mFoundRef = Ref<Component>(found);
     return found;
 }
 

@@ -36,6 +36,18 @@ std::size_t PairSlot(std::uint64_t key) {
 
 bool LayerValid(int layer) { return layer >= 0 && layer < Physics2D::kLayerCount; }
 
+// b2Rot(angle) without the sine and cosine for an unrotated area: sinf(+-0) is +-0 and
+// cosf(+-0) is 1, so the result is the same.
+b2Rot RotationOf(float radians) {
+    if (radians == 0) {
+        b2Rot q;
+        q.s = radians;
+        q.c = 1;
+        return q;
+    }
+    return b2Rot(radians);
+}
+
 // A box test of two areas' bounds before the exact test. The exact test counts shapes
 // as touching up to a tolerance, so the boxes get a little slack; it only decides
 // whether the exact test runs.
@@ -64,22 +76,14 @@ bool CoresWithin(float dx, float dy, float radii) {
 
 }  // namespace
 
-bool PhysicsWorld::Unrotated(const AreaSlot& s) {
-    return s.area->GetShape() == TriggerArea::Shape::Circle || (s.xf.q.s == 0 && s.xf.q.c == 1);
-}
+bool PhysicsWorld::Unrotated(const AreaSlot& s) { return s.unrotated; }
 
-PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) {
-    if (s.area->GetShape() == TriggerArea::Shape::Circle) {
-        b2Vec2 c = b2Mul(s.xf, s.circle.m_p);
-        return Core{c, c, s.circle.m_radius};
-    }
-    return BoxCore(s.box, s.xf);
-}
+PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) { return s.core; }
 
-PhysicsWorld::Core PhysicsWorld::BoxCore(const b2PolygonShape& box, const b2Transform& xf) {
-    // The corners as Box2D places them: the centre plus each corner's offset.
-    const b2Vec2 h = box.m_vertices[2];
-    return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), box.m_radius};
+PhysicsWorld::Core PhysicsWorld::BoxCore(b2Vec2 h, const b2Transform& xf) {
+    // The corners as Box2D places them (b2Mul of an unrotated transform): the centre plus
+    // each corner's offset; a box made by SetAsBox has the polygon radius.
+    return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), b2_polygonRadius};
 }
 
 bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
@@ -90,7 +94,9 @@ bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
 
 bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
     if (!Unrotated(x) || !Unrotated(y)) {
-        return b2TestOverlap(&ShapeOf(x), 0, &ShapeOf(y), 0, x.xf, y.xf);
+        Shapes sx;
+        Shapes sy;
+        return b2TestOverlap(&ShapeOf(x, sx), 0, &ShapeOf(y, sy), 0, x.xf, y.xf);
     }
     return CoresOverlap(CoreOf(x), CoreOf(y));
 }
@@ -124,13 +130,15 @@ void PhysicsWorld::Register(TriggerArea& area) {
         // An empty world starts over, so a scene built again gets the same slots and
         // serials, and with them the same order of events.
         mAreas.clear();
+        mKeys.clear();
         mFreeSlots.clear();
         // Serials start over: what was touching has ended, told in the next step.
         for (const PairState& p : mPairs) {
             mEnds.push_back({p.a, p.b});
+            mEndSlots.push_back({-1, -1, 0, 0});
         }
         mPairs.clear();
-        IndexPairs();
+        mPairsIndexed = false;
         mNextSerial = 1;
     }
     std::int32_t slot;
@@ -140,15 +148,16 @@ void PhysicsWorld::Register(TriggerArea& area) {
     } else {
         slot = static_cast<std::int32_t>(mAreas.size());
         mAreas.emplace_back();
+        mKeys.emplace_back();
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
     s.Clear();
-    s.area = &area;
-    s.ref = Ref<TriggerArea>(&area);
+    s.shape = area.GetShape();
     s.serial = mNextSerial++;
+    mKeys[static_cast<std::size_t>(slot)] = SlotKey{&area, Ref<TriggerArea>(&area), s.serial, 0, kUnknownHooks};
     area.mSlot = slot;
     ++mAreaCount;
-    ReadPlacement(s);
+    ReadPlacement(s, area);
     s.moved = true;  // looks for partners in the next step
 }
 
@@ -159,6 +168,7 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
     mFreeSlots.push_back(area.mSlot);
     s.Clear();
+    mKeys[static_cast<std::size_t>(area.mSlot)] = SlotKey{};
     area.mSlot = -1;
     --mAreaCount;
     // Its pairs go in the next sweep: their serial no longer matches a slot.
@@ -183,15 +193,16 @@ void PhysicsWorld::Unregister(RigidBody2D& body) {
     }
 }
 
-const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot) const {
-    if (slot.area->GetShape() == TriggerArea::Shape::Box) {
-        return slot.box;
+const b2Shape& PhysicsWorld::ShapeOf(const AreaSlot& slot, Shapes& buffer) {
+    if (slot.shape == TriggerArea::Shape::Box) {
+        buffer.box.SetAsBox(slot.half.x, slot.half.y);
+        return buffer.box;
     }
-    return slot.circle;
+    buffer.circle.m_radius = slot.circleRadius;
+    return buffer.circle;
 }
 
-bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
-    TriggerArea& area = *s.area;
+bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
     Transform& t = area.GetTransform();
     const std::uint64_t stamp = t.WorldStamp();
     if (s.synced && stamp == s.worldStamp && area.offset == s.offset && area.size == s.size &&
@@ -206,28 +217,45 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
     Vec3 scale = t.GetLossyScale();
     Vec3 center = t.TransformPoint({area.offset.x, area.offset.y, 0});
     float angle = t.GetRotation() * kDegToRad;
-    b2Transform xf(b2Vec2(center.x, center.y), b2Rot(angle));
+    b2Transform xf(b2Vec2(center.x, center.y), RotationOf(angle));
     s.layer = area.GetGameObject().GetLayer();
 
     bool changed = !s.synced || !SameTransform(xf, s.xf);
     if (area.GetShape() == TriggerArea::Shape::Box) {
         float hx = std::max(std::fabs(area.size.x * scale.x) * 0.5f, kMinExtent);
         float hy = std::max(std::fabs(area.size.y * scale.y) * 0.5f, kMinExtent);
-        if (!s.synced || s.box.m_vertices[2].x != hx || s.box.m_vertices[2].y != hy) {
-            s.box.SetAsBox(hx, hy);
+        if (!s.synced || s.half.x != hx || s.half.y != hy) {
+            s.half.Set(hx, hy);
             changed = true;
         }
     } else {
         float r = std::max(std::fabs(area.radius) * std::max(std::fabs(scale.x), std::fabs(scale.y)), kMinExtent);
-        if (!s.synced || s.circle.m_radius != r) {
-            s.circle.m_radius = r;
+        if (!s.synced || s.circleRadius != r) {
+            s.circleRadius = r;
             changed = true;
         }
     }
     s.xf = xf;
     s.synced = true;
+    if (s.shape == TriggerArea::Shape::Circle) {
+        // b2Mul(xf, centre) with the centre at the origin.
+        b2Vec2 c = b2Mul(s.xf, b2Vec2_zero);
+        s.core = Core{c, c, s.circleRadius};
+        s.unrotated = true;
+    } else {
+        s.core = BoxCore(s.half, s.xf);
+        s.unrotated = s.xf.q.s == 0 && s.xf.q.c == 1;
+    }
     if (changed) {
-        ShapeOf(s).ComputeAABB(&s.aabb, s.xf, 0);
+        if (s.unrotated) {
+            // What ComputeAABB gives for these shapes: the core widened by its radius.
+            const b2Vec2 r(s.core.radius, s.core.radius);
+            s.aabb.lowerBound = s.core.lower - r;
+            s.aabb.upperBound = s.core.upper + r;
+        } else {
+            Shapes shapes;
+            ShapeOf(s, shapes).ComputeAABB(&s.aabb, s.xf, 0);
+        }
     }
     return changed;
 }
@@ -235,17 +263,19 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s) {
 void PhysicsWorld::SyncTransforms() {
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         AreaSlot& s = mAreas[i];
-        if (!s.area) {
+        const SlotKey& key = mKeys[i];
+        if (!key.area) {
             continue;
         }
-        if (!s.ref) {
+        if (!key.ref) {
             // Destroyed without its hooks (should not happen); drop it safely.
             s.Clear();
+            mKeys[i] = SlotKey{};
             mFreeSlots.push_back(static_cast<std::int32_t>(i));
             --mAreaCount;
             continue;
         }
-        if (ReadPlacement(s)) {
+        if (ReadPlacement(s, *key.area)) {
             s.moved = true;
         }
     }
@@ -280,9 +310,22 @@ void PhysicsWorld::MoveBodies(float dt) {
     }
 }
 
-bool PhysicsWorld::SlotHolds(std::int32_t slot, std::uint32_t serial) const {
-    return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() && mAreas[static_cast<std::size_t>(slot)].area &&
-           mAreas[static_cast<std::size_t>(slot)].serial == serial;
+std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
+    if (slot < 0) {
+        slot = area.mSlot;
+    }
+    if (slot < 0) {
+        return area.GetGameObject().ContactHooks();
+    }
+    // An object's hooks change only when a component is attached, which moves the
+    // hierarchy version on.
+    SlotKey& key = mKeys[static_cast<std::size_t>(slot)];
+    const std::uint64_t version = detail::HierarchyVersion();
+    if (key.hooksSeen != version) {
+        key.hooks = area.GetGameObject().ContactHooks();
+        key.hooksSeen = version;
+    }
+    return key.hooks;
 }
 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
@@ -398,34 +441,27 @@ void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryRe
     if (!ShapesOverlap(q, o)) {
         return;
     }
-    std::uint64_t key = PairKey(q.serial, o.serial);
-    auto [pair, inserted] = FindOrAddPair(key);
-    pair->stamp = mStep;
-    if (inserted) {
-        pair->slotA = q.serial < o.serial ? query : other;
-        pair->slotB = q.serial < o.serial ? other : query;
-        const auto at = static_cast<std::uint32_t>(pair - mPairs.data());
-        mFound.push_back(queryReports ? Found{query, other, o.serial, at} : Found{other, query, q.serial, at});
+    const std::uint64_t key = PairKey(q.serial, o.serial);
+    // A pair that goes on was kept by the sweep, which marked both its areas; an area
+    // without a kept pair (a bullet fired anew) has only new ones.
+    if (q.pairedStep == mStep && o.pairedStep == mStep && PairKnown(key)) {
+        return;
     }
+    mFound.push_back(queryReports ? Found{query, other, o.serial} : Found{other, query, q.serial});
 }
 
-std::pair<PhysicsWorld::PairState*, bool> PhysicsWorld::FindOrAddPair(std::uint64_t key) {
-    if (mPairIndex.size() < 2 * (mPairs.size() + 1)) {
-        mPairs.reserve(mPairs.size() + 1);
+bool PhysicsWorld::PairKnown(std::uint64_t key) {
+    if (!mPairsIndexed) {
         IndexPairs();
     }
     const std::size_t mask = mPairIndex.size() - 1;
-    std::size_t i = PairSlot(key) & mask;
-    for (;; i = (i + 1) & mask) {
-        std::int32_t at = mPairIndex[i];
+    for (std::size_t i = PairSlot(key) & mask;; i = (i + 1) & mask) {
+        const std::int32_t at = mPairIndex[i];
         if (at < 0) {
-            mPairIndex[i] = static_cast<std::int32_t>(mPairs.size());
-            PairState& added = mPairs.emplace_back();
-            added.key = key;
-            return {&added, true};
+            return false;
         }
         if (mPairs[static_cast<std::size_t>(at)].key == key) {
-            return {&mPairs[static_cast<std::size_t>(at)], false};
+            return true;
         }
     }
 }
@@ -478,18 +514,32 @@ void PhysicsWorld::SortFound() {
     mFound.swap(mFoundSorted);
 }
 
-void PhysicsWorld::FindNewPairs() {
-    std::uint32_t moved[Physics2D::kLayerCount] = {};
-    for (auto& slots : mLayerSlots) {
-        slots.clear();
+void PhysicsWorld::SortIntoLayers() {
+    for (int layer = 0; layer < Physics2D::kLayerCount; ++layer) {
+        mLayerSlots[layer].clear();
+        mLayerMoved[layer] = 0;
     }
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& a = mAreas[i];
-        if (a.area && LayerValid(a.layer)) {
+        if (a.serial != 0 && LayerValid(a.layer)) {
             mLayerSlots[a.layer].push_back(static_cast<std::int32_t>(i));
-            moved[a.layer] += a.moved ? 1u : 0u;
+            mLayerMoved[a.layer] += a.moved ? 1u : 0u;
         }
     }
+}
+
+bool PhysicsWorld::LooksUp(const AreaSlot& x, const AreaSlot& y) const {
+    if (x.layer == y.layer) {
+        return x.serial < y.serial;  // within one layer, the lower serial looks up
+    }
+    // The layer with fewer areas is in the grid (ties: the lower layer).
+    const std::size_t nx = mLayerSlots[x.layer].size();
+    const std::size_t ny = mLayerSlots[y.layer].size();
+    return y.layer < x.layer ? ny <= nx : ny < nx;
+}
+
+void PhysicsWorld::FindNewPairs() {
+    const std::uint32_t* moved = mLayerMoved;
     mVisited.resize(mAreas.size(), 0u);
     mFound.clear();
     for (int la = 0; la < Physics2D::kLayerCount; ++la) {
@@ -528,54 +578,52 @@ void PhysicsWorld::FindNewPairs() {
         }
     }
     SortFound();
+    // The new pairs join the list in the order of their events, so that the list stays
+    // in the order the begins went out (and the ends of one step go out in that order).
     for (const Found& f : mFound) {
-        mEvents.push_back({mAreas[static_cast<std::size_t>(f.a)].ref, mAreas[static_cast<std::size_t>(f.b)].ref});
+        const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
+        const SlotKey& b = mKeys[static_cast<std::size_t>(f.b)];
+        mEvents.push_back({a.ref, b.ref});
+        mEventSlots.push_back({f.a, f.b, a.serial, b.serial});
+        mPairs.push_back({PairKey(a.serial, b.serial), f.a, f.b, a.serial, b.serial, a.ref, b.ref});
     }
-    OrderNewPairs();
-}
-
-void PhysicsWorld::OrderNewPairs() {
-    // The new pairs are the tail of the list, one per begin event, in the order the search
-    // found them; they go in the order of their events, so that the list stays in the
-    // order the begins went out (and the ends of one step go out in that order).
-    if (mFound.empty()) {
-        return;
+    if (!mFound.empty()) {
+        mPairsIndexed = false;
     }
-    const std::size_t first = mPairs.size() - mFound.size();
-    mNewPairs.clear();
-    for (const Found& f : mFound) {
-        PairState& p = mNewPairs.emplace_back(mPairs[f.pair]);
-        p.a = mAreas[static_cast<std::size_t>(f.a)].ref;
-        p.b = mAreas[static_cast<std::size_t>(f.b)].ref;
+    for (AreaSlot& a : mAreas) {
+        a.moved = false;
     }
-    std::copy(mNewPairs.begin(), mNewPairs.end(), mPairs.begin() + static_cast<std::ptrdiff_t>(first));
-    mPairsIndexed = false;  // the sweep that follows indexes them again
 }
 
 void PhysicsWorld::SweepPairs() {
+    // Before the search: a pair ends when an area went, their layers no longer collide, or
+    // one of them moved and they no longer overlap (tested in the order the search would
+    // test them). The areas of the pairs kept are marked, so the search looks up only the
+    // pairs that may already be known.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mPairs.size(); ++i) {
         const PairState& p = mPairs[i];
-        auto serialA = static_cast<std::uint32_t>(p.key >> 32);
-        auto serialB = static_cast<std::uint32_t>(p.key & 0xffffffffu);
-        bool alive = SlotHolds(p.slotA, serialA) && SlotHolds(p.slotB, serialB);
-        bool retested = alive && (mAreas[static_cast<std::size_t>(p.slotA)].moved ||
-                                  mAreas[static_cast<std::size_t>(p.slotB)].moved);
-        bool ended = !alive || (retested && p.stamp != mStep) ||
-                     !GetLayerCollision(mAreas[static_cast<std::size_t>(p.slotA)].layer,
-                                        mAreas[static_cast<std::size_t>(p.slotB)].layer);
+        bool ended = !SlotHolds(p.slotA, p.serialA) || !SlotHolds(p.slotB, p.serialB);
+        if (!ended) {
+            AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
+            AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
+            ended = !GetLayerCollision(a.layer, b.layer) ||
+                    ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
+            if (!ended) {
+                a.pairedStep = mStep;
+                b.pairedStep = mStep;
+            }
+        }
         if (ended) {
             mEnds.push_back({p.a, p.b});
+            mEndSlots.push_back({p.slotA, p.slotB, p.serialA, p.serialB});
         } else {
             mPairs[kept++] = p;
         }
     }
-    if (kept != mPairs.size() || !mPairsIndexed) {
+    if (kept != mPairs.size()) {
         mPairs.resize(kept);
-        IndexPairs();
-    }
-    for (AreaSlot& s : mAreas) {
-        s.moved = false;
+        mPairsIndexed = false;
     }
 }
 
@@ -586,33 +634,49 @@ bool PhysicsWorld::TakesPart(const TriggerArea& area) {
     return area.mSlot >= 0;
 }
 
+bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB,
+                           Sides& sides) const {
+    if (SlotHolds(at.a, at.serialA) && SlotHolds(at.b, at.serialB)) {
+        // Both still registered where the step found them: alive and taking part.
+        sides = {mKeys[static_cast<std::size_t>(at.a)].area, mKeys[static_cast<std::size_t>(at.b)].area, at.a, at.b};
+        return true;
+    }
+    sides = {refA.Get(), refB.Get(), -1, -1};
+    return false;
+}
+
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
         // Copies: a handler may start a nested step in a test; the buffer stays intact.
         Ref<TriggerArea> refA = mEvents[i].a;
         Ref<TriggerArea> refB = mEvents[i].b;
-        TriggerArea* a = refA.Get();
-        TriggerArea* b = refB.Get();
-        if (!a || !b || !TakesPart(*a) || !TakesPart(*b)) {
+        Sides sides;
+        if (!Resolve(mEventSlots[i], refA, refB, sides) &&
+            (!sides.a || !sides.b || !TakesPart(*sides.a) || !TakesPart(*sides.b))) {
             ++mSkipped;
             continue;
         }
         ++mDelivered;
-        DeliverOne(refA, refB, *a, *b, true);
+        DeliverOne(refA, refB, sides, true);
     }
     // Ends: to the sides still there (a side switched off still hears of it).
     std::vector<Physics2D::TriggerEvent> ends;
+    std::vector<EventSlots> endSlots;
     ends.swap(mEnds);
-    for (const Physics2D::TriggerEvent& e : ends) {
-        TriggerArea* a = e.a.Get();
-        TriggerArea* b = e.b.Get();
-        if (a && b) {
-            DeliverOne(e.a, e.b, *a, *b, false);
+    endSlots.swap(mEndSlots);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        Sides sides;
+        Resolve(endSlots[i], ends[i].a, ends[i].b, sides);
+        if (sides.a && sides.b) {
+            DeliverOne(ends[i].a, ends[i].b, sides, false);
         }
     }
     if (mEnds.empty()) {
+        // Keeps the storage for the next step.
         ends.clear();
-        mEnds.swap(ends);  // keeps the storage for the next step
+        endSlots.clear();
+        mEnds.swap(ends);
+        mEndSlots.swap(endSlots);
     }
 }
 
@@ -630,12 +694,23 @@ Vec2 ContactPoint(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a0,
-                              TriggerArea& b0, bool begin) {
+void PhysicsWorld::Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
+                           std::uint64_t& version) {
+    const std::uint64_t now = detail::HierarchyVersion();
+    if (now != version) {
+        areas[0] = refA.Get();
+        areas[1] = refB.Get();
+        version = now;
+    }
+}
+
+void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin) {
+    TriggerArea& a0 = *at.a;
+    TriggerArea& b0 = *at.b;
     bool solid = !a0.isTrigger && !b0.isTrigger;
     const std::uint8_t hook =
         solid ? (begin ? kContactBeginHook : kContactEndHook) : (begin ? kTriggerEnterHook : kTriggerExitHook);
-    if (!((a0.GetGameObject().ContactHooks() | b0.GetGameObject().ContactHooks()) & hook)) {
+    if (!((HooksOf(a0, at.slotA) | HooksOf(b0, at.slotB)) & hook)) {
         return;  // no component of either object hears it
     }
     Vec2 point = solid ? ContactPoint(a0.GetBounds(), b0.GetBounds()) : Vec2{};
@@ -647,23 +722,27 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     Ref<Component> inlineReceivers[kInline];
     std::vector<Ref<Component>> moreReceivers;
     TriggerArea* areas[2] = {&a0, &b0};
+    std::int32_t slots[2] = {at.slotA, at.slotB};
+    // A handler can destroy an area only by retiring it, which moves the hierarchy
+    // version on; while it stays, the areas need no new look-up.
+    std::uint64_t version = detail::HierarchyVersion();
     bool handled = false;
     for (int side = 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
         const Ref<TriggerArea>& other = side == 0 ? refB : refA;
         if (handled) {
-            areas[0] = refA.Get();
-            areas[1] = refB.Get();
+            Refresh(refA, refB, areas, version);
+            slots[0] = slots[1] = -1;  // no longer known
             handled = false;
         }
         TriggerArea* selfArea = areas[side];
         if (!selfArea) {
             break;
         }
-        const GameObject& object = selfArea->GetGameObject();
-        if (!(object.ContactHooks() & hook)) {
+        if (!(HooksOf(*selfArea, slots[side]) & hook)) {
             continue;
         }
+        const GameObject& object = selfArea->GetGameObject();
         std::size_t count = 0;
         moreReceivers.clear();
         for (const auto& component : object.Components()) {
@@ -681,8 +760,8 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
             const Ref<Component>& receiver = i < kInline ? inlineReceivers[i] : moreReceivers[i - kInline];
             Component* c = receiver.Get();
             if (handled) {
-                areas[0] = refA.Get();
-                areas[1] = refB.Get();
+                Refresh(refA, refB, areas, version);
+                slots[0] = slots[1] = -1;
                 handled = false;
             }
             TriggerArea* o = areas[1 - side];
@@ -721,8 +800,10 @@ void PhysicsWorld::Step(float dt) {
     MoveBodies(dt);
     SyncTransforms();
     mEvents.clear();
-    FindNewPairs();
+    mEventSlots.clear();
+    SortIntoLayers();
     SweepPairs();
+    FindNewPairs();
     Deliver();
 }
 
@@ -735,15 +816,16 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     b2AABB aabb;
     box.ComputeAABB(&aabb, xf, 0);
     const bool unrotated = xf.q.s == 0 && xf.q.c == 1;
-    const Core core = BoxCore(box, xf);
+    const Core core = BoxCore(box.m_vertices[2], xf);
     mQueryFound.clear();
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& o = mAreas[i];
-        if (!o.area || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
+        if (o.serial == 0 || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
             continue;
         }
+        Shapes shapes;
         bool overlap = unrotated && Unrotated(o) ? CoresOverlap(core, CoreOf(o))
-                                                 : b2TestOverlap(&box, 0, &ShapeOf(o), 0, xf, o.xf);
+                                                 : b2TestOverlap(&box, 0, &ShapeOf(o, shapes), 0, xf, o.xf);
         if (overlap) {
             mQueryFound.push_back(static_cast<std::int32_t>(i));
         }
@@ -753,15 +835,16 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     });
     std::size_t n = std::min(results.size(), mQueryFound.size());
     for (std::size_t i = 0; i < n; ++i) {
-        results[i] = mAreas[static_cast<std::size_t>(mQueryFound[i])].area;
+        results[i] = mKeys[static_cast<std::size_t>(mQueryFound[i])].area;
     }
     return static_cast<int>(n);
 }
 
-void PhysicsWorld::RayCastArea(const b2RayCastInput& input, const AreaSlot& o) {
-    const b2Shape& shape = ShapeOf(o);
+void PhysicsWorld::RayCastArea(const b2RayCastInput& input, const AreaSlot& o, TriggerArea& area) {
+    Shapes shapes;
+    const b2Shape& shape = ShapeOf(o, shapes);
     Physics2D::RaycastHit hit;
-    hit.area = o.area;
+    hit.area = &area;
     if (shape.TestPoint(o.xf, input.p1)) {
         hit.fraction = 0;
         hit.point = {input.p1.x, input.p1.y};
@@ -797,9 +880,10 @@ int PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, std::span
     reach.lowerBound = b2Min(input.p1, input.p2);
     reach.upperBound = b2Max(input.p1, input.p2);
     mRayHits.clear();
-    for (const AreaSlot& o : mAreas) {
-        if (o.area && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
-            RayCastArea(input, o);
+    for (std::size_t i = 0; i < mAreas.size(); ++i) {
+        const AreaSlot& o = mAreas[i];
+        if (o.serial != 0 && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
+            RayCastArea(input, o, *mKeys[i].area);
         }
     }
     std::stable_sort(mRayHits.begin(), mRayHits.end(), [this](const auto& x, const auto& y) {

@@ -2,19 +2,22 @@
 // The trigger world behind Engine::Physics2D (see engine/physics.h for the rules).
 //
 // Data structures
-// - mAreas: a slot table of registered areas (free slots reused). Each slot keeps a
-//   serial number that is never reused, so a pair key (two serials) cannot be confused
-//   with a later area in the same slot, and the world placement it read last (the
-//   transform's world stamp tells whether it can have changed, so areas whose objects
-//   did not move cost no transform math).
+// - mAreas: a slot table of registered areas (free slots reused), two cache lines a slot:
+//   first what the search and the sweep read (box, closed-form core, serial, layer,
+//   flags), then the placement it read last (the transform's world stamp tells whether
+//   it can have changed, so areas whose objects did not move cost no transform math).
+//   Serials are never reused, so a pair key (two serials) cannot be confused with a later
+//   area in the same slot. mKeys, beside it, holds what delivery reads of a slot: the
+//   area, a handle to it, its serial (0 while free) and its object's contact hooks as of
+//   a hierarchy version.
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
-//   the step that last confirmed them and the two sides of their begin event, in the order
-//   their begins went out, in a list with an open-addressing index that is rebuilt when the
-//   sweep compacts the list. Pairs of areas that did not move keep their state without a
-//   test; a pair where one moved is tested again. A pair that leaves the list (its areas
-//   separated, or one was switched off or destroyed) sends its end event: OnTriggerExited,
-//   or OnContactEnd for two solid areas (two solid areas get OnContactBegin instead of
-//   OnTriggerEnteredBy).
+//   the two sides of their begin event, in the order their begins went out, and an
+//   open-addressing index built when a look-up needs it.
+// - A step: bodies move; areas read their placement; the sweep retests the kept pairs
+//   where an area moved (in the order the search would test them) and drops the pairs
+//   whose areas went or separated, each sending its end event (OnTriggerExited, or
+//   OnContactEnd for two solid areas); then the search finds the new pairs, and the
+//   begins are handed out, then the ends.
 // - Finding pairs: for each pair of layers that collide, the layer with fewer areas (the
 //   blocks of a level, against a storm of bullets) is put into a uniform grid, rebuilt
 //   each step from the boxes of that step, with cells the size of its areas; the areas
@@ -22,11 +25,14 @@
 //   steps, so neither scrolling nor a bullet jumping across the screen costs a
 //   re-insertion. Candidates pass a box test before the exact test; boxes that are not
 //   rotated, and circles, are tested in closed form with Box2D's rounding radius and
-//   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap).
+//   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap). A candidate is
+//   looked up among the kept pairs only when the sweep kept a pair of both its areas.
 // - Which side of a pair is "a" in its event does not depend on the search: for two
 //   layers, the layer with fewer areas (ties: the lower layer); within one layer, the
 //   area that moved (of two, the lower serial). Events are ordered by the slot of their
 //   "a" side, then by the serial of their "b" side.
+// - Delivery hands an event only to the components whose class declares its hook
+//   (ContactHook), and skips an object none of whose components does.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
 
@@ -75,47 +81,88 @@ private:
     friend struct World::Parts;
     PhysicsWorld();
 
-    struct AreaSlot {
-        TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
-        Ref<TriggerArea> ref;
-        std::uint32_t serial = 0;
-        b2PolygonShape box;
-        b2CircleShape circle;
-        b2Transform xf;
+    // The core of an unrotated box or of a circle in world space: the shape less its
+    // rounding radius (a circle's core is its centre).
+    struct Core {
+        b2Vec2 lower;
+        b2Vec2 upper;
+        float radius;
+    };
+    struct alignas(64) AreaSlot {
+        // What the pair search and the sweep read, in the first cache line.
         b2AABB aabb;
+        Core core;  // valid when unrotated
+        std::uint32_t serial = 0;
+        int layer = 0;
+        std::uint64_t pairedStep = 0;  // the last step whose sweep kept a pair of this area
+        TriggerArea::Shape shape = TriggerArea::Shape::Box;
+        bool unrotated = true;  // a circle, or a box that is not rotated
+        bool synced = false;
+        bool moved = false;
+
+        b2Transform xf;
+        b2Vec2 half;             // a box's half extents in world units
+        float circleRadius = 0;  // a circle's radius in world units
         // What the last read saw: the transform's world stamp and the area's own fields.
         std::uint64_t worldStamp = 0;
         Vec2 offset;
         Vec2 size;
         float radius = 0;
-        int layer = 0;
-        bool synced = false;
-        bool moved = false;
 
-        // Box2D's shapes leave their arrays uninitialised, so slots are reset in place.
         void Clear() {
-            area = nullptr;
-            ref.Reset();
             serial = 0;
             xf.SetIdentity();
             aabb.lowerBound.SetZero();
             aabb.upperBound.SetZero();
+            core = Core{};
+            unrotated = true;
+            half.SetZero();
+            circleRadius = 0;
             worldStamp = 0;
+            pairedStep = 0;
             layer = 0;
             synced = false;
             moved = false;
         }
     };
+    static_assert(sizeof(AreaSlot) == 128, "an area slot is two cache lines");
     struct PairState {
         std::uint64_t key = 0;
-        std::uint64_t stamp = 0;
-        std::int32_t slotA = -1;  // the slots of the lower and the higher serial
+        // The sides of its events: "a" reports.
+        std::int32_t slotA = -1;
         std::int32_t slotB = -1;
-        Ref<TriggerArea> a;  // the sides of its events
+        std::uint32_t serialA = 0;
+        std::uint32_t serialB = 0;
+        Ref<TriggerArea> a;
         Ref<TriggerArea> b;
     };
-    // The pair with this key, added (with its stamp 0) when it is new.
-    std::pair<PairState*, bool> FindOrAddPair(std::uint64_t key);
+    // What delivery reads of a slot, kept apart from the shapes so that it stays in cache:
+    // the area and a handle to it, its serial (0 while free) and its object's contact
+    // hooks as of a hierarchy version.
+    static constexpr std::uint64_t kUnknownHooks = ~0ull;
+    struct SlotKey {
+        TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
+        Ref<TriggerArea> ref;
+        std::uint32_t serial = 0;
+        std::uint8_t hooks = 0;
+        std::uint64_t hooksSeen = kUnknownHooks;
+    };
+    // Where the two sides of an event were registered when it was found.
+    struct EventSlots {
+        std::int32_t a;
+        std::int32_t b;
+        std::uint32_t serialA;
+        std::uint32_t serialB;
+    };
+    // The two areas of an event when its turn comes, and their slots (-1: not known).
+    struct Sides {
+        TriggerArea* a = nullptr;
+        TriggerArea* b = nullptr;
+        std::int32_t slotA = -1;
+        std::int32_t slotB = -1;
+    };
+    // Whether the list holds a pair of this key (indexing it first when stale).
+    bool PairKnown(std::uint64_t key);
     void IndexPairs();
     // One layer's areas in a uniform grid of cells the size of its areas, hashed into a
     // table of buckets (a bucket may hold the areas of several cells; the box test sorts
@@ -133,45 +180,56 @@ private:
         std::int32_t a;  // the side that reports
         std::int32_t b;
         std::uint32_t serialB;
-        std::uint32_t pair;  // in mPairs
     };
     void SortFound();
 
-    const b2Shape& ShapeOf(const AreaSlot& slot) const;
-    // Reads the area's placement; true when it changed since the last sync.
-    bool ReadPlacement(AreaSlot& slot);
-    void MoveBodies(float dt);
-    // The core of an unrotated box or of a circle in world space: the shape less its
-    // rounding radius (a circle's core is its centre).
-    struct Core {
-        b2Vec2 lower;
-        b2Vec2 upper;
-        float radius;
+    // Box2D's shapes, only for what has no closed form (rotated boxes, rays).
+    struct Shapes {
+        b2PolygonShape box;
+        b2CircleShape circle;
     };
+    // The area's Box2D shape, made in `buffer` (with Box2D's own SetAsBox, so the same
+    // shape every time).
+    static const b2Shape& ShapeOf(const AreaSlot& slot, Shapes& buffer);
+    // Reads the area's placement; true when it changed since the last sync.
+    bool ReadPlacement(AreaSlot& slot, TriggerArea& area);
+    void MoveBodies(float dt);
     static bool Unrotated(const AreaSlot& s);
     static Core CoreOf(const AreaSlot& s);
-    static Core BoxCore(const b2PolygonShape& box, const b2Transform& xf);
+    static Core BoxCore(b2Vec2 half, const b2Transform& xf);
     static bool CoresOverlap(const Core& a, const Core& b);
     bool ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const;
-    void RayCastArea(const b2RayCastInput& input, const AreaSlot& area);
+    void RayCastArea(const b2RayCastInput& input, const AreaSlot& slot, TriggerArea& area);
     std::int64_t CellOf(float v) const;
     std::uint32_t BucketOf(std::int64_t x, std::int64_t y) const;
+    void SortIntoLayers();
+    // Whether the search tests x against y (x looks up y) rather than y against x.
+    bool LooksUp(const AreaSlot& x, const AreaSlot& y) const;
     void FindNewPairs();
     void BuildGrid(const std::vector<std::int32_t>& members);
     template <class Visit>
     void VisitGrid(const b2AABB& box, Visit&& visit);
     void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
-    // New pairs in the order of their begin events, with their sides.
-    void OrderNewPairs();
     void Deliver();
     static bool TakesPart(const TriggerArea& area);
-    // a and b are what the two handles held when the call was made.
-    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea& a, TriggerArea& b,
-                    bool begin);
-    bool SlotHolds(std::int32_t slot, std::uint32_t serial) const;
+    // The areas of an event; true when both are still registered where it was found.
+    bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
+    // The contact hooks of the area's object (slot: where the area is registered; -1: ask the area).
+    std::uint8_t HooksOf(const TriggerArea& area, std::int32_t slot);
+    // The two areas again after a handler ran, when anything was retired since `version`.
+    static void Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
+                        std::uint64_t& version);
+    // `at` holds what the two handles held when the call was made.
+    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
+    bool SlotHolds(std::int32_t slot, std::uint32_t serial) const {
+        // Free slots hold serial 0, which no area gets.
+        return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
+               mKeys[static_cast<std::size_t>(slot)].serial == serial;
+    }
 
     std::vector<AreaSlot> mAreas;
+    std::vector<SlotKey> mKeys;  // beside mAreas
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
     // The pairs in the order they began, and an open-addressing index of them by key
@@ -180,7 +238,9 @@ private:
     std::vector<std::int32_t> mPairIndex;
     bool mPairsIndexed = true;
     std::vector<Physics2D::TriggerEvent> mEvents;
+    std::vector<EventSlots> mEventSlots;  // beside mEvents
     std::vector<Physics2D::TriggerEvent> mEnds;
+    std::vector<EventSlots> mEndSlots;  // beside mEnds
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
     std::uint64_t mStep = 0;
@@ -191,13 +251,13 @@ private:
 
     // Scratch of the step, kept to avoid allocating each step.
     std::vector<std::int32_t> mLayerSlots[Physics2D::kLayerCount];
+    std::uint32_t mLayerMoved[Physics2D::kLayerCount] = {};
     Grid mGrid;
     std::vector<std::uint32_t> mGridFill;
     std::vector<std::uint32_t> mVisited;  // per slot: the last look-up that saw it
     std::uint32_t mVisit = 0;
     std::vector<Found> mFound;
     std::vector<Found> mFoundSorted;
-    std::vector<PairState> mNewPairs;
     std::vector<std::uint32_t> mFoundStart;
     std::vector<std::int32_t> mQueryFound;
     std::vector<Physics2D::RaycastHit> mRayHits;
