@@ -73,28 +73,14 @@ void BM_StressFrame(benchmark::State& state) {
         auto& row = rowObject.AddComponent<NpcGroup>();
         group.AddChild(&row);
         for (int c = 0; c < kColumns; ++c) {
-            auto& e = Engine::CreateGameObject("e", &rowObject.GetTransform());
-            e.SetLayer(8);
-            e.GetTransform().SetPosition(
-                {-336.0f + 48.0f * static_cast<float>(c), -200.0f + 44.0f * static_cast<float>(r), 0});
-            e.AddComponent<Engine::SpriteRenderer>().size = {40, 40};
-            e.AddComponent<Engine::BoxTrigger2D>().size = {40, 40};
-            auto& hp = Engine::CreateGameObject("hp", &e.GetTransform());
-            hp.AddComponent<Engine::Text>();
-            auto& enemy = e.AddComponent<EnemyObject>();
-            enemy.hpFollowLevel = false;
-            enemy.hpStand = 1000000000;  // the stress stays: nothing dies
-            enemy.hitSound = "";
-            row.AddChild(&enemy);
+            AddStandingBlock(rowObject, row,
+                             {-336.0f + 48.0f * static_cast<float>(c), -200.0f + 44.0f * static_cast<float>(r), 0}, 40);
         }
     }
     root.Init();
     group.UpdateNode(0);
 
-    auto bulletTemplate = Engine::Template::Parse("bench-bullet", R"({"name": "Bullet", "layer": 11,
-        "components": [{"type": "RigidBody2D", "bodyType": "kinematic"},
-                       {"type": "BoxTrigger2D", "size": [14, 36]},
-                       {"type": "BulletObject", "attack": 10}]})");
+    auto bulletTemplate = StressBulletTemplate();
     auto& follow = Engine::CreateGameObject("plane");
     follow.GetTransform().SetPosition({0, -440, 0});
     auto& muzzle = Engine::CreateGameObject("muzzle").AddComponent<MuzzleNormal>();

@@ -82,28 +82,16 @@ public:
             auto& row = rowObject.AddComponent<NpcGroup>();
             group.AddChild(&row);
             for (int c = 0; c < kColumns && made < enemies; ++c, ++made) {
-                auto& e = Engine::CreateGameObject("e", &rowObject.GetTransform());
-                e.SetLayer(8);
-                e.GetTransform().SetPosition({kFieldLeft + 16.0f + 32.0f * static_cast<float>(c),
-                                              kFieldBottom + rowStep * static_cast<float>(r), 0});
-                e.AddComponent<Engine::SpriteRenderer>().size = {28, 28};
-                e.AddComponent<Engine::BoxTrigger2D>().size = {28, 28};
-                auto& hp = Engine::CreateGameObject("hp", &e.GetTransform());
-                hp.AddComponent<Engine::Text>();
-                auto& enemy = e.AddComponent<EnemyObject>();
-                enemy.hpFollowLevel = false;
-                enemy.hpStand = 1000000000;  // nothing dies
-                enemy.hitSound = "";
-                row.AddChild(&enemy);
+                AddStandingBlock(rowObject, row,
+                                 {kFieldLeft + 16.0f + 32.0f * static_cast<float>(c),
+                                  kFieldBottom + rowStep * static_cast<float>(r), 0},
+                                 28);
             }
         }
         root.Init();
         group.UpdateNode(0);
 
-        auto bulletTemplate = Engine::Template::Parse("storm-bullet", R"({"name": "Bullet", "layer": 11,
-            "components": [{"type": "RigidBody2D", "bodyType": "kinematic"},
-                           {"type": "BoxTrigger2D", "size": [14, 36]},
-                           {"type": "BulletObject", "attack": 10}]})");
+        auto bulletTemplate = StressBulletTemplate();
         auto& muzzleObject = Engine::CreateGameObject("muzzle");
         mMuzzle = &muzzleObject.AddComponent<MuzzleNormal>();
         mMuzzle->Init();
