@@ -28,16 +28,8 @@ public:
 
 class BroadPhaseTest : public ::testing::Test {
 protected:
+    // Each test's objects, areas and layer rules are its own world's, gone with it.
     TestSupport::FreshWorld world;
-
-    void SetUp() override {
-        world.Scene().Reset();
-        Physics2D::ResetLayerCollisions();
-    }
-    void TearDown() override {
-        world.Scene().Reset();
-        Physics2D::ResetLayerCollisions();
-    }
     static GameObject& Box(const std::string& name, Vec3 pos, Vec2 size, int layer) {
         GameObject& object = Engine::CreateGameObject(name);
         object.SetLayer(layer);

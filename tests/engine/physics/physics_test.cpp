@@ -46,16 +46,8 @@ public:
 
 class PhysicsTest : public ::testing::Test {
 protected:
+    // Each test's objects, areas and layer rules are its own world's, gone with it.
     TestSupport::FreshWorld world;
-
-    void SetUp() override {
-        world.Scene().Reset();
-        Physics2D::ResetLayerCollisions();
-    }
-    void TearDown() override {
-        world.Scene().Reset();
-        Physics2D::ResetLayerCollisions();
-    }
 
     // An object with a box area; `kind` none means no body (a static area).
     GameObject& Make(const std::string& name, Vec3 pos, std::optional<BodyType> kind, Vec2 size = {10, 10},
