@@ -11,7 +11,10 @@ target_compile_options(skyblast_options INTERFACE
   # table of the debug information, which Clang leaves out unless asked.
   $<$<CXX_COMPILER_ID:Clang>:-gdwarf-aranges>
   # The fixed-step game must give the same result on every build.
-  -ffp-contract=off)
+  -ffp-contract=off
+  # The code is position independent, but no definition is ever replaced at load time,
+  # so calls within a library may be inlined.
+  -fno-semantic-interposition)
 if(SKYBLAST_WERROR)
   target_compile_options(skyblast_options INTERFACE -Werror)
 endif()

@@ -8,6 +8,7 @@
 #include <engine/transform.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -17,6 +18,12 @@ namespace {
 
 // Box2D asserts on degenerate shapes; a tiny area still takes part.
 constexpr float kMinExtent = 0.005f;
+
+// How far ahead the loops over pairs and events start reading what they will need: the
+// slot keys first, then the areas they point to, then the areas' objects.
+constexpr std::size_t kKeysAhead = 16;
+constexpr std::size_t kAreasAhead = 8;
+constexpr std::size_t kObjectsAhead = 4;
 
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
     if (serialA > serialB) {
@@ -580,7 +587,11 @@ void PhysicsWorld::FindNewPairs() {
     SortFound();
     // The new pairs join the list in the order of their events, so that the list stays
     // in the order the begins went out (and the ends of one step go out in that order).
-    for (const Found& f : mFound) {
+    for (std::size_t i = 0; i < mFound.size(); ++i) {
+        if (i + kKeysAhead < mFound.size()) {
+            __builtin_prefetch(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
+        }
+        const Found& f = mFound[i];
         const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
         const SlotKey& b = mKeys[static_cast<std::size_t>(f.b)];
         mEvents.push_back({a.ref, b.ref});
@@ -600,10 +611,16 @@ void PhysicsWorld::SweepPairs() {
     // one of them moved and they no longer overlap (tested in the order the search would
     // test them). The areas of the pairs kept are marked, so the search looks up only the
     // pairs that may already be known.
+    // The pairs are in the order their begins went out, which scatters the areas of the
+    // more numerous side over memory: their slots are read a few pairs ahead.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mPairs.size(); ++i) {
+        if (i + kAreasAhead < mPairs.size()) {
+            PrefetchSlot(mPairs[i + kAreasAhead].slotA);
+            PrefetchSlot(mPairs[i + kAreasAhead].slotB);
+        }
         const PairState& p = mPairs[i];
-        bool ended = !SlotHolds(p.slotA, p.serialA) || !SlotHolds(p.slotB, p.serialB);
+        bool ended = !AreaHolds(p.slotA, p.serialA) || !AreaHolds(p.slotB, p.serialB);
         if (!ended) {
             AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
             AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
@@ -645,8 +662,57 @@ bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, c
     return false;
 }
 
+void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i, bool areas) const {
+    // Handing out an event reads the keys of both slots, then both areas and what they
+    // found up their hierarchy last time. Events come in the order of their reporting
+    // side, so the other sides are scattered over memory: the reads of the events a few
+    // places ahead are started early, the keys first, then the areas they point to.
+    const std::size_t n = slots.size();
+    auto key = [&](std::int32_t slot) -> const SlotKey* {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() ? &mKeys[static_cast<std::size_t>(slot)]
+                                                                          : nullptr;
+    };
+    if (i + kKeysAhead < n) {
+        const EventSlots& at = slots[i + kKeysAhead];
+        if (const SlotKey* k = key(at.a)) {
+            __builtin_prefetch(k);
+        }
+        if (const SlotKey* k = key(at.b)) {
+            __builtin_prefetch(k);
+        }
+    }
+    if (!areas) {
+        return;
+    }
+    if (i + kAreasAhead < n) {
+        const EventSlots& at = slots[i + kAreasAhead];
+        for (std::int32_t slot : {at.a, at.b}) {
+            if (const SlotKey* k = key(slot); k && k->area) {
+                const char* area = reinterpret_cast<const char*>(k->area);
+                __builtin_prefetch(area);
+                __builtin_prefetch(area + 64);
+            }
+        }
+    }
+    if (i + kObjectsAhead < n) {
+        // By now the areas are in: what a handler reads next is the other side's object
+        // (its placement, when it is moved away) and the component it found up its
+        // hierarchy last time.
+        const EventSlots& at = slots[i + kObjectsAhead];
+        for (std::int32_t slot : {at.a, at.b}) {
+            if (const SlotKey* k = key(slot); k && k->area) {
+                const char* transform = reinterpret_cast<const char*>(&k->area->GetTransform());
+                __builtin_prefetch(transform);
+                __builtin_prefetch(transform + 64);
+                __builtin_prefetch(k->area->mFound);
+            }
+        }
+    }
+}
+
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
+        Prefetch(mEventSlots, i, true);
         // Copies: a handler may start a nested step in a test; the buffer stays intact.
         Ref<TriggerArea> refA = mEvents[i].a;
         Ref<TriggerArea> refB = mEvents[i].b;
@@ -665,6 +731,7 @@ void PhysicsWorld::Deliver() {
     ends.swap(mEnds);
     endSlots.swap(mEndSlots);
     for (std::size_t i = 0; i < ends.size(); ++i) {
+        Prefetch(endSlots, i, false);  // most ends are heard by no one
         Sides sides;
         Resolve(endSlots[i], ends[i].a, ends[i].b, sides);
         if (sides.a && sides.b) {
@@ -707,10 +774,16 @@ void PhysicsWorld::Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>&
 void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin) {
     TriggerArea& a0 = *at.a;
     TriggerArea& b0 = *at.b;
+    // The hooks first: they come from the slot keys, and when neither object hears this
+    // kind of event the areas themselves are not read at all.
+    const std::uint8_t heard = HooksOf(a0, at.slotA) | HooksOf(b0, at.slotB);
+    if (!(heard & (begin ? kTriggerEnterHook | kContactBeginHook : kTriggerExitHook | kContactEndHook))) {
+        return;
+    }
     bool solid = !a0.isTrigger && !b0.isTrigger;
     const std::uint8_t hook =
         solid ? (begin ? kContactBeginHook : kContactEndHook) : (begin ? kTriggerEnterHook : kTriggerExitHook);
-    if (!((HooksOf(a0, at.slotA) | HooksOf(b0, at.slotB)) & hook)) {
+    if (!(heard & hook)) {
         return;  // no component of either object hears it
     }
     Vec2 point = solid ? ContactPoint(a0.GetBounds(), b0.GetBounds()) : Vec2{};
@@ -769,9 +842,14 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
             if (!o || !own || (begin && !TakesPart(*o))) {
                 break;
             }
-            if (!c || !c->IsActiveAndEnabled()) {
+            // While no handler has run, the slots still hold the areas where the step
+            // found them: an area is registered only while its object is active in the
+            // hierarchy, so the components beside it need not walk up to ask.
+            const bool ownRegistered = slots[side] >= 0;
+            if (!c || !c->IsEnabled() || !(ownRegistered ? c->Object::IsAlive() : c->IsActive())) {
                 continue;
             }
+            assert(c->IsActiveAndEnabled());
             handled = true;
             if (solid) {
                 Contact2D contact{self, other, point};

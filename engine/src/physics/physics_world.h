@@ -212,6 +212,9 @@ private:
     void TestPair(std::int32_t query, std::int32_t other, bool queryReports);
     void SweepPairs();
     void Deliver();
+    // Starts the reads that handing out the events a few places after `i` will need: the
+    // slot keys, and with `areas` the areas and their objects.
+    void Prefetch(const std::vector<EventSlots>& slots, std::size_t i, bool areas) const;
     static bool TakesPart(const TriggerArea& area);
     // The areas of an event; true when both are still registered where it was found.
     bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
@@ -222,6 +225,17 @@ private:
                         std::uint64_t& version);
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
+    // The same answer from the area table, where the sweep reads the slot anyway.
+    bool AreaHolds(std::int32_t slot, std::uint32_t serial) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
+               mAreas[static_cast<std::size_t>(slot)].serial == serial;
+    }
+    // Starts reading the first cache line of a slot (what the sweep and the search read).
+    void PrefetchSlot(std::int32_t slot) const {
+        if (slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size()) {
+            __builtin_prefetch(&mAreas[static_cast<std::size_t>(slot)]);
+        }
+    }
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const {
         // Free slots hold serial 0, which no area gets.
         return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
