@@ -24,6 +24,19 @@ constexpr float kMinExtent = 0.005f;
 constexpr std::size_t kKeysAhead = 16;
 constexpr std::size_t kAreasAhead = 8;
 constexpr std::size_t kObjectsAhead = 4;
+constexpr std::size_t kFoundBytes = 256;
+
+// Starts reading every cache line of `size` bytes at `at` (nothing for nullptr).
+void PrefetchBytes(const void* at, std::size_t size) {
+    if (!at) {
+        return;
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{63};
+    const auto last = reinterpret_cast<std::uintptr_t>(at) + size - 1;
+    for (std::uintptr_t line = first; line <= last; line += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+}
 
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
     if (serialA > serialB) {
@@ -83,23 +96,23 @@ bool CoresWithin(float dx, float dy, float radii) {
 
 }  // namespace
 
-bool PhysicsWorld::Unrotated(const AreaSlot& s) { return s.unrotated; }
+inline bool PhysicsWorld::Unrotated(const AreaSlot& s) { return s.unrotated; }
 
-PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) { return s.core; }
+inline PhysicsWorld::Core PhysicsWorld::CoreOf(const AreaSlot& s) { return s.core; }
 
-PhysicsWorld::Core PhysicsWorld::BoxCore(b2Vec2 h, const b2Transform& xf) {
+inline PhysicsWorld::Core PhysicsWorld::BoxCore(b2Vec2 h, const b2Transform& xf) {
     // The corners as Box2D places them (b2Mul of an unrotated transform): the centre plus
     // each corner's offset; a box made by SetAsBox has the polygon radius.
     return Core{b2Vec2(xf.p.x - h.x, xf.p.y - h.y), b2Vec2(xf.p.x + h.x, xf.p.y + h.y), b2_polygonRadius};
 }
 
-bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
+inline bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
     float dx = std::max(b.lower.x - a.upper.x, a.lower.x - b.upper.x);
     float dy = std::max(b.lower.y - a.upper.y, a.lower.y - b.upper.y);
     return CoresWithin(dx, dy, a.radius + b.radius);
 }
 
-bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
+inline bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
     if (!Unrotated(x) || !Unrotated(y)) {
         Shapes sx;
         Shapes sy;
@@ -317,7 +330,7 @@ void PhysicsWorld::MoveBodies(float dt) {
     }
 }
 
-std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
+inline std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t slot) {
     if (slot < 0) {
         slot = area.mSlot;
     }
@@ -386,13 +399,13 @@ void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
     }
 }
 
-std::int64_t PhysicsWorld::CellOf(float v) const {
+inline std::int64_t PhysicsWorld::CellOf(float v) const {
     // Far-away areas (a parked bullet) share the outermost cells.
     float c = std::floor(v * mGrid.inverse);
     return static_cast<std::int64_t>(std::clamp(c, -1.0e9f, 1.0e9f));
 }
 
-std::uint32_t PhysicsWorld::BucketOf(std::int64_t x, std::int64_t y) const {
+inline std::uint32_t PhysicsWorld::BucketOf(std::int64_t x, std::int64_t y) const {
     std::uint64_t h =
         static_cast<std::uint64_t>(x) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(y) * 0xc2b2ae3d27d4eb4full;
     h ^= h >> 29;
@@ -439,7 +452,7 @@ void PhysicsWorld::VisitGrid(const b2AABB& box, Visit&& visit) {
     }
 }
 
-void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryReports) {
+inline void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryReports) {
     const AreaSlot& q = mAreas[static_cast<std::size_t>(query)];
     const AreaSlot& o = mAreas[static_cast<std::size_t>(other)];
     if (!q.moved && !o.moved) {
@@ -535,7 +548,7 @@ void PhysicsWorld::SortIntoLayers() {
     }
 }
 
-bool PhysicsWorld::LooksUp(const AreaSlot& x, const AreaSlot& y) const {
+inline bool PhysicsWorld::LooksUp(const AreaSlot& x, const AreaSlot& y) const {
     if (x.layer == y.layer) {
         return x.serial < y.serial;  // within one layer, the lower serial looks up
     }
@@ -553,7 +566,7 @@ void PhysicsWorld::FindNewPairs() {
         const auto& as = mLayerSlots[la];
         for (int lb = la; lb < Physics2D::kLayerCount && !as.empty(); ++lb) {
             const auto& bs = mLayerSlots[lb];
-            if (bs.empty() || !GetLayerCollision(la, lb) || (!moved[la] && !moved[lb])) {
+            if (bs.empty() || !Collides(la, lb) || (!moved[la] && !moved[lb])) {
                 continue;
             }
             // The layer with fewer areas reports (ties: the lower layer), and it is also
@@ -624,7 +637,7 @@ void PhysicsWorld::SweepPairs() {
         if (!ended) {
             AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
             AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
-            ended = !GetLayerCollision(a.layer, b.layer) ||
+            ended = !Collides(a.layer, b.layer) ||
                     ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
             if (!ended) {
                 a.pairedStep = mStep;
@@ -644,15 +657,15 @@ void PhysicsWorld::SweepPairs() {
     }
 }
 
-bool PhysicsWorld::TakesPart(const TriggerArea& area) {
+inline bool PhysicsWorld::TakesPart(const TriggerArea& area) {
     // An area takes part exactly while it is registered: it registers when it becomes
     // active in the hierarchy and leaves when it stops being so or is destroyed. This
     // reads one field where IsActive walks up the hierarchy.
     return area.mSlot >= 0;
 }
 
-bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB,
-                           Sides& sides) const {
+inline bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB,
+                                  Sides& sides) const {
     if (SlotHolds(at.a, at.serialA) && SlotHolds(at.b, at.serialB)) {
         // Both still registered where the step found them: alive and taking part.
         sides = {mKeys[static_cast<std::size_t>(at.a)].area, mKeys[static_cast<std::size_t>(at.b)].area, at.a, at.b};
@@ -663,48 +676,40 @@ bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, c
 }
 
 void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i, bool areas) const {
-    // Handing out an event reads the keys of both slots, then both areas and what they
-    // found up their hierarchy last time. Events come in the order of their reporting
-    // side, so the other sides are scattered over memory: the reads of the events a few
-    // places ahead are started early, the keys first, then the areas they point to.
+    // Handing out an event reads the keys of both slots, then both areas, then what a
+    // handler reads of the other side. Events come in the order of their reporting side,
+    // so the other sides are scattered over memory: the reads of the events a few places
+    // ahead are started early, each stage once the one before it has arrived.
     const std::size_t n = slots.size();
-    auto key = [&](std::int32_t slot) -> const SlotKey* {
-        return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() ? &mKeys[static_cast<std::size_t>(slot)]
-                                                                          : nullptr;
-    };
+    const SlotKey* keys = mKeys.data();
+    const auto count = static_cast<std::uint32_t>(mKeys.size());
+    // A slot of -1 (not known) converts to a large count and is left out.
+    auto key = [&](std::int32_t slot) { return static_cast<std::uint32_t>(slot) < count ? keys + slot : nullptr; };
     if (i + kKeysAhead < n) {
         const EventSlots& at = slots[i + kKeysAhead];
-        if (const SlotKey* k = key(at.a)) {
-            __builtin_prefetch(k);
-        }
-        if (const SlotKey* k = key(at.b)) {
-            __builtin_prefetch(k);
-        }
+        __builtin_prefetch(key(at.a));
+        __builtin_prefetch(key(at.b));
     }
     if (!areas) {
         return;
     }
     if (i + kAreasAhead < n) {
         const EventSlots& at = slots[i + kAreasAhead];
-        for (std::int32_t slot : {at.a, at.b}) {
-            if (const SlotKey* k = key(slot); k && k->area) {
-                const char* area = reinterpret_cast<const char*>(k->area);
-                __builtin_prefetch(area);
-                __builtin_prefetch(area + 64);
+        for (const SlotKey* k : {key(at.a), key(at.b)}) {
+            if (k && k->area) {
+                PrefetchBytes(k->area, sizeof(BoxTrigger2D));
             }
         }
     }
     if (i + kObjectsAhead < n) {
-        // By now the areas are in: what a handler reads next is the other side's object
-        // (its placement, when it is moved away) and the component it found up its
-        // hierarchy last time.
+        // What a handler reads next of the other side: its object's placement (when it
+        // moves it away) and the first lines of the component it found up its hierarchy
+        // last time (the actor a hit handler asks for).
         const EventSlots& at = slots[i + kObjectsAhead];
-        for (std::int32_t slot : {at.a, at.b}) {
-            if (const SlotKey* k = key(slot); k && k->area) {
-                const char* transform = reinterpret_cast<const char*>(&k->area->GetTransform());
-                __builtin_prefetch(transform);
-                __builtin_prefetch(transform + 64);
-                __builtin_prefetch(k->area->mFound);
+        for (const SlotKey* k : {key(at.a), key(at.b)}) {
+            if (k && k->area) {
+                PrefetchBytes(&k->area->GetTransform(), sizeof(Transform));
+                PrefetchBytes(k->area->mFound, kFoundBytes);
             }
         }
     }
@@ -992,12 +997,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     }
 }
 
-bool PhysicsWorld::GetLayerCollision(int a, int b) const {
-    if (!LayerValid(a) || !LayerValid(b)) {
-        return false;
-    }
-    return (mLayerMatrix[a] >> b) & 1u;
-}
+bool PhysicsWorld::GetLayerCollision(int a, int b) const { return Collides(a, b); }
 
 void PhysicsWorld::ResetLayerCollisions() {
     for (auto& row : mLayerMatrix) {

@@ -225,6 +225,10 @@ private:
                         std::uint64_t& version);
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
+    bool Collides(int a, int b) const {
+        return a >= 0 && a < Physics2D::kLayerCount && b >= 0 && b < Physics2D::kLayerCount &&
+               ((mLayerMatrix[a] >> b) & 1u);
+    }
     // The same answer from the area table, where the sweep reads the slot anyway.
     bool AreaHolds(std::int32_t slot, std::uint32_t serial) const {
         return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
