@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace Engine {
 namespace {
@@ -21,21 +22,23 @@ constexpr float kMinExtent = 0.005f;
 
 // How far ahead the loops over pairs and events start reading what they will need: the
 // slot keys first, then the areas they point to, then the areas' objects.
-constexpr std::size_t kKeysAhead = 16;
-constexpr std::size_t kAreasAhead = 8;
-constexpr std::size_t kObjectsAhead = 4;
+constexpr std::size_t kKeysAhead = 24;
+constexpr std::size_t kAreasAhead = 16;
+constexpr std::size_t kObjectsAhead = 8;
 constexpr std::size_t kFoundBytes = 256;
 
-// Starts reading every cache line of `size` bytes at `at` (nothing for nullptr).
-void PrefetchBytes(const void* at, std::size_t size) {
+// Starts reading every cache line of the `Size` bytes at `at` (nothing for nullptr): a
+// line at every 64 bytes and one at the last byte, so no line is left out however the
+// bytes lie across lines.
+template <std::size_t Size>
+void PrefetchBytes(const void* at) {
     if (!at) {
         return;
     }
-    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{63};
-    const auto last = reinterpret_cast<std::uintptr_t>(at) + size - 1;
-    for (std::uintptr_t line = first; line <= last; line += 64) {
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
-    }
+    const char* bytes = static_cast<const char*>(at);
+    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (__builtin_prefetch(bytes + Line * 64), ...); }
+    (std::make_index_sequence<(Size + 63) / 64>{});
+    __builtin_prefetch(bytes + Size - 1);
 }
 
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
@@ -525,9 +528,14 @@ void PhysicsWorld::SortFound() {
     for (std::size_t a = 0; a < mAreas.size(); ++a) {
         const std::size_t end = mFoundStart[a];
         if (end - begin > 1) {
-            std::sort(mFoundSorted.begin() + static_cast<std::ptrdiff_t>(begin),
-                      mFoundSorted.begin() + static_cast<std::ptrdiff_t>(end),
-                      [](const Found& x, const Found& y) { return x.serialB < y.serialB; });
+            // The search offers partners in slot order, which is serial order until slots
+            // are reused, so a run is mostly in order already.
+            const auto first = mFoundSorted.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto last = mFoundSorted.begin() + static_cast<std::ptrdiff_t>(end);
+            const auto bySerial = [](const Found& x, const Found& y) { return x.serialB < y.serialB; };
+            if (!std::is_sorted(first, last, bySerial)) {
+                std::sort(first, last, bySerial);
+            }
         }
         begin = end;
     }
@@ -697,7 +705,7 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
         const EventSlots& at = slots[i + kAreasAhead];
         for (const SlotKey* k : {key(at.a), key(at.b)}) {
             if (k && k->area) {
-                PrefetchBytes(k->area, sizeof(BoxTrigger2D));
+                PrefetchBytes<sizeof(BoxTrigger2D)>(k->area);
             }
         }
     }
@@ -708,8 +716,8 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
         const EventSlots& at = slots[i + kObjectsAhead];
         for (const SlotKey* k : {key(at.a), key(at.b)}) {
             if (k && k->area) {
-                PrefetchBytes(&k->area->GetTransform(), sizeof(Transform));
-                PrefetchBytes(k->area->mFound, kFoundBytes);
+                PrefetchBytes<sizeof(Transform)>(&k->area->GetTransform());
+                PrefetchBytes<kFoundBytes>(k->area->mFound);
             }
         }
     }
