@@ -284,7 +284,20 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
 }
 
 void PhysicsWorld::SyncTransforms() {
-    for (std::size_t i = 0; i < mAreas.size(); ++i) {
+    // Reading a placement reads the area, its object's transform and its layer; areas
+    // made one after another lie apart in memory, so those reads start a few slots ahead
+    // (the object only once the area has arrived, and only for a live area).
+    const std::size_t n = mAreas.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAreasAhead < n) {
+            PrefetchBytes<sizeof(BoxTrigger2D)>(mKeys[i + kAreasAhead].area);
+        }
+        if (i + kObjectsAhead < n) {
+            const SlotKey& ahead = mKeys[i + kObjectsAhead];
+            if (ahead.area && ahead.ref) {
+                PrefetchBytes<sizeof(GameObject)>(&ahead.area->GetGameObject());
+            }
+        }
         AreaSlot& s = mAreas[i];
         const SlotKey& key = mKeys[i];
         if (!key.area) {
