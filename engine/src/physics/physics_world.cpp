@@ -374,8 +374,10 @@ void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
     }
     g.cell = std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(members.size(), 1))), 1.0f);
     g.inverse = 1.0f / g.cell;
+    // An area covers about four cells: twice as many buckets as cells keeps the areas of
+    // other cells that share a bucket (each one more box test per look-up) few.
     std::uint32_t buckets = 16;
-    while (buckets < 2 * members.size()) {
+    while (buckets < 8 * members.size()) {
         buckets *= 2;
     }
     g.mask = buckets - 1;
@@ -736,6 +738,17 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
     }
 }
 
+bool PhysicsWorld::Unheard(const EventSlots& at, std::uint8_t hooks) const {
+    // Both still registered where they were, with their hooks known as of now.
+    if (!SlotHolds(at.a, at.serialA) || !SlotHolds(at.b, at.serialB)) {
+        return false;
+    }
+    const SlotKey& a = mKeys[static_cast<std::size_t>(at.a)];
+    const SlotKey& b = mKeys[static_cast<std::size_t>(at.b)];
+    const std::uint64_t version = detail::HierarchyVersion();
+    return a.hooksSeen == version && b.hooksSeen == version && !((a.hooks | b.hooks) & hooks);
+}
+
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
         Prefetch(mEventSlots, i, true);
@@ -758,6 +771,9 @@ void PhysicsWorld::Deliver() {
     endSlots.swap(mEndSlots);
     for (std::size_t i = 0; i < ends.size(); ++i) {
         Prefetch(endSlots, i, false);  // most ends are heard by no one
+        if (Unheard(endSlots[i], kTriggerExitHook | kContactEndHook)) {
+            continue;
+        }
         Sides sides;
         Resolve(endSlots[i], ends[i].a, ends[i].b, sides);
         if (sides.a && sides.b) {

@@ -223,6 +223,9 @@ private:
     // The two areas again after a handler ran, when anything was retired since `version`.
     static void Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
                         std::uint64_t& version);
+    // Whether no component of either side of an event can hear it (`hooks`: the hooks of
+    // its kind), told from the slot keys alone; false when that is not known.
+    bool Unheard(const EventSlots& at, std::uint8_t hooks) const;
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
     bool Collides(int a, int b) const {
