@@ -290,7 +290,7 @@ void PhysicsWorld::SyncTransforms() {
     const std::size_t n = mAreas.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kAreasAhead < n) {
-            PrefetchBytes<sizeof(BoxTrigger2D)>(mKeys[i + kAreasAhead].area);
+            PrefetchBytes<sizeof(TriggerArea)>(mKeys[i + kAreasAhead].area);
         }
         if (i + kObjectsAhead < n) {
             const SlotKey& ahead = mKeys[i + kObjectsAhead];
@@ -720,7 +720,7 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
         const EventSlots& at = slots[i + kAreasAhead];
         for (const SlotKey* k : {key(at.a), key(at.b)}) {
             if (k && k->area) {
-                PrefetchBytes<sizeof(BoxTrigger2D)>(k->area);
+                PrefetchBytes<sizeof(TriggerArea)>(k->area);
             }
         }
     }

@@ -35,6 +35,12 @@
 //   (ContactHook), and skips an object none of whose components does.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
+// - Memory: the step's loops go over thousands of areas whose objects lie apart in memory
+//   (a storm of bullets), in an order set by the events rather than by memory. Each loop
+//   starts reading what it will need a few entries ahead: the slots of the pairs it
+//   retests; the slot keys of the events it hands out, then their areas, then the areas'
+//   transforms and the components they found up their hierarchy; the areas and objects
+//   whose placements it reads.
 
 #include <engine/physics.h>
 #include <engine/world.h>
@@ -228,14 +234,10 @@ private:
     bool Unheard(const EventSlots& at, std::uint8_t hooks) const;
     // `at` holds what the two handles held when the call was made.
     void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
+    // GetLayerCollision, inline for the step's loops.
     bool Collides(int a, int b) const {
         return a >= 0 && a < Physics2D::kLayerCount && b >= 0 && b < Physics2D::kLayerCount &&
                ((mLayerMatrix[a] >> b) & 1u);
-    }
-    // The same answer from the area table, where the sweep reads the slot anyway.
-    bool AreaHolds(std::int32_t slot, std::uint32_t serial) const {
-        return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
-               mAreas[static_cast<std::size_t>(slot)].serial == serial;
     }
     // Starts reading the first cache line of a slot (what the sweep and the search read).
     void PrefetchSlot(std::int32_t slot) const {
@@ -247,6 +249,11 @@ private:
         // Free slots hold serial 0, which no area gets.
         return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
                mKeys[static_cast<std::size_t>(slot)].serial == serial;
+    }
+    // The same answer from the area table, for the sweep, which reads the slot anyway.
+    bool AreaHolds(std::int32_t slot, std::uint32_t serial) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
+               mAreas[static_cast<std::size_t>(slot)].serial == serial;
     }
 
     std::vector<AreaSlot> mAreas;
