@@ -326,6 +326,11 @@ void PhysicsWorld::SyncIfStale() {
 
 void PhysicsWorld::MoveBodies(float dt) {
     for (std::size_t i = 0; i < mBodies.size();) {
+        // Bodies made one after another lie apart in memory: each is asked for a few
+        // places ahead.
+        if (i + kObjectsAhead < mBodies.size()) {
+            PrefetchBytes<sizeof(RigidBody2D)>(mBodies[i + kObjectsAhead].Get());
+        }
         RigidBody2D* body = mBodies[i].Get();
         if (!body) {
             mBodies.erase(mBodies.begin() + static_cast<std::ptrdiff_t>(i));

@@ -40,7 +40,7 @@
 //   starts reading what it will need a few entries ahead: the slots of the pairs it
 //   retests; the slot keys of the events it hands out, then their areas, then the areas'
 //   transforms and the components they found up their hierarchy; the areas and objects
-//   whose placements it reads.
+//   whose placements it reads; the bodies it moves.
 
 #include <engine/physics.h>
 #include <engine/world.h>
