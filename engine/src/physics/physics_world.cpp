@@ -370,108 +370,133 @@ inline std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t 
 }
 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
-    Grid& g = mGrid;
-    // Cells the size of the average area, so an area covers about four cells.
+    // Cells the size of the average area, so an area reaches one cell past its corner's.
     double extent = 0;
     for (std::int32_t slot : members) {
         const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
         extent += std::max(box.upperBound.x - box.lowerBound.x, box.upperBound.y - box.lowerBound.y);
     }
-    g.cell = std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(members.size(), 1))), 1.0f);
-    g.inverse = 1.0f / g.cell;
-    // An area covers about four cells: twice as many buckets as cells keeps the areas of
-    // other cells that share a bucket (each one more box test per look-up) few.
-    std::uint32_t buckets = 16;
-    while (buckets < 8 * members.size()) {
-        buckets *= 2;
+    float cell =
+        std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(members.size(), 1))), 1.0f);
+    // Areas far apart would need more cells than the table holds: larger cells then.
+    while (!PlaceInGrid(members, cell)) {
+        cell *= 2;
     }
-    g.mask = buckets - 1;
-    g.oversized.clear();
-    g.cellsOf.clear();
-    constexpr std::int64_t kMaxCells = 16;
-    for (std::int32_t slot : members) {
-        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
-        const std::int64_t x0 = CellOf(box.lowerBound.x);
-        const std::int64_t x1 = CellOf(box.upperBound.x);
-        const std::int64_t y0 = CellOf(box.lowerBound.y);
-        const std::int64_t y1 = CellOf(box.upperBound.y);
-        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) {
-            g.oversized.push_back(slot);
-            continue;
-        }
-        for (std::int64_t y = y0; y <= y1; ++y) {
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                g.cellsOf.push_back((static_cast<std::uint64_t>(BucketOf(x, y)) << 32) |
-                                    static_cast<std::uint32_t>(slot));
-            }
+    Grid& g = mGrid;
+    // A counting sort by cell keeps each cell's areas in slot order.
+    const auto cells = static_cast<std::size_t>(g.columns * g.rows);
+    g.start.assign(cells + 1, 0);
+    auto cellIndex = [&g](const Grid::Corner& c) {
+        return static_cast<std::size_t>((c.y - g.y0) * g.columns + (c.x - g.x0));
+    };
+    for (const Grid::Corner& c : g.corners) {
+        if (c.placed) {
+            ++g.start[cellIndex(c) + 1];
         }
     }
-    // A counting sort by bucket keeps each bucket's areas in slot order.
-    g.start.assign(buckets + 1, 0);
-    for (std::uint64_t entry : g.cellsOf) {
-        ++g.start[(entry >> 32) + 1];
+    for (std::size_t c = 0; c < cells; ++c) {
+        g.start[c + 1] += g.start[c];
     }
-    for (std::uint32_t b = 0; b < buckets; ++b) {
-        g.start[b + 1] += g.start[b];
-    }
-    g.items.resize(g.cellsOf.size());
+    g.items.resize(g.start[cells]);
     std::vector<std::uint32_t>& fill = mGridFill;
     fill.assign(g.start.begin(), g.start.end() - 1);
-    for (std::uint64_t entry : g.cellsOf) {
-        g.items[fill[entry >> 32]++] = static_cast<std::int32_t>(entry & 0xffffffffu);
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        if (const Grid::Corner& c = g.corners[m]; c.placed) {
+            const std::int32_t slot = members[m];
+            const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
+            g.items[fill[cellIndex(c)]++] = {
+                box.lowerBound, {box.upperBound.x + kBoxSlack, box.upperBound.y + kBoxSlack}, slot};
+        }
     }
+}
+
+bool PhysicsWorld::PlaceInGrid(const std::vector<std::int32_t>& members, float cell) {
+    Grid& g = mGrid;
+    g.cell = cell;
+    g.inverse = 1.0f / cell;
+    g.oversized.clear();
+    g.corners.clear();
+    // An area reaching further than this past its corner's cell is tested by every look-up.
+    constexpr std::int64_t kMaxReach = 3;
+    std::int64_t x0 = 0;
+    std::int64_t x1 = -1;
+    std::int64_t y0 = 0;
+    std::int64_t y1 = -1;
+    g.reach = 0;
+    for (std::int32_t slot : members) {
+        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
+        const std::int64_t x = CellOf(box.lowerBound.x);
+        const std::int64_t y = CellOf(box.lowerBound.y);
+        // The reach is that of the box widened by the box test's slack (see VisitGrid).
+        const std::int64_t reach =
+            std::max(CellOf(box.upperBound.x + kBoxSlack) - x, CellOf(box.upperBound.y + kBoxSlack) - y);
+        if (reach > kMaxReach) {
+            g.oversized.push_back(slot);
+            g.corners.push_back({x, y, false});
+            continue;
+        }
+        g.reach = std::max(g.reach, reach);
+        if (x1 < x0) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+        g.corners.push_back({x, y, true});
+    }
+    g.x0 = x0;
+    g.y0 = y0;
+    g.columns = x1 - x0 + 1;
+    g.rows = y1 - y0 + 1;
+    // Four cells an area at most, and a few more for a table of few areas.
+    return static_cast<double>(g.columns) * static_cast<double>(g.rows) <=
+           4.0 * static_cast<double>(members.size()) + 64.0;
 }
 
 inline std::int64_t PhysicsWorld::CellOf(float v) const {
-    // Far-away areas (a parked bullet) share the outermost cells.
-    float c = std::floor(v * mGrid.inverse);
-    return static_cast<std::int64_t>(std::clamp(c, -1.0e9f, 1.0e9f));
-}
-
-inline std::uint32_t PhysicsWorld::BucketOf(std::int64_t x, std::int64_t y) const {
-    std::uint64_t h =
-        static_cast<std::uint64_t>(x) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(y) * 0xc2b2ae3d27d4eb4full;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h) & mGrid.mask;
+    // Far-away areas (a parked bullet) share the outermost cells; the clamp also keeps
+    // the conversion defined (NaN goes to the lowest cell).
+    constexpr float kFar = 1.0e9f;
+    float c = v * mGrid.inverse;
+    c = c >= -kFar ? std::min(c, kFar) : -kFar;
+    // floor, from the conversion that truncates: a float of this size converts exactly.
+    const auto i = static_cast<std::int64_t>(c);
+    return i - (c < static_cast<float>(i) ? 1 : 0);
 }
 
 template <class Visit>
 void PhysicsWorld::VisitGrid(const b2AABB& box, Visit&& visit) {
-    // Each area once per look-up, though it may sit in several cells and buckets.
-    if (++mVisit == 0) {
-        std::fill(mVisited.begin(), mVisited.end(), 0u);
-        mVisit = 1;
-    }
-    auto offer = [&](std::int32_t slot) {
-        std::uint32_t& seen = mVisited[static_cast<std::size_t>(slot)];
-        if (seen != mVisit) {
-            seen = mVisit;
-            if (BoxesMeet(box, mAreas[static_cast<std::size_t>(slot)].aabb)) {
-                visit(slot);
-            }
-        }
-    };
-    const std::int64_t x0 = CellOf(box.lowerBound.x);
-    const std::int64_t x1 = CellOf(box.upperBound.x);
-    const std::int64_t y0 = CellOf(box.lowerBound.y);
-    const std::int64_t y1 = CellOf(box.upperBound.y);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<std::int64_t>(mGrid.mask) + 1) {
-        // Larger than the table: every bucket.
-        for (std::int32_t slot : mGrid.items) {
-            offer(slot);
-        }
-    } else {
+    // An area meets the box (BoxesMeet) when its lower corner is at most the box's upper
+    // corner plus the slack, and its upper corner plus the slack at least the box's lower
+    // corner: its corner's cell then lies between the cell of the box's upper corner
+    // plus the slack and the cell of the box's lower corner less the reach. The cells
+    // outside the grid hold no area.
+    const Grid& g = mGrid;
+    const b2Vec2 lower = box.lowerBound;
+    const b2Vec2 upper(box.upperBound.x + kBoxSlack, box.upperBound.y + kBoxSlack);
+    const std::int64_t x0 = std::max<std::int64_t>(CellOf(lower.x) - g.reach - g.x0, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(CellOf(upper.x) - g.x0, g.columns - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(CellOf(lower.y) - g.reach - g.y0, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(CellOf(upper.y) - g.y0, g.rows - 1);
+    if (x0 <= x1) {
         for (std::int64_t y = y0; y <= y1; ++y) {
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                const std::uint32_t b = BucketOf(x, y);
-                for (std::uint32_t i = mGrid.start[b]; i < mGrid.start[b + 1]; ++i) {
-                    offer(mGrid.items[i]);
+            const std::uint32_t* row = g.start.data() + y * g.columns;
+            for (std::uint32_t i = row[x0], end = row[x1 + 1]; i < end; ++i) {
+                // BoxesMeet, with the slack added once for each box.
+                const Grid::Item& item = g.items[i];
+                if (lower.x <= item.upper.x && item.lower.x <= upper.x && lower.y <= item.upper.y &&
+                    item.lower.y <= upper.y) {
+                    visit(item.slot);
                 }
             }
         }
     }
-    for (std::int32_t slot : mGrid.oversized) {
-        offer(slot);
+    for (std::int32_t slot : g.oversized) {
+        if (BoxesMeet(box, mAreas[static_cast<std::size_t>(slot)].aabb)) {
+            visit(slot);
+        }
     }
 }
 
@@ -588,7 +613,6 @@ inline bool PhysicsWorld::LooksUp(const AreaSlot& x, const AreaSlot& y) const {
 
 void PhysicsWorld::FindNewPairs() {
     const std::uint32_t* moved = mLayerMoved;
-    mVisited.resize(mAreas.size(), 0u);
     mFound.clear();
     for (int la = 0; la < Physics2D::kLayerCount; ++la) {
         const auto& as = mLayerSlots[la];

@@ -20,10 +20,13 @@
 //   begins are handed out, then the ends.
 // - Finding pairs: for each pair of layers that collide, the layer with fewer areas (the
 //   blocks of a level, against a storm of bullets) is put into a uniform grid, rebuilt
-//   each step from the boxes of that step, with cells the size of its areas; the areas
-//   of the other layer each look up the cells under their box. Nothing is kept between
-//   steps, so neither scrolling nor a bullet jumping across the screen costs a
-//   re-insertion. Candidates pass a box test before the exact test; boxes that are not
+//   each step from the boxes of that step, with cells the size of its areas and each
+//   area in the cell of its lower corner; the areas of the other layer each look up the
+//   cells under their box, widened down and left by the reach of the largest area, so
+//   every area whose box meets theirs is found once. Nothing is kept between steps, so
+//   neither scrolling nor a bullet jumping across the screen costs a re-insertion. The
+//   grid covers only the cells its areas lie in (larger cells when they lie far apart).
+//   Candidates pass a box test before the exact test; boxes that are not
 //   rotated, and circles, are tested in closed form with Box2D's rounding radius and
 //   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap). A candidate is
 //   looked up among the kept pairs only when the sweep kept a pair of both its areas.
@@ -170,17 +173,35 @@ private:
     // Whether the list holds a pair of this key (indexing it first when stale).
     bool PairKnown(std::uint64_t key);
     void IndexPairs();
-    // One layer's areas in a uniform grid of cells the size of its areas, hashed into a
-    // table of buckets (a bucket may hold the areas of several cells; the box test sorts
-    // them out). Built afresh by Build; the storage is kept between steps.
+    // One layer's areas in a uniform grid of cells the size of its areas, each area in the
+    // cell of its lower corner, the cells in one array row after row: a look-up reads, in
+    // each row it covers, one run of neighbouring cells. Built afresh by BuildGrid; the
+    // storage is kept between steps.
     struct Grid {
+        struct Item {
+            // The area's box, read here rather than in its slot, its upper corner
+            // widened by the box test's slack.
+            b2Vec2 lower;
+            b2Vec2 upper;
+            std::int32_t slot;
+        };
         float cell = 1;
         float inverse = 1;
-        std::uint32_t mask = 0;               // buckets - 1 (a power of two)
-        std::vector<std::uint32_t> start;     // per bucket, into items (buckets + 1)
-        std::vector<std::int32_t> items;      // slots
+        std::int64_t x0 = 0;  // the cell of column 0 and row 0
+        std::int64_t y0 = 0;
+        std::int64_t columns = 0;
+        std::int64_t rows = 0;
+        std::int64_t reach = 0;            // how many cells past its corner's an area reaches
+        std::vector<std::uint32_t> start;  // per cell, into items (cells + 1)
+        std::vector<Item> items;
         std::vector<std::int32_t> oversized;  // areas spanning too many cells, tested by all
-        std::vector<std::uint64_t> cellsOf;   // scratch: (bucket, slot) per covered cell
+        // Scratch: per member, the cell of its lower corner, and whether it is in a cell.
+        struct Corner {
+            std::int64_t x;
+            std::int64_t y;
+            bool placed;
+        };
+        std::vector<Corner> corners;
     };
     struct Found {
         std::int32_t a;  // the side that reports
@@ -207,7 +228,9 @@ private:
     bool ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const;
     void RayCastArea(const b2RayCastInput& input, const AreaSlot& slot, TriggerArea& area);
     std::int64_t CellOf(float v) const;
-    std::uint32_t BucketOf(std::int64_t x, std::int64_t y) const;
+    // Places the members in cells of the given size; false when the cells they cover
+    // would be too many for the table.
+    bool PlaceInGrid(const std::vector<std::int32_t>& members, float cell);
     void SortIntoLayers();
     // Whether the search tests x against y (x looks up y) rather than y against x.
     bool LooksUp(const AreaSlot& x, const AreaSlot& y) const;
@@ -282,8 +305,6 @@ private:
     std::uint32_t mLayerMoved[Physics2D::kLayerCount] = {};
     Grid mGrid;
     std::vector<std::uint32_t> mGridFill;
-    std::vector<std::uint32_t> mVisited;  // per slot: the last look-up that saw it
-    std::uint32_t mVisit = 0;
     std::vector<Found> mFound;
     std::vector<Found> mFoundSorted;
     std::vector<std::uint32_t> mFoundStart;

@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -197,6 +198,71 @@ TEST_F(BroadPhaseTest, PiledUpJumpingAndHugeAreasAreAllFound) {
     Step();
     EXPECT_EQ(Pairs(), std::vector<std::string>{"block>p7"});
     EXPECT_EQ(Physics2D::GetStats().overlappingPairs, 302u);
+}
+
+TEST_F(BroadPhaseTest, EveryMeetingPairIsFoundHoweverFarApartTheAreasLie) {
+    // Blocks (the smaller layer, the one searched) of mixed sizes scattered over a small,
+    // a screen-sized and a huge field, some bullets laid edge to edge against a block:
+    // the pairs that begin are exactly those Box2D finds by testing every pair.
+    Physics2D::SetLayerCollision(8, 8, false);
+    Physics2D::SetLayerCollision(11, 11, false);
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    struct Placed {
+        std::string name;
+        Vec2 at;
+        Vec2 size;
+    };
+    for (float spread : {60.0f, 1500.0f, 2.0e6f}) {
+        SCOPED_TRACE(spread);
+        world.Scene().Reset();
+        std::vector<Placed> blocks;
+        std::vector<Placed> bullets;
+        for (int i = 0; i < 25; ++i) {
+            // One block in five is far larger than the rest.
+            const float side = i % 5 == 0 ? 200 + 400 * next() : 10 + 30 * next();
+            blocks.push_back({"k" + std::to_string(i),
+                              {spread * (next() - 0.5f), spread * (next() - 0.5f)},
+                              {side, side * (0.5f + next())}});
+        }
+        for (int i = 0; i < 60; ++i) {
+            Vec2 size{2 + 10 * next(), 2 + 20 * next()};
+            Vec2 at{spread * (next() - 0.5f), spread * (next() - 0.5f)};
+            if (i % 3 == 0) {
+                // Edge to edge with a block, to the right of it.
+                const Placed& k = blocks[static_cast<std::size_t>(i) % blocks.size()];
+                at = {k.at.x + (k.size.x + size.x) / 2, k.at.y};
+            } else if (i % 3 == 1) {
+                // Inside a block's box.
+                const Placed& k = blocks[static_cast<std::size_t>(i) % blocks.size()];
+                at = {k.at.x + k.size.x * (next() - 0.5f), k.at.y + k.size.y * (next() - 0.5f)};
+            }
+            bullets.push_back({"s" + std::to_string(i), at, size});
+        }
+        for (const Placed& p : blocks) {
+            Box(p.name, {p.at.x, p.at.y, 0}, p.size, 8);
+        }
+        for (const Placed& p : bullets) {
+            Box(p.name, {p.at.x, p.at.y, 0}, p.size, 11);
+        }
+        Step();
+        std::vector<std::string> expected;
+        for (const Placed& k : blocks) {
+            for (const Placed& b : bullets) {
+                if (Box2DOverlap(false, k.at, k.size, 0, false, b.at, b.size, 0)) {
+                    expected.push_back(k.name + ">" + b.name);
+                }
+            }
+        }
+        std::vector<std::string> found = Pairs();
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+        EXPECT_GE(expected.size(), 30u);  // the laid and placed bullets at least
+    }
 }
 
 TEST_F(BroadPhaseTest, AGroupThatScrollsCarriesItsAreasWithIt) {
