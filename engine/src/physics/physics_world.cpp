@@ -36,9 +36,9 @@ void PrefetchBytes(const void* at) {
         return;
     }
     const char* bytes = static_cast<const char*>(at);
-    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (__builtin_prefetch(bytes + Line * 64), ...); }
+    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (PrefetchLine(bytes + Line * 64), ...); }
     (std::make_index_sequence<(Size + 63) / 64>{});
-    __builtin_prefetch(bytes + Size - 1);
+    PrefetchLine(bytes + Size - 1);
 }
 
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
@@ -654,7 +654,7 @@ void PhysicsWorld::FindNewPairs() {
     // in the order the begins went out (and the ends of one step go out in that order).
     for (std::size_t i = 0; i < mFound.size(); ++i) {
         if (i + kKeysAhead < mFound.size()) {
-            __builtin_prefetch(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
+            PrefetchLine(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
         }
         const Found& f = mFound[i];
         const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
@@ -736,32 +736,31 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
     const SlotKey* keys = mKeys.data();
     const auto count = static_cast<std::uint32_t>(mKeys.size());
     // A slot of -1 (not known) converts to a large count and is left out.
-    auto key = [&](std::int32_t slot) { return static_cast<std::uint32_t>(slot) < count ? keys + slot : nullptr; };
+    auto area = [&](std::int32_t slot) { return static_cast<std::uint32_t>(slot) < count ? keys[slot].area : nullptr; };
     if (i + kKeysAhead < n) {
         const EventSlots& at = slots[i + kKeysAhead];
-        __builtin_prefetch(key(at.a));
-        __builtin_prefetch(key(at.b));
+        if (static_cast<std::uint32_t>(at.a) < count && static_cast<std::uint32_t>(at.b) < count) {
+            PrefetchLine(keys + at.a);
+            PrefetchLine(keys + at.b);
+        }
     }
     if (!areas) {
         return;
     }
     if (i + kAreasAhead < n) {
         const EventSlots& at = slots[i + kAreasAhead];
-        for (const SlotKey* k : {key(at.a), key(at.b)}) {
-            if (k && k->area) {
-                PrefetchBytes<sizeof(TriggerArea)>(k->area);
-            }
-        }
+        PrefetchBytes<sizeof(TriggerArea)>(area(at.a));
+        PrefetchBytes<sizeof(TriggerArea)>(area(at.b));
     }
     if (i + kObjectsAhead < n) {
         // What a handler reads next of the other side: its object's placement (when it
         // moves it away) and the first lines of the component it found up its hierarchy
         // last time (the actor a hit handler asks for).
         const EventSlots& at = slots[i + kObjectsAhead];
-        for (const SlotKey* k : {key(at.a), key(at.b)}) {
-            if (k && k->area) {
-                PrefetchBytes<sizeof(Transform)>(&k->area->GetTransform());
-                PrefetchBytes<kFoundBytes>(k->area->mFound);
+        for (const TriggerArea* ahead : {area(at.a), area(at.b)}) {
+            if (ahead) {
+                PrefetchBytes<sizeof(Transform)>(&ahead->GetGameObject().GetTransform());
+                PrefetchBytes<kFoundBytes>(ahead->mFound);
             }
         }
     }
@@ -861,10 +860,9 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     // The receivers of one side, taken before the first of them runs. Components whose
     // class keeps the empty default of this hook are left out: calling them does nothing.
     // Until a handler runs, nothing can have changed, so the areas are looked up again
-    // only after one did.
-    constexpr std::size_t kInline = 8;
-    Ref<Component> inlineReceivers[kInline];
-    std::vector<Ref<Component>> moreReceivers;
+    // only after one did, and a side with one receiver (the common case) needs no handle
+    // to it: nothing runs between finding it and calling it.
+    std::vector<Ref<Component>> handles;
     TriggerArea* areas[2] = {&a0, &b0};
     std::int32_t slots[2] = {at.slotA, at.slotB};
     // A handler can destroy an area only by retiring it, which moves the hierarchy
@@ -886,23 +884,26 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
         if (!(HooksOf(*selfArea, slots[side]) & hook)) {
             continue;
         }
-        const GameObject& object = selfArea->GetGameObject();
+        const auto& components = selfArea->GetGameObject().Components();
+        Component* first = nullptr;
         std::size_t count = 0;
-        moreReceivers.clear();
-        for (const auto& component : object.Components()) {
-            if (!(component->GetContactHooks() & hook)) {
-                continue;
+        for (const auto& component : components) {
+            if (component->GetContactHooks() & hook) {
+                first = count == 0 ? component.get() : first;
+                ++count;
             }
-            if (count < kInline) {
-                inlineReceivers[count] = Ref<Component>(component.get());
-            } else {
-                moreReceivers.emplace_back(component.get());
+        }
+        // With more than one, a handler may destroy the next: each is asked for by handle.
+        handles.clear();
+        if (count > 1) {
+            for (const auto& component : components) {
+                if (component->GetContactHooks() & hook) {
+                    handles.emplace_back(component.get());
+                }
             }
-            ++count;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const Ref<Component>& receiver = i < kInline ? inlineReceivers[i] : moreReceivers[i - kInline];
-            Component* c = receiver.Get();
+            Component* c = count == 1 ? first : handles[i].Get();
             if (handled) {
                 Refresh(refA, refB, areas, version);
                 slots[0] = slots[1] = -1;
