@@ -70,9 +70,27 @@ inline Object* Resolve(std::uint32_t slot, std::uint32_t generation) {
     const ObjectEntry& entry = entries.data[slot];
     return entry.generation == generation ? entry.object : nullptr;
 }
+// Starts reading the cache line at `at`. GCC does not count a prefetch as an effect: a
+// function made only of reads and prefetches passes for one without effects, and a call
+// to it whose result goes unused is dropped before it can be inlined. The empty volatile
+// statement is an effect, so such calls stay.
+inline void PrefetchLine(const void* at) {
+    __builtin_prefetch(at);
+    asm volatile("");
+}
 inline std::uint64_t HierarchyVersion() { return gHierarchyVersion; }
 inline void HierarchyChanged() { ++gHierarchyVersion; }
 }  // namespace detail
+
+// Starts reading the `bytes` at `at` (every cache line of them) and does nothing else:
+// for walks over many objects that lie apart in memory, a few objects ahead.
+inline void Prefetch(const void* at, std::size_t bytes) {
+    const char* first = static_cast<const char*>(at);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        detail::PrefetchLine(first + offset);
+    }
+    detail::PrefetchLine(first + bytes - 1);  // the last line, however the bytes lie
+}
 
 // A weak handle to an engine object. It reads as empty once the object is destroyed.
 template <class T>
@@ -98,6 +116,21 @@ public:
         // Every handle was made from a T, so the object in the slot is a T while the
         // generation matches.
         return static_cast<T*>(detail::Resolve(mSlot, mGeneration));
+    }
+    // For a walk over many handles whose objects lie apart in memory: PrefetchEntry starts
+    // reading what Get() reads, a handle's entry in the object table; some handles later,
+    // once the entry has arrived, PrefetchObject starts reading the object itself (its
+    // first `Bytes`; 0: all of a T). Neither does anything else.
+    void PrefetchEntry() const {
+        if (mSlot < detail::gObjectEntries.size) {
+            detail::PrefetchLine(detail::gObjectEntries.data + mSlot);
+        }
+    }
+    template <std::size_t Bytes = 0>
+    void PrefetchObject() const {
+        if (const T* object = Get()) {
+            Prefetch(object, Bytes == 0 ? sizeof(T) : Bytes);
+        }
     }
     // Raises NullReferenceError for an empty handle instead of touching freed memory.
     T* operator->() const { return &Required(); }

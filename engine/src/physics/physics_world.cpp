@@ -36,9 +36,9 @@ void PrefetchBytes(const void* at) {
         return;
     }
     const char* bytes = static_cast<const char*>(at);
-    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (PrefetchLine(bytes + Line * 64), ...); }
+    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (detail::PrefetchLine(bytes + Line * 64), ...); }
     (std::make_index_sequence<(Size + 63) / 64>{});
-    PrefetchLine(bytes + Size - 1);
+    detail::PrefetchLine(bytes + Size - 1);
 }
 
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
@@ -327,9 +327,17 @@ void PhysicsWorld::SyncIfStale() {
 void PhysicsWorld::MoveBodies(float dt) {
     for (std::size_t i = 0; i < mBodies.size();) {
         // Bodies made one after another lie apart in memory: each is asked for a few
-        // places ahead.
+        // places ahead, its handle's entry, then the body, then its transform.
+        if (i + kKeysAhead < mBodies.size()) {
+            mBodies[i + kKeysAhead].PrefetchEntry();
+        }
+        if (i + kAreasAhead < mBodies.size()) {
+            mBodies[i + kAreasAhead].PrefetchObject();
+        }
         if (i + kObjectsAhead < mBodies.size()) {
-            PrefetchBytes<sizeof(RigidBody2D)>(mBodies[i + kObjectsAhead].Get());
+            if (const RigidBody2D* ahead = mBodies[i + kObjectsAhead].Get()) {
+                PrefetchBytes<sizeof(Transform)>(&ahead->GetGameObject().GetTransform());
+            }
         }
         RigidBody2D* body = mBodies[i].Get();
         if (!body) {
@@ -654,7 +662,7 @@ void PhysicsWorld::FindNewPairs() {
     // in the order the begins went out (and the ends of one step go out in that order).
     for (std::size_t i = 0; i < mFound.size(); ++i) {
         if (i + kKeysAhead < mFound.size()) {
-            PrefetchLine(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
+            detail::PrefetchLine(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
         }
         const Found& f = mFound[i];
         const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
@@ -740,8 +748,8 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
     if (i + kKeysAhead < n) {
         const EventSlots& at = slots[i + kKeysAhead];
         if (static_cast<std::uint32_t>(at.a) < count && static_cast<std::uint32_t>(at.b) < count) {
-            PrefetchLine(keys + at.a);
-            PrefetchLine(keys + at.b);
+            detail::PrefetchLine(keys + at.a);
+            detail::PrefetchLine(keys + at.b);
         }
     }
     if (!areas) {

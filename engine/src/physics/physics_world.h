@@ -56,15 +56,6 @@
 
 namespace Engine {
 
-// Starts reading the cache line at `at`. GCC does not count a prefetch as an effect: a
-// function made only of reads and prefetches passes for one without effects, and a call
-// to it whose result goes unused is dropped before it can be inlined. The empty volatile
-// statement is an effect, so such calls stay.
-inline void PrefetchLine(const void* at) {
-    __builtin_prefetch(at);
-    asm volatile("");
-}
-
 class PhysicsWorld {
 public:
     // The current world's (engine/world.h).
@@ -274,7 +265,7 @@ private:
     // Starts reading the first cache line of a slot (what the sweep and the search read).
     void PrefetchSlot(std::int32_t slot) const {
         if (slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size()) {
-            PrefetchLine(&mAreas[static_cast<std::size_t>(slot)]);
+            detail::PrefetchLine(&mAreas[static_cast<std::size_t>(slot)]);
         }
     }
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const {

@@ -191,7 +191,24 @@ void MuzzleBase::RestAllBullet() {
 
 void MuzzleBase::UpdateBullet(float dt) {
     // Swap-free walk from the end, so taking a dead bullet out leaves the rest in order.
+    // Bullets lie apart in memory and a step of the walk is short: each is asked for well
+    // ahead, its handle's entry first, then the bullet, then its transform (read here
+    // when it flies and again when it is fired anew).
+    constexpr std::size_t kEntriesAhead = 64;
+    constexpr std::size_t kBulletsAhead = 32;
+    constexpr std::size_t kPlacementsAhead = 16;
     for (std::size_t i = bulletLife.size(); i-- > 0;) {
+        if (i >= kEntriesAhead) {
+            bulletLife[i - kEntriesAhead].PrefetchEntry();
+        }
+        if (i >= kBulletsAhead) {
+            bulletLife[i - kBulletsAhead].PrefetchObject();
+        }
+        if (i >= kPlacementsAhead) {
+            if (const BulletBase* ahead = bulletLife[i - kPlacementsAhead].Get()) {
+                Engine::Prefetch(&ahead->GetGameObject().GetTransform(), sizeof(Engine::Transform));
+            }
+        }
         BulletBase* bullet = bulletLife[i].Get();
         if (bullet && !bullet->IsDead()) {
             bullet->Advance(dt);
