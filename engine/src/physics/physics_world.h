@@ -43,7 +43,9 @@
 //   starts reading what it will need a few entries ahead: the slots of the pairs it
 //   retests; the slot keys of the events it hands out, then their areas, then the areas'
 //   transforms and the components they found up their hierarchy; the areas and objects
-//   whose placements it reads; the bodies it moves.
+//   whose placements it reads; the bodies it moves (their handles' entries, then the
+//   bodies, then their transforms). Every such read goes through detail::PrefetchLine
+//   (engine/object.h), which the compiler cannot drop.
 
 #include <engine/physics.h>
 #include <engine/world.h>
