@@ -85,6 +85,9 @@ inline void HierarchyChanged() { ++gHierarchyVersion; }
 // Starts reading the `bytes` at `at` (every cache line of them) and does nothing else:
 // for walks over many objects that lie apart in memory, a few objects ahead.
 inline void Prefetch(const void* at, std::size_t bytes) {
+    if (!at || bytes == 0) {
+        return;
+    }
     const char* first = static_cast<const char*>(at);
     for (std::size_t offset = 0; offset < bytes; offset += 64) {
         detail::PrefetchLine(first + offset);
