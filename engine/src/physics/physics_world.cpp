@@ -177,7 +177,11 @@ void PhysicsWorld::Register(TriggerArea& area) {
     s.Clear();
     s.shape = area.GetShape();
     s.serial = mNextSerial++;
-    mKeys[static_cast<std::size_t>(slot)] = SlotKey{&area, Ref<TriggerArea>(&area), s.serial, 0, kUnknownHooks};
+    SlotKey& key = mKeys[static_cast<std::size_t>(slot)];
+    key = SlotKey{};
+    key.area = &area;
+    key.ref = Ref<TriggerArea>(&area);
+    key.serial = s.serial;
     area.mSlot = slot;
     ++mAreaCount;
     ReadPlacement(s, area);
@@ -375,6 +379,45 @@ inline std::uint8_t PhysicsWorld::HooksOf(const TriggerArea& area, std::int32_t 
         key.hooksSeen = version;
     }
     return key.hooks;
+}
+
+namespace {
+
+std::pair<Component*, std::size_t> CountReceivers(const GameObject& object, std::uint8_t hook) {
+    Component* first = nullptr;
+    std::size_t count = 0;
+    for (const auto& component : object.Components()) {
+        if (component->GetContactHooks() & hook) {
+            first = count == 0 ? component.get() : first;
+            ++count;
+        }
+    }
+    return {first, count};
+}
+
+}  // namespace
+
+std::pair<Component*, std::size_t> PhysicsWorld::ReceiversOf(const TriggerArea& area, std::int32_t slot,
+                                                             std::uint8_t hook) {
+    if (slot < 0) {
+        slot = area.mSlot;
+    }
+    if (slot < 0 || hook != kTriggerEnterHook) {
+        return CountReceivers(area.GetGameObject(), hook);
+    }
+    // The hit handlers of a storm: one receiver, asked for again and again.
+    SlotKey& key = mKeys[static_cast<std::size_t>(slot)];
+    const std::uint64_t version = detail::HierarchyVersion();
+    if (key.enterSeen == version) {
+        if (key.enterReceiver) {
+            return {key.enterReceiver, 1};
+        }
+        return CountReceivers(area.GetGameObject(), hook);
+    }
+    const auto found = CountReceivers(area.GetGameObject(), hook);
+    key.enterReceiver = found.second == 1 ? found.first : nullptr;
+    key.enterSeen = version;
+    return found;
 }
 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
@@ -854,7 +897,9 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     TriggerArea& b0 = *at.b;
     // The hooks first: they come from the slot keys, and when neither object hears this
     // kind of event the areas themselves are not read at all.
-    const std::uint8_t heard = HooksOf(a0, at.slotA) | HooksOf(b0, at.slotB);
+    // Hooks change only with the hierarchy version; while it stays, these hold.
+    const std::uint8_t sideHooks[2] = {HooksOf(a0, at.slotA), HooksOf(b0, at.slotB)};
+    const std::uint8_t heard = sideHooks[0] | sideHooks[1];
     if (!(heard & (begin ? kTriggerEnterHook | kContactBeginHook : kTriggerExitHook | kContactEndHook))) {
         return;
     }
@@ -876,6 +921,7 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     // A handler can destroy an area only by retiring it, which moves the hierarchy
     // version on; while it stays, the areas need no new look-up.
     std::uint64_t version = detail::HierarchyVersion();
+    const std::uint64_t firstVersion = version;
     bool handled = false;
     for (int side = 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
@@ -889,22 +935,16 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
         if (!selfArea) {
             break;
         }
-        if (!(HooksOf(*selfArea, slots[side]) & hook)) {
+        const std::uint8_t hooks =
+            detail::HierarchyVersion() == firstVersion ? sideHooks[side] : HooksOf(*selfArea, slots[side]);
+        if (!(hooks & hook)) {
             continue;
         }
-        const auto& components = selfArea->GetGameObject().Components();
-        Component* first = nullptr;
-        std::size_t count = 0;
-        for (const auto& component : components) {
-            if (component->GetContactHooks() & hook) {
-                first = count == 0 ? component.get() : first;
-                ++count;
-            }
-        }
+        const auto [first, count] = ReceiversOf(*selfArea, slots[side], hook);
         // With more than one, a handler may destroy the next: each is asked for by handle.
         handles.clear();
         if (count > 1) {
-            for (const auto& component : components) {
+            for (const auto& component : selfArea->GetGameObject().Components()) {
                 if (component->GetContactHooks() & hook) {
                     handles.emplace_back(component.get());
                 }

@@ -8,8 +8,8 @@
 //   it can have changed, so areas whose objects did not move cost no transform math).
 //   Serials are never reused, so a pair key (two serials) cannot be confused with a later
 //   area in the same slot. mKeys, beside it, holds what delivery reads of a slot: the
-//   area, a handle to it, its serial (0 while free) and its object's contact hooks as of
-//   a hierarchy version.
+//   area, a handle to it, its serial (0 while free), its object's contact hooks and the
+//   one component that hears its arrivals, each as of a hierarchy version.
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
 //   the two sides of their begin event, in the order their begins went out, and an
 //   open-addressing index built when a look-up needs it.
@@ -148,16 +148,21 @@ private:
         Ref<TriggerArea> b;
     };
     // What delivery reads of a slot, kept apart from the shapes so that it stays in cache:
-    // the area and a handle to it, its serial (0 while free) and its object's contact
-    // hooks as of a hierarchy version.
+    // the area and a handle to it, its serial (0 while free), its object's contact hooks
+    // and its one listener to arrivals, each as of a hierarchy version.
     static constexpr std::uint64_t kUnknownHooks = ~0ull;
-    struct SlotKey {
+    struct alignas(64) SlotKey {
         TriggerArea* area = nullptr;  // valid while registered: areas unregister when they go
         Ref<TriggerArea> ref;
         std::uint32_t serial = 0;
         std::uint8_t hooks = 0;
         std::uint64_t hooksSeen = kUnknownHooks;
+        // The one component of the object that hears OnTriggerEntered (nullptr: none or
+        // several), as of a hierarchy version: attaching or retiring a component moves it on.
+        Component* enterReceiver = nullptr;
+        std::uint64_t enterSeen = kUnknownHooks;
     };
+    static_assert(sizeof(SlotKey) == 64, "a slot key is one cache line");
     // Where the two sides of an event were registered when it was found.
     struct EventSlots {
         std::int32_t a;
@@ -251,6 +256,9 @@ private:
     bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
     // The contact hooks of the area's object (slot: where the area is registered; -1: ask the area).
     std::uint8_t HooksOf(const TriggerArea& area, std::int32_t slot);
+    // The components of the area's object that hear `hook`: the first of them and how
+    // many there are (slot as for HooksOf).
+    std::pair<Component*, std::size_t> ReceiversOf(const TriggerArea& area, std::int32_t slot, std::uint8_t hook);
     // The two areas again after a handler ran, when anything was retired since `version`.
     static void Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, TriggerArea* (&areas)[2],
                         std::uint64_t& version);

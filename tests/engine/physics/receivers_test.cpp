@@ -162,6 +162,32 @@ TEST_F(ContactReceiversTest, AListenerAddedByAHandlerHearsTheNextEventOfItsObjec
     EXPECT_EQ(Heard(), (std::vector<std::string>{"joiner enter p", "late enter", "joiner enter q"}));
 }
 
+TEST_F(ContactReceiversTest, TheListenersOfAnObjectFollowItsComponentsBetweenEvents) {
+    // The world remembers an object's one listener; each step here adds or removes one,
+    // and the next arrival is heard by exactly those attached then, in component order.
+    GameObject& area = Area("area", {0, 0, 0});
+    GameObject& shot = Area("shot", {1000, 0, 0});
+    EntersOnly& first = Add<EntersOnly>(area, "first");
+    auto arrive = [&] {
+        Heard().clear();
+        shot.GetTransform().SetPosition({1000, 0, 0});
+        Step();
+        shot.GetTransform().SetPosition({2, 0, 0});
+        Step();
+        return Heard();
+    };
+    EXPECT_EQ(arrive(), std::vector<std::string>{"first enter"});
+    EXPECT_EQ(arrive(), std::vector<std::string>{"first enter"});
+    EntersOnly& second = Add<EntersOnly>(area, "second");
+    EXPECT_EQ(arrive(), (std::vector<std::string>{"first enter", "second enter"}));
+    Engine::Destroy(&first);
+    EXPECT_EQ(arrive(), std::vector<std::string>{"second enter"});
+    Engine::Destroy(&second);
+    EXPECT_TRUE(arrive().empty());
+    Add<EntersOnly>(area, "third");
+    EXPECT_EQ(arrive(), std::vector<std::string>{"third enter"});
+}
+
 class Owner : public Engine::Component {
 public:
     int id = 0;
