@@ -115,11 +115,15 @@ inline bool PhysicsWorld::CoresOverlap(const Core& a, const Core& b) {
     return CoresWithin(dx, dy, a.radius + b.radius);
 }
 
+bool PhysicsWorld::ExactOverlap(const AreaSlot& x, const AreaSlot& y) {
+    Shapes sx;
+    Shapes sy;
+    return b2TestOverlap(&ShapeOf(x, sx), 0, &ShapeOf(y, sy), 0, x.xf, y.xf);
+}
+
 inline bool PhysicsWorld::ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const {
     if (!Unrotated(x) || !Unrotated(y)) {
-        Shapes sx;
-        Shapes sy;
-        return b2TestOverlap(&ShapeOf(x, sx), 0, &ShapeOf(y, sy), 0, x.xf, y.xf);
+        return ExactOverlap(x, y);
     }
     return CoresOverlap(CoreOf(x), CoreOf(y));
 }

@@ -233,6 +233,8 @@ private:
     static Core BoxCore(b2Vec2 half, const b2Transform& xf);
     static bool CoresOverlap(const Core& a, const Core& b);
     bool ShapesOverlap(const AreaSlot& x, const AreaSlot& y) const;
+    // Box2D's exact test, for shapes with no closed form (kept out of line: it is rare).
+    [[gnu::noinline]] static bool ExactOverlap(const AreaSlot& x, const AreaSlot& y);
     void RayCastArea(const b2RayCastInput& input, const AreaSlot& slot, TriggerArea& area);
     std::int64_t CellOf(float v) const;
     // Places the members in cells of the given size; false when the cells they cover
