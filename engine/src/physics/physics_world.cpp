@@ -27,20 +27,6 @@ constexpr std::size_t kAreasAhead = 16;
 constexpr std::size_t kObjectsAhead = 8;
 constexpr std::size_t kFoundBytes = 256;
 
-// Starts reading every cache line of the `Size` bytes at `at` (nothing for nullptr): a
-// line at every 64 bytes and one at the last byte, so no line is left out however the
-// bytes lie across lines.
-template <std::size_t Size>
-void PrefetchBytes(const void* at) {
-    if (!at) {
-        return;
-    }
-    const char* bytes = static_cast<const char*>(at);
-    [&]<std::size_t... Line>(std::index_sequence<Line...>) { (detail::PrefetchLine(bytes + Line * 64), ...); }
-    (std::make_index_sequence<(Size + 63) / 64>{});
-    detail::PrefetchLine(bytes + Size - 1);
-}
-
 std::uint64_t PairKey(std::uint32_t serialA, std::uint32_t serialB) {
     if (serialA > serialB) {
         std::swap(serialA, serialB);
@@ -298,12 +284,12 @@ void PhysicsWorld::SyncTransforms() {
     const std::size_t n = mAreas.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kAreasAhead < n) {
-            PrefetchBytes<sizeof(TriggerArea)>(mKeys[i + kAreasAhead].area);
+            Engine::Prefetch(mKeys[i + kAreasAhead].area, sizeof(TriggerArea));
         }
         if (i + kObjectsAhead < n) {
             const SlotKey& ahead = mKeys[i + kObjectsAhead];
             if (ahead.area && ahead.ref) {
-                PrefetchBytes<sizeof(GameObject)>(&ahead.area->GetGameObject());
+                Engine::Prefetch(&ahead.area->GetGameObject(), sizeof(GameObject));
             }
         }
         AreaSlot& s = mAreas[i];
@@ -344,7 +330,7 @@ void PhysicsWorld::MoveBodies(float dt) {
         }
         if (i + kObjectsAhead < mBodies.size()) {
             if (const RigidBody2D* ahead = mBodies[i + kObjectsAhead].Get()) {
-                PrefetchBytes<sizeof(Transform)>(&ahead->GetGameObject().GetTransform());
+                Engine::Prefetch(&ahead->GetGameObject().GetTransform(), sizeof(Transform));
             }
         }
         RigidBody2D* body = mBodies[i].Get();
@@ -804,8 +790,8 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
     }
     if (i + kAreasAhead < n) {
         const EventSlots& at = slots[i + kAreasAhead];
-        PrefetchBytes<sizeof(TriggerArea)>(area(at.a));
-        PrefetchBytes<sizeof(TriggerArea)>(area(at.b));
+        Engine::Prefetch(area(at.a), sizeof(TriggerArea));
+        Engine::Prefetch(area(at.b), sizeof(TriggerArea));
     }
     if (i + kObjectsAhead < n) {
         // What a handler reads next of the other side: its object's placement (when it
@@ -814,8 +800,8 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
         const EventSlots& at = slots[i + kObjectsAhead];
         for (const TriggerArea* ahead : {area(at.a), area(at.b)}) {
             if (ahead) {
-                PrefetchBytes<sizeof(Transform)>(&ahead->GetGameObject().GetTransform());
-                PrefetchBytes<kFoundBytes>(ahead->mFound);
+                Engine::Prefetch(&ahead->GetGameObject().GetTransform(), sizeof(Transform));
+                Engine::Prefetch(ahead->mFound, kFoundBytes);
             }
         }
     }
@@ -900,8 +886,8 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     TriggerArea& a0 = *at.a;
     TriggerArea& b0 = *at.b;
     // The hooks first: they come from the slot keys, and when neither object hears this
-    // kind of event the areas themselves are not read at all.
-    // Hooks change only with the hierarchy version; while it stays, these hold.
+    // kind of event the areas themselves are not read at all. Hooks change only with the
+    // hierarchy version; while it stays, these hold.
     const std::uint8_t sideHooks[2] = {HooksOf(a0, at.slotA), HooksOf(b0, at.slotB)};
     const std::uint8_t heard = sideHooks[0] | sideHooks[1];
     if (!(heard & (begin ? kTriggerEnterHook | kContactBeginHook : kTriggerExitHook | kContactEndHook))) {
