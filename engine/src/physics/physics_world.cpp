@@ -818,9 +818,57 @@ bool PhysicsWorld::Unheard(const EventSlots& at, std::uint8_t hooks) const {
     return a.hooksSeen == version && b.hooksSeen == version && !((a.hooks | b.hooks) & hooks);
 }
 
+bool PhysicsWorld::DeliverSoleArrival(const EventSlots& at, const Physics2D::TriggerEvent& event) {
+    if (!SlotHolds(at.a, at.serialA) || !SlotHolds(at.b, at.serialB)) {
+        return false;
+    }
+    const SlotKey& keyA = mKeys[static_cast<std::size_t>(at.a)];
+    const SlotKey& keyB = mKeys[static_cast<std::size_t>(at.b)];
+    const std::uint64_t version = detail::HierarchyVersion();
+    if (keyA.hooksSeen != version || keyB.hooksSeen != version) {
+        return false;
+    }
+    if (!((keyA.hooks | keyB.hooks) & (kTriggerEnterHook | kContactBeginHook))) {
+        return true;  // no one hears a begin
+    }
+    TriggerArea& a = *keyA.area;
+    TriggerArea& b = *keyB.area;
+    if (!a.isTrigger && !b.isTrigger) {
+        return false;  // a contact between solids
+    }
+    const bool hearsA = keyA.hooks & kTriggerEnterHook;
+    const bool hearsB = keyB.hooks & kTriggerEnterHook;
+    if (hearsA == hearsB) {
+        return !hearsA;  // heard by neither side, or by both
+    }
+    const SlotKey& key = hearsA ? keyA : keyB;
+    if (key.enterSeen != version || !key.enterReceiver) {
+        return false;
+    }
+    Component& c = *key.enterReceiver;
+    if (!c.IsEnabled() || !c.Object::IsAlive()) {
+        return true;
+    }
+    assert(c.IsActiveAndEnabled());
+    // Copies: a handler may start a nested step in a test.
+    const Ref<TriggerArea> refA = event.a;
+    const Ref<TriggerArea> refB = event.b;
+    const Resumed resumed{{keyA.hooks, keyB.hooks}, version};
+    Guarded(c, [&] { c.OnTriggerEnteredBy(hearsA ? a : b, hearsA ? b : a); });
+    if (hearsA && detail::HierarchyVersion() != version) {
+        // The handler changed the hierarchy: the other side may hear of it now.
+        DeliverOne(refA, refB, {&a, &b, at.a, at.b}, true, &resumed);
+    }
+    return true;
+}
+
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
         Prefetch(mEventSlots, i, true);
+        if (DeliverSoleArrival(mEventSlots[i], mEvents[i])) {
+            ++mDelivered;
+            continue;
+        }
         // Copies: a handler may start a nested step in a test; the buffer stays intact.
         Ref<TriggerArea> refA = mEvents[i].a;
         Ref<TriggerArea> refB = mEvents[i].b;
@@ -882,18 +930,21 @@ void PhysicsWorld::Refresh(const Ref<TriggerArea>& refA, const Ref<TriggerArea>&
     }
 }
 
-void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin) {
+void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin,
+                              const Resumed* resumed) {
     TriggerArea& a0 = *at.a;
     TriggerArea& b0 = *at.b;
     // The hooks first: they come from the slot keys, and when neither object hears this
     // kind of event the areas themselves are not read at all. Hooks change only with the
     // hierarchy version; while it stays, these hold.
-    const std::uint8_t sideHooks[2] = {HooksOf(a0, at.slotA), HooksOf(b0, at.slotB)};
+    const std::uint8_t sideHooks[2] = {resumed ? resumed->sideHooks[0] : HooksOf(a0, at.slotA),
+                                       resumed ? resumed->sideHooks[1] : HooksOf(b0, at.slotB)};
     const std::uint8_t heard = sideHooks[0] | sideHooks[1];
     if (!(heard & (begin ? kTriggerEnterHook | kContactBeginHook : kTriggerExitHook | kContactEndHook))) {
         return;
     }
-    bool solid = !a0.isTrigger && !b0.isTrigger;
+    // A resumed arrival: the areas may be gone, and their fields are not read.
+    bool solid = !resumed && !a0.isTrigger && !b0.isTrigger;
     const std::uint8_t hook =
         solid ? (begin ? kContactBeginHook : kContactEndHook) : (begin ? kTriggerEnterHook : kTriggerExitHook);
     if (!(heard & hook)) {
@@ -910,10 +961,10 @@ void PhysicsWorld::DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerAre
     std::int32_t slots[2] = {at.slotA, at.slotB};
     // A handler can destroy an area only by retiring it, which moves the hierarchy
     // version on; while it stays, the areas need no new look-up.
-    std::uint64_t version = detail::HierarchyVersion();
+    std::uint64_t version = resumed ? resumed->version : detail::HierarchyVersion();
     const std::uint64_t firstVersion = version;
-    bool handled = false;
-    for (int side = 0; side < 2; ++side) {
+    bool handled = resumed != nullptr;
+    for (int side = resumed ? 1 : 0; side < 2; ++side) {
         const Ref<TriggerArea>& self = side == 0 ? refA : refB;
         const Ref<TriggerArea>& other = side == 0 ? refB : refA;
         if (handled) {

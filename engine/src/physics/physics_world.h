@@ -35,7 +35,10 @@
 //   area that moved (of two, the lower serial). Events are ordered by the slot of their
 //   "a" side, then by the serial of their "b" side.
 // - Delivery hands an event only to the components whose class declares its hook
-//   (ContactHook), and skips an object none of whose components does.
+//   (ContactHook), and skips an object none of whose components does. The arrival of a
+//   storm (two triggers still where they were found, one listener on one side, all known
+//   from the slot keys) goes straight to that listener; everything else takes the general
+//   path, which also finishes such an arrival when its handler changed the hierarchy.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
 // - Memory: the step's loops go over thousands of areas whose objects lie apart in memory
@@ -267,8 +270,21 @@ private:
     // Whether no component of either side of an event can hear it (`hooks`: the hooks of
     // its kind), told from the slot keys alone; false when that is not known.
     bool Unheard(const EventSlots& at, std::uint8_t hooks) const;
-    // `at` holds what the two handles held when the call was made.
-    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin);
+    // An arrival whose first side was handed out by DeliverSoleArrival, to go on with at
+    // the second: the hooks both sides had and the hierarchy version before the handler ran.
+    struct Resumed {
+        std::uint8_t sideHooks[2];
+        std::uint64_t version;
+    };
+    // `at` holds what the two handles held when the call was made; with `resumed`, the
+    // event is an arrival between triggers whose first side was handed out already.
+    void DeliverOne(const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, const Sides& at, bool begin,
+                    const Resumed* resumed = nullptr);
+    // The arrival of a storm, handed out without the general path's bookkeeping: both
+    // sides registered where they were found, an arrival between triggers, heard (as the
+    // slot keys tell as of now) by one component of one side. False when it is not such
+    // an event, and then nothing was done.
+    bool DeliverSoleArrival(const EventSlots& at, const Physics2D::TriggerEvent& event);
     // GetLayerCollision, inline for the step's loops.
     bool Collides(int a, int b) const {
         return a >= 0 && a < Physics2D::kLayerCount && b >= 0 && b < Physics2D::kLayerCount &&

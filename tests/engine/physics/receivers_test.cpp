@@ -188,6 +188,44 @@ TEST_F(ContactReceiversTest, TheListenersOfAnObjectFollowItsComponentsBetweenEve
     EXPECT_EQ(arrive(), std::vector<std::string>{"third enter"});
 }
 
+// Gives the object it meets a listener of its own, once `give` is set.
+class Giver : public Tagged {
+public:
+    void OnTriggerEntered(TriggerArea& other) override {
+        Heard().push_back("giver enter");
+        if (give) {
+            give = false;
+            Add<EntersOnly>(other.GetGameObject(), "given");
+        }
+    }
+    template <class T>
+    static void Add(GameObject& object, const std::string& tag) {
+        object.AddComponent<T>().tag = tag;
+    }
+    bool give = false;
+};
+
+TEST_F(ContactReceiversTest, AListenerThatAHandlerGivesTheOtherSideHearsTheSameArrival) {
+    // The visitor moves, so it reports: its handler runs first, and what it attaches to
+    // the host hears the arrival that is being handed out, however often the two met.
+    Area("host", {0, 0, 0});
+    GameObject& visitor = Area("visitor", {1000, 0, 0});
+    Giver& giver = Add<Giver>(visitor, "giver");
+    auto arrive = [&] {
+        Heard().clear();
+        visitor.GetTransform().SetPosition({1000, 0, 0});
+        Step();
+        visitor.GetTransform().SetPosition({2, 0, 0});
+        Step();
+        return Heard();
+    };
+    EXPECT_EQ(arrive(), std::vector<std::string>{"giver enter"});
+    EXPECT_EQ(arrive(), std::vector<std::string>{"giver enter"});
+    giver.give = true;
+    EXPECT_EQ(arrive(), (std::vector<std::string>{"giver enter", "given enter"}));
+    EXPECT_EQ(arrive(), (std::vector<std::string>{"giver enter", "given enter"}));
+}
+
 class Owner : public Engine::Component {
 public:
     int id = 0;
