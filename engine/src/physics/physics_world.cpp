@@ -147,8 +147,7 @@ void PhysicsWorld::Register(TriggerArea& area) {
         mFreeSlots.clear();
         // Serials start over: what was touching has ended, told in the next step.
         for (const PairState& p : mPairs) {
-            mEnds.push_back({p.a, p.b});
-            mEndSlots.push_back({-1, -1, 0, 0});
+            mEnds.push_back({{p.a, p.b}, {-1, -1, 0, 0}, false});
         }
         mPairs.clear();
         mPairsIndexed = false;
@@ -719,14 +718,21 @@ void PhysicsWorld::SweepPairs() {
     // pairs that may already be known.
     // The pairs are in the order their begins went out, which scatters the areas of the
     // more numerous side over memory: their slots are read a few pairs ahead.
+    // An end is told silent when, as of the hierarchy version now, neither object hears
+    // ends: delivery passes it by unless the version has moved on since.
+    const std::uint64_t version = detail::HierarchyVersion();
+    mEndsVersion = version;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < mPairs.size(); ++i) {
         if (i + kAreasAhead < mPairs.size()) {
-            PrefetchSlot(mPairs[i + kAreasAhead].slotA);
-            PrefetchSlot(mPairs[i + kAreasAhead].slotB);
+            const PairState& ahead = mPairs[i + kAreasAhead];
+            PrefetchSlot(ahead.slotA);
+            PrefetchSlot(ahead.slotB);
+            PrefetchKeys({ahead.slotA, ahead.slotB, ahead.serialA, ahead.serialB});  // read if it ends
         }
         const PairState& p = mPairs[i];
-        bool ended = !AreaHolds(p.slotA, p.serialA) || !AreaHolds(p.slotB, p.serialB);
+        const bool held = AreaHolds(p.slotA, p.serialA) && AreaHolds(p.slotB, p.serialB);
+        bool ended = !held;
         if (!ended) {
             AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
             AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
@@ -738,8 +744,14 @@ void PhysicsWorld::SweepPairs() {
             }
         }
         if (ended) {
-            mEnds.push_back({p.a, p.b});
-            mEndSlots.push_back({p.slotA, p.slotB, p.serialA, p.serialB});
+            bool silent = false;
+            if (held) {
+                const SlotKey& a = mKeys[static_cast<std::size_t>(p.slotA)];
+                const SlotKey& b = mKeys[static_cast<std::size_t>(p.slotB)];
+                silent = a.hooksSeen == version && b.hooksSeen == version &&
+                         !((a.hooks | b.hooks) & (kTriggerExitHook | kContactEndHook));
+            }
+            mEnds.push_back({{p.a, p.b}, {p.slotA, p.slotB, p.serialA, p.serialB}, silent});
         } else {
             mPairs[kept++] = p;
         }
@@ -768,7 +780,16 @@ inline bool PhysicsWorld::Resolve(const EventSlots& at, const Ref<TriggerArea>& 
     return false;
 }
 
-void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i, bool areas) const {
+void PhysicsWorld::PrefetchKeys(const EventSlots& at) const {
+    const auto count = static_cast<std::uint32_t>(mKeys.size());
+    // A slot of -1 (not known) converts to a large count and is left out.
+    if (static_cast<std::uint32_t>(at.a) < count && static_cast<std::uint32_t>(at.b) < count) {
+        detail::PrefetchLine(mKeys.data() + at.a);
+        detail::PrefetchLine(mKeys.data() + at.b);
+    }
+}
+
+void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i) const {
     // Handing out an event reads the keys of both slots, then both areas, then what a
     // handler reads of the other side. Events come in the order of their reporting side,
     // so the other sides are scattered over memory: the reads of the events a few places
@@ -779,14 +800,7 @@ void PhysicsWorld::Prefetch(const std::vector<EventSlots>& slots, std::size_t i,
     // A slot of -1 (not known) converts to a large count and is left out.
     auto area = [&](std::int32_t slot) { return static_cast<std::uint32_t>(slot) < count ? keys[slot].area : nullptr; };
     if (i + kKeysAhead < n) {
-        const EventSlots& at = slots[i + kKeysAhead];
-        if (static_cast<std::uint32_t>(at.a) < count && static_cast<std::uint32_t>(at.b) < count) {
-            detail::PrefetchLine(keys + at.a);
-            detail::PrefetchLine(keys + at.b);
-        }
-    }
-    if (!areas) {
-        return;
+        PrefetchKeys(slots[i + kKeysAhead]);
     }
     if (i + kAreasAhead < n) {
         const EventSlots& at = slots[i + kAreasAhead];
@@ -864,7 +878,7 @@ bool PhysicsWorld::DeliverSoleArrival(const EventSlots& at, const Physics2D::Tri
 
 void PhysicsWorld::Deliver() {
     for (std::size_t i = 0; i < mEvents.size(); ++i) {
-        Prefetch(mEventSlots, i, true);
+        Prefetch(mEventSlots, i);
         if (DeliverSoleArrival(mEventSlots[i], mEvents[i])) {
             ++mDelivered;
             continue;
@@ -881,28 +895,34 @@ void PhysicsWorld::Deliver() {
         ++mDelivered;
         DeliverOne(refA, refB, sides, true);
     }
-    // Ends: to the sides still there (a side switched off still hears of it).
-    std::vector<Physics2D::TriggerEvent> ends;
-    std::vector<EventSlots> endSlots;
+    // Ends: to the sides still there (a side switched off still hears of it). A silent
+    // end stays unheard while the hierarchy version is the one it was told silent in: no
+    // component that hears ends can have been attached since, and each side's object is
+    // the one it was.
+    std::vector<Ended> ends;
     ends.swap(mEnds);
-    endSlots.swap(mEndSlots);
+    const std::uint64_t silentIn = mEndsVersion;
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        Prefetch(endSlots, i, false);  // most ends are heard by no one
-        if (Unheard(endSlots[i], kTriggerExitHook | kContactEndHook)) {
+        if (i + kKeysAhead < ends.size() && !ends[i + kKeysAhead].silent) {
+            PrefetchKeys(ends[i + kKeysAhead].slots);
+        }
+        const Ended& end = ends[i];
+        if (end.silent && detail::HierarchyVersion() == silentIn) {
+            continue;
+        }
+        if (Unheard(end.slots, kTriggerExitHook | kContactEndHook)) {
             continue;
         }
         Sides sides;
-        Resolve(endSlots[i], ends[i].a, ends[i].b, sides);
+        Resolve(end.slots, end.event.a, end.event.b, sides);
         if (sides.a && sides.b) {
-            DeliverOne(ends[i].a, ends[i].b, sides, false);
+            DeliverOne(end.event.a, end.event.b, sides, false);
         }
     }
     if (mEnds.empty()) {
         // Keeps the storage for the next step.
         ends.clear();
-        endSlots.clear();
         mEnds.swap(ends);
-        mEndSlots.swap(endSlots);
     }
 }
 

@@ -39,6 +39,8 @@
 //   storm (two triggers still where they were found, one listener on one side, all known
 //   from the slot keys) goes straight to that listener; everything else takes the general
 //   path, which also finishes such an arrival when its handler changed the hierarchy.
+//   The sweep tells an end silent when, as the slot keys know of the hierarchy version
+//   then, neither object hears ends; while that version stays, delivery passes it by.
 // - Queries (box overlap, ray cast) scan the areas of the layers asked for.
 // - mEvents: begin events of the last step, handed out after the pass.
 // - Memory: the step's loops go over thousands of areas whose objects lie apart in memory
@@ -173,6 +175,13 @@ private:
         std::uint32_t serialA;
         std::uint32_t serialB;
     };
+    // A pair that ended; silent: neither object heard ends as of the sweep's hierarchy
+    // version (mEndsVersion).
+    struct Ended {
+        Physics2D::TriggerEvent event;
+        EventSlots slots;
+        bool silent;
+    };
     // The two areas of an event when its turn comes, and their slots (-1: not known).
     struct Sides {
         TriggerArea* a = nullptr;
@@ -254,8 +263,10 @@ private:
     void SweepPairs();
     void Deliver();
     // Starts the reads that handing out the events a few places after `i` will need: the
-    // slot keys, and with `areas` the areas and their objects.
-    void Prefetch(const std::vector<EventSlots>& slots, std::size_t i, bool areas) const;
+    // slot keys, the areas and their objects.
+    void Prefetch(const std::vector<EventSlots>& slots, std::size_t i) const;
+    // Starts reading the slot keys of both sides of an event.
+    void PrefetchKeys(const EventSlots& at) const;
     static bool TakesPart(const TriggerArea& area);
     // The areas of an event; true when both are still registered where it was found.
     bool Resolve(const EventSlots& at, const Ref<TriggerArea>& refA, const Ref<TriggerArea>& refB, Sides& sides) const;
@@ -318,8 +329,9 @@ private:
     bool mPairsIndexed = true;
     std::vector<Physics2D::TriggerEvent> mEvents;
     std::vector<EventSlots> mEventSlots;  // beside mEvents
-    std::vector<Physics2D::TriggerEvent> mEnds;
-    std::vector<EventSlots> mEndSlots;  // beside mEnds
+    // Pairs that ended, to be told after the next begins.
+    std::vector<Ended> mEnds;
+    std::uint64_t mEndsVersion = 0;  // the hierarchy version the silent ends were told so in
     std::uint32_t mLayerMatrix[Physics2D::kLayerCount];
     std::uint32_t mNextSerial = 1;
     std::uint64_t mStep = 0;

@@ -188,6 +188,34 @@ TEST_F(ContactReceiversTest, TheListenersOfAnObjectFollowItsComponentsBetweenEve
     EXPECT_EQ(arrive(), std::vector<std::string>{"third enter"});
 }
 
+// Gives `target` a listener to ends when it meets anything.
+class EndJoiner : public Tagged {
+public:
+    void OnTriggerEntered(TriggerArea& other) override {
+        Heard().push_back("joiner enter " + other.GetGameObject().GetName());
+        target->AddComponent<LeavesLeaf>().tag = "late";
+    }
+    GameObject* target = nullptr;
+};
+
+TEST_F(ContactReceiversTest, AnEndListenerAttachedByAnArrivalHearsAnEndOfTheSameStep) {
+    // host and leaver meet with no one listening; in the next step leaver goes (an end
+    // that no one hears as the step starts) while p arrives at the joiner, whose handler
+    // gives host a listener to ends before the ends go out.
+    GameObject& host = Area("host", {0, 0, 0});
+    GameObject& leaver = Area("leaver", {2, 0, 0});
+    GameObject& joinerObject = Area("joiner", {1000, 0, 0});
+    GameObject& p = Area("p", {2000, 0, 0});
+    Add<EndJoiner>(joinerObject, "joiner").target = &host;
+    Step();
+    EXPECT_TRUE(Heard().empty());
+
+    leaver.GetTransform().SetPosition({500, 0, 0});
+    p.GetTransform().SetPosition({1002, 0, 0});
+    Step();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"joiner enter p", "late exit"}));
+}
+
 // Gives the object it meets a listener of its own, once `give` is set.
 class Giver : public Tagged {
 public:
