@@ -832,7 +832,7 @@ bool PhysicsWorld::Unheard(const EventSlots& at, std::uint8_t hooks) const {
     return a.hooksSeen == version && b.hooksSeen == version && !((a.hooks | b.hooks) & hooks);
 }
 
-bool PhysicsWorld::DeliverSoleArrival(const EventSlots& at, const Physics2D::TriggerEvent& event) {
+inline bool PhysicsWorld::DeliverSoleArrival(const EventSlots& at, const Physics2D::TriggerEvent& event) {
     if (!SlotHolds(at.a, at.serialA) || !SlotHolds(at.b, at.serialB)) {
         return false;
     }
