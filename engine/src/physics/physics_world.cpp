@@ -76,6 +76,12 @@ bool CoresWithin(float dx, float dy, float radii) {
     }
     dx = std::max(dx, 0.0f);
     dy = std::max(dy, 0.0f);
+    // Far apart along one axis: the distance is at least that gap (less three roundings,
+    // a few parts in ten million), so the test below would say no; it is skipped, root
+    // and all. Exact for every radius, and NaN falls through to the full test.
+    if (std::max(dx, dy) > 2 * std::fabs(radii) + 1) {
+        return false;
+    }
     float d = std::sqrt(dx * dx + dy * dy);
     if (d <= radii || d <= b2_epsilon) {
         return true;
