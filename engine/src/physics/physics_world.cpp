@@ -728,20 +728,33 @@ void PhysicsWorld::SweepPairs() {
     // ends: delivery passes it by unless the version has moved on since.
     const std::uint64_t version = detail::HierarchyVersion();
     mEndsVersion = version;
+    // Neither table changes size in the loop; held here, their sizes are not read again
+    // after every store.
+    PairState* const pairs = mPairs.data();
+    const std::size_t n = mPairs.size();
+    AreaSlot* const areas = mAreas.data();
+    const SlotKey* const keys = mKeys.data();
+    const auto slots = static_cast<std::uint32_t>(mAreas.size());  // as many keys
+    // Whether the slot still holds that area (free slots hold serial 0, which no area gets).
+    auto holds = [&](std::int32_t slot, std::uint32_t serial) {
+        return static_cast<std::uint32_t>(slot) < slots && areas[slot].serial == serial;
+    };
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < mPairs.size(); ++i) {
-        if (i + kAreasAhead < mPairs.size()) {
-            const PairState& ahead = mPairs[i + kAreasAhead];
-            PrefetchSlot(ahead.slotA);
-            PrefetchSlot(ahead.slotB);
-            PrefetchKeys({ahead.slotA, ahead.slotB, ahead.serialA, ahead.serialB});  // read if it ends
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAreasAhead < n) {
+            // Slots of pairs in the list are always in the table.
+            const PairState& ahead = pairs[i + kAreasAhead];
+            detail::PrefetchLine(areas + ahead.slotA);
+            detail::PrefetchLine(areas + ahead.slotB);
+            detail::PrefetchLine(keys + ahead.slotA);  // read if it ends
+            detail::PrefetchLine(keys + ahead.slotB);
         }
-        const PairState& p = mPairs[i];
-        const bool held = AreaHolds(p.slotA, p.serialA) && AreaHolds(p.slotB, p.serialB);
+        const PairState& p = pairs[i];
+        const bool held = holds(p.slotA, p.serialA) && holds(p.slotB, p.serialB);
         bool ended = !held;
         if (!ended) {
-            AreaSlot& a = mAreas[static_cast<std::size_t>(p.slotA)];
-            AreaSlot& b = mAreas[static_cast<std::size_t>(p.slotB)];
+            AreaSlot& a = areas[p.slotA];
+            AreaSlot& b = areas[p.slotB];
             ended = !Collides(a.layer, b.layer) ||
                     ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
             if (!ended) {
@@ -752,14 +765,14 @@ void PhysicsWorld::SweepPairs() {
         if (ended) {
             bool silent = false;
             if (held) {
-                const SlotKey& a = mKeys[static_cast<std::size_t>(p.slotA)];
-                const SlotKey& b = mKeys[static_cast<std::size_t>(p.slotB)];
+                const SlotKey& a = keys[p.slotA];
+                const SlotKey& b = keys[p.slotB];
                 silent = a.hooksSeen == version && b.hooksSeen == version &&
                          !((a.hooks | b.hooks) & (kTriggerExitHook | kContactEndHook));
             }
             mEnds.push_back({{p.a, p.b}, {p.slotA, p.slotB, p.serialA, p.serialB}, silent});
         } else {
-            mPairs[kept++] = p;
+            pairs[kept++] = p;
         }
     }
     if (kept != mPairs.size()) {

@@ -301,21 +301,10 @@ private:
         return a >= 0 && a < Physics2D::kLayerCount && b >= 0 && b < Physics2D::kLayerCount &&
                ((mLayerMatrix[a] >> b) & 1u);
     }
-    // Starts reading the first cache line of a slot (what the sweep and the search read).
-    void PrefetchSlot(std::int32_t slot) const {
-        if (slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size()) {
-            detail::PrefetchLine(&mAreas[static_cast<std::size_t>(slot)]);
-        }
-    }
     bool SlotHolds(std::int32_t slot, std::uint32_t serial) const {
         // Free slots hold serial 0, which no area gets.
         return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() &&
                mKeys[static_cast<std::size_t>(slot)].serial == serial;
-    }
-    // The same answer from the area table, for the sweep, which reads the slot anyway.
-    bool AreaHolds(std::int32_t slot, std::uint32_t serial) const {
-        return slot >= 0 && static_cast<std::size_t>(slot) < mAreas.size() &&
-               mAreas[static_cast<std::size_t>(slot)].serial == serial;
     }
 
     std::vector<AreaSlot> mAreas;
