@@ -698,16 +698,28 @@ void PhysicsWorld::FindNewPairs() {
     SortFound();
     // The new pairs join the list in the order of their events, so that the list stays
     // in the order the begins went out (and the ends of one step go out in that order).
-    for (std::size_t i = 0; i < mFound.size(); ++i) {
-        if (i + kKeysAhead < mFound.size()) {
-            detail::PrefetchLine(&mKeys[static_cast<std::size_t>(mFound[i + kKeysAhead].b)]);
+    // The three lists grow once, and each entry is written in place.
+    const std::size_t n = mFound.size();
+    const std::size_t events = mEvents.size();
+    const std::size_t pairs = mPairs.size();
+    mEvents.resize(events + n);
+    mEventSlots.resize(events + n);
+    mPairs.resize(pairs + n);
+    Physics2D::TriggerEvent* const event = mEvents.data() + events;
+    EventSlots* const eventSlots = mEventSlots.data() + events;
+    PairState* const pair = mPairs.data() + pairs;
+    const Found* const found = mFound.data();
+    const SlotKey* const keys = mKeys.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kKeysAhead < n) {
+            detail::PrefetchLine(keys + found[i + kKeysAhead].b);
         }
-        const Found& f = mFound[i];
-        const SlotKey& a = mKeys[static_cast<std::size_t>(f.a)];
-        const SlotKey& b = mKeys[static_cast<std::size_t>(f.b)];
-        mEvents.push_back({a.ref, b.ref});
-        mEventSlots.push_back({f.a, f.b, a.serial, b.serial});
-        mPairs.push_back({PairKey(a.serial, b.serial), f.a, f.b, a.serial, b.serial, a.ref, b.ref});
+        const Found& f = found[i];
+        const SlotKey& a = keys[f.a];
+        const SlotKey& b = keys[f.b];
+        event[i] = {a.ref, b.ref};
+        eventSlots[i] = {f.a, f.b, a.serial, b.serial};
+        pair[i] = {PairKey(a.serial, b.serial), f.a, f.b, a.serial, b.serial, a.ref, b.ref};
     }
     if (!mFound.empty()) {
         mPairsIndexed = false;
