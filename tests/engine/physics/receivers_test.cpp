@@ -74,6 +74,16 @@ protected:
         return c;
     }
     static void Step() { Physics2D::Step(1.0f / 60.0f); }
+    // One arrival of `mover` at the area at the origin: it is sent away, then brought
+    // back over it, a step each; what was heard on the way back.
+    static std::vector<std::string> Arrive(GameObject& mover) {
+        Heard().clear();
+        mover.GetTransform().SetPosition({1000, 0, 0});
+        Step();
+        mover.GetTransform().SetPosition({2, 0, 0});
+        Step();
+        return Heard();
+    }
 
     TestSupport::HeadlessEngine engine;
 };
@@ -168,14 +178,7 @@ TEST_F(ContactReceiversTest, TheListenersOfAnObjectFollowItsComponentsBetweenEve
     GameObject& area = Area("area", {0, 0, 0});
     GameObject& shot = Area("shot", {1000, 0, 0});
     EntersOnly& first = Add<EntersOnly>(area, "first");
-    auto arrive = [&] {
-        Heard().clear();
-        shot.GetTransform().SetPosition({1000, 0, 0});
-        Step();
-        shot.GetTransform().SetPosition({2, 0, 0});
-        Step();
-        return Heard();
-    };
+    auto arrive = [&] { return Arrive(shot); };
     EXPECT_EQ(arrive(), std::vector<std::string>{"first enter"});
     EXPECT_EQ(arrive(), std::vector<std::string>{"first enter"});
     EntersOnly& second = Add<EntersOnly>(area, "second");
@@ -223,12 +226,8 @@ public:
         Heard().push_back("giver enter");
         if (give) {
             give = false;
-            Add<EntersOnly>(other.GetGameObject(), "given");
+            other.GetGameObject().AddComponent<EntersOnly>().tag = "given";
         }
-    }
-    template <class T>
-    static void Add(GameObject& object, const std::string& tag) {
-        object.AddComponent<T>().tag = tag;
     }
     bool give = false;
 };
@@ -239,14 +238,7 @@ TEST_F(ContactReceiversTest, AListenerThatAHandlerGivesTheOtherSideHearsTheSameA
     Area("host", {0, 0, 0});
     GameObject& visitor = Area("visitor", {1000, 0, 0});
     Giver& giver = Add<Giver>(visitor, "giver");
-    auto arrive = [&] {
-        Heard().clear();
-        visitor.GetTransform().SetPosition({1000, 0, 0});
-        Step();
-        visitor.GetTransform().SetPosition({2, 0, 0});
-        Step();
-        return Heard();
-    };
+    auto arrive = [&] { return Arrive(visitor); };
     EXPECT_EQ(arrive(), std::vector<std::string>{"giver enter"});
     EXPECT_EQ(arrive(), std::vector<std::string>{"giver enter"});
     giver.give = true;
