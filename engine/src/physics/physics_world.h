@@ -45,8 +45,8 @@
 // - mEvents: begin events of the last step, handed out after the pass.
 // - Memory: the step's loops go over thousands of areas whose objects lie apart in memory
 //   (a storm of bullets), in an order set by the events rather than by memory. Each loop
-//   starts reading what it will need a few entries ahead: the slots of the pairs it
-//   retests; the slot keys of the events it hands out, then their areas, then the areas'
+//   starts reading what it will need a few entries ahead: the slots and slot keys of the
+//   pairs it retests; the slot keys of the events it hands out, then their areas, then the areas'
 //   transforms and the components they found up their hierarchy; the areas and objects
 //   whose placements it reads; the bodies it moves (their handles' entries, then the
 //   bodies, then their transforms). Every such read goes through detail::PrefetchLine
