@@ -122,17 +122,16 @@ public:
     }
     // For a walk over many handles whose objects lie apart in memory: PrefetchEntry starts
     // reading what Get() reads, a handle's entry in the object table; some handles later,
-    // once the entry has arrived, PrefetchObject starts reading the object itself (its
-    // first `Bytes`; 0: all of a T). Neither does anything else.
+    // once the entry has arrived, PrefetchObject starts reading the object itself. Neither
+    // does anything else.
     void PrefetchEntry() const {
         if (mSlot < detail::gObjectEntries.size) {
             detail::PrefetchLine(detail::gObjectEntries.data + mSlot);
         }
     }
-    template <std::size_t Bytes = 0>
     void PrefetchObject() const {
         if (const T* object = Get()) {
-            Prefetch(object, Bytes == 0 ? sizeof(T) : Bytes);
+            Prefetch(object, sizeof(T));
         }
     }
     // Raises NullReferenceError for an empty handle instead of touching freed memory.
