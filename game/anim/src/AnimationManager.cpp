@@ -8,10 +8,8 @@
 using Animation::AnimationBase;
 
 namespace {
-// How far ahead the walk fetches: first an entry, later (once it has arrived) the
-// object it animates.
+// How far ahead the walk fetches an entry.
 constexpr std::size_t kPrefetchEntry = 12;
-constexpr std::size_t kPrefetchTarget = 6;
 }  // namespace
 
 AnimationManager& AnimationManager::Instance() {
@@ -114,9 +112,6 @@ void AnimationManager::AniUpdate() {
         // The entries live apart on the heap; fetch the coming ones while this one runs.
         if (i >= kPrefetchEntry) {
             mAniList[i - kPrefetchEntry]->PrefetchSelf();
-        }
-        if (i >= kPrefetchTarget) {
-            mAniList[i - kPrefetchTarget]->PrefetchTarget();
         }
         AnimationBase* ani = mAniList[i].get();
         if (ani->mPass == pass.id) {

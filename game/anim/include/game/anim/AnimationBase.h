@@ -90,14 +90,6 @@ private:
             __builtin_prefetch(self + 64 * line);
         }
     }
-    // Once the entry itself has arrived: the placement it moves.
-    void PrefetchTarget() const {
-        if (Engine::GameObject* object = gameObject.Get()) {
-            const char* placement = reinterpret_cast<const char*>(&object->GetTransform());
-            __builtin_prefetch(placement, 1);
-            __builtin_prefetch(placement + 64, 1);
-        }
-    }
 };
 
 class MoveAnimation : public AnimationBase {
