@@ -1,14 +1,19 @@
-# Third-party libraries, all from the distribution's packages (see scripts/packages.txt).
+# The framework's third-party libraries, each found through the package's own CMake or
+# pkg-config files. The same file is installed beside the package configuration, so a
+# program built against an installed Corvantis finds them the same way.
+# The imported targets are global: the tests and the tools link some of them directly.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-
-if(SKYBLAST_BUILD_TESTS)
-  find_package(GTest REQUIRED)
-  include(GoogleTest)
-endif()
-if(SKYBLAST_BUILD_BENCH)
-  find_package(benchmark REQUIRED)
-endif()
+# Window, rendering, text, sound and images (SDL2 and its companions), stack traces
+# (libdw), 2D physics (Box2D), the immediate-mode GUI (Dear ImGui), HTTP (libcurl), zip
+# reading (libarchive) and hashes (libcrypto).
+foreach(_module "SDL2=sdl2" "SDL2_TTF=SDL2_ttf" "SDL2_MIXER=SDL2_mixer" "SDL2_IMAGE=SDL2_image" "LIBDW=libdw"
+               "BOX2D=box2d" "IMGUI=imgui" "CURL=libcurl" "LIBARCHIVE=libarchive" "OPENSSL=libcrypto")
+  string(REPLACE "=" ";" _module ${_module})
+  list(GET _module 0 _prefix)
+  list(GET _module 1 _name)
+  if(NOT TARGET PkgConfig::${_prefix})
+    pkg_check_modules(${_prefix} REQUIRED IMPORTED_TARGET GLOBAL ${_name})
+  endif()
+endforeach()

@@ -1,5 +1,7 @@
 # Shared build settings and small helpers for the project's targets.
 
+# The warnings and code generation settings of this project's own code. Linked privately
+# and only in the build tree, so nothing of it reaches a program built on the framework.
 add_library(skyblast_options INTERFACE)
 target_compile_options(skyblast_options INTERFACE
   -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
@@ -15,7 +17,7 @@ target_compile_options(skyblast_options INTERFACE
   # The code is position independent, but no definition is ever replaced at load time,
   # so calls within a library may be inlined.
   -fno-semantic-interposition)
-if(SKYBLAST_WERROR)
+if(CORVANTIS_WERROR)
   target_compile_options(skyblast_options INTERFACE -Werror)
 endif()
 
@@ -30,8 +32,37 @@ function(skyblast_library)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
   endif()
   add_library(${ARG_NAME} STATIC ${sources})
-  target_include_directories(${ARG_NAME} PUBLIC ${ARG_DIR}/include PRIVATE ${ARG_DIR}/src)
-  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE skyblast_options ${ARG_PRIVATE_DEPS})
+  target_include_directories(${ARG_NAME} PUBLIC $<BUILD_INTERFACE:${ARG_DIR}/include> PRIVATE ${ARG_DIR}/src)
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:skyblast_options> ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# corvantis_library(NAME target DIR folder [SOURCES file...] [DEPS ...] [PRIVATE_DEPS ...])
+# A library of the framework, made as skyblast_library makes one. Programs built on the
+# framework name it Corvantis::<name>, where <name> is the target's name without its
+# "corvantis_" (Corvantis::core for corvantis_core, Corvantis::engine for engine), in
+# this build through an alias and in an installed one through the exported targets.
+# The installed headers of every framework library share one folder of their own,
+# include/corvantis, so that their engine/ and platform/ never meet another package's.
+function(corvantis_library)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  skyblast_library(${ARGN})
+  string(REGEX REPLACE "^corvantis_" "" exported ${ARG_NAME})
+  set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${exported})
+  add_library(Corvantis::${exported} ALIAS ${ARG_NAME})
+  target_include_directories(${ARG_NAME} PUBLIC $<INSTALL_INTERFACE:include/corvantis>)
+  set_property(GLOBAL APPEND PROPERTY CORVANTIS_LIBRARIES ${ARG_NAME})
+  set_property(GLOBAL APPEND PROPERTY CORVANTIS_HEADER_DIRS ${ARG_DIR}/include)
+endfunction()
+
+# corvantis_collection(NAME target EXPORT name LIBRARIES ...)
+# A library that only gathers others (Corvantis::assets gathers the four assets libraries).
+function(corvantis_collection)
+  cmake_parse_arguments(ARG "" "NAME;EXPORT" "LIBRARIES" ${ARGN})
+  add_library(${ARG_NAME} INTERFACE)
+  target_link_libraries(${ARG_NAME} INTERFACE ${ARG_LIBRARIES})
+  set_target_properties(${ARG_NAME} PROPERTIES EXPORT_NAME ${ARG_EXPORT})
+  add_library(Corvantis::${ARG_EXPORT} ALIAS ${ARG_NAME})
+  set_property(GLOBAL APPEND PROPERTY CORVANTIS_LIBRARIES ${ARG_NAME})
 endfunction()
 
 # skyblast_test(NAME target DIR folder DEPS ...)
@@ -42,7 +73,7 @@ function(skyblast_test)
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock skyblast_options)
-  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${ARG_NAME}
     WORKING_DIRECTORY ${SKYBLAST_BIN_DIR}
     DISCOVERY_TIMEOUT 60
