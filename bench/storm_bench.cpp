@@ -6,7 +6,8 @@
 // BM_BulletStormClear/<enemies>/<bullets>: the same bullets fly up the free lane beside
 // the field and never touch an enemy; the field scrolls as in play.
 // BM_BulletStormBaseline/<bullets>: the same bullets moving in a plain array with no
-// collision, the floor that the two above are read against.
+// collision, the floor of the motion alone. The floors of the whole scenes, written on
+// plain arrays with no engine, are in storm_floor_bench.cpp.
 //
 // The enemies (28 x 28) fill the left half of the screen (x from -340 to -20) in rows of
 // ten; the more there are, the closer the rows. The field scrolls down at 360 units a
