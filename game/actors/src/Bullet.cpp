@@ -190,13 +190,16 @@ void MuzzleBase::RestAllBullet() {
 }
 
 void MuzzleBase::UpdateBullet(float dt) {
-    // Swap-free walk from the end, so taking a dead bullet out leaves the rest in order.
+    // A walk from the end that keeps the live bullets in order: each kept handle moves
+    // once to its place from the back, and the spent ones leave in one erase at the end
+    // (erasing each where it stood moved the rest of the list every time).
     // Bullets lie apart in memory and a step of the walk is short: each is asked for well
     // ahead, its handle's entry first, then the bullet, then its transform (read here
     // when it flies and again when it is fired anew).
     constexpr std::size_t kEntriesAhead = 64;
     constexpr std::size_t kBulletsAhead = 32;
     constexpr std::size_t kPlacementsAhead = 16;
+    std::size_t kept = bulletLife.size();
     for (std::size_t i = bulletLife.size(); i-- > 0;) {
         if (i >= kEntriesAhead) {
             bulletLife[i - kEntriesAhead].PrefetchEntry();
@@ -212,13 +215,16 @@ void MuzzleBase::UpdateBullet(float dt) {
         BulletBase* bullet = bulletLife[i].Get();
         if (bullet && !bullet->IsDead()) {
             bullet->Advance(dt);
+            if (--kept != i) {
+                bulletLife[kept] = bulletLife[i];
+            }
             continue;
         }
         if (bullet) {
             bulletCache.push_back(bulletLife[i]);
         }
-        bulletLife.erase(bulletLife.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    bulletLife.erase(bulletLife.begin(), bulletLife.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 void MuzzleBase::UpdateNode(float dt) {

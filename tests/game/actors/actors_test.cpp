@@ -1,5 +1,6 @@
 // Actors: screen zones, muzzles and pooled bullets, enemies, the plane and carriers.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -180,6 +181,59 @@ TEST_F(MuzzleTest, ABulletCulledOffScreenIsBackInThePoolAtTheNextUpdate) {
     muzzle.UpdateBullet(1.0f / 600.0f);
     EXPECT_TRUE(muzzle.bulletLife.empty());
     EXPECT_EQ(muzzle.bulletCache.size(), idle + 1);
+}
+
+TEST_F(MuzzleTest, TheUpdateKeepsLiveBulletsInOrderAndPoolsSpentOnesNewestFirst) {
+    // Which bullet is fired next, and so the order of its contacts, follows these lists.
+    struct Case {
+        const char* name;
+        std::vector<int> spent;  // indices into the live list before the update
+    } cases[] = {{"none", {}},
+                 {"all", {0, 1, 2, 3, 4, 5, 6, 7}},
+                 {"front and back", {0, 7}},
+                 {"every other", {1, 3, 5, 7}},
+                 {"a run in the middle", {2, 3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& muzzle = MakeMuzzle();
+        muzzle.Pause = true;
+        muzzle.bulletCache.clear();
+        std::vector<BulletBase*> fired;
+        for (int i = 0; i < 8; ++i) {
+            BulletBase* bullet = muzzle.GetBullet();
+            ASSERT_NE(bullet, nullptr);
+            bullet->Fire({0, 1, 0}, {0, -100.0f + 10.0f * static_cast<float>(i), 0}, 0);
+            muzzle.bulletLife.emplace_back(bullet);
+            fired.push_back(bullet);
+        }
+        std::vector<BulletBase*> live;
+        std::vector<BulletBase*> pooled;
+        for (int i = 7; i >= 0; --i) {
+            if (std::find(c.spent.begin(), c.spent.end(), i) != c.spent.end()) {
+                fired[static_cast<std::size_t>(i)]->Kill();
+                pooled.push_back(fired[static_cast<std::size_t>(i)]);
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (!fired[static_cast<std::size_t>(i)]->IsDead()) {
+                live.push_back(fired[static_cast<std::size_t>(i)]);
+            }
+        }
+        muzzle.UpdateBullet(1.0f / 60.0f);
+        std::vector<BulletBase*> lifeAfter;
+        for (auto& b : muzzle.bulletLife) {
+            lifeAfter.push_back(b.Get());
+        }
+        std::vector<BulletBase*> cacheAfter;
+        for (auto& b : muzzle.bulletCache) {
+            cacheAfter.push_back(b.Get());
+        }
+        EXPECT_EQ(lifeAfter, live);
+        EXPECT_EQ(cacheAfter, pooled);
+        for (BulletBase* b : live) {
+            EXPECT_FALSE(b->IsDead());
+        }
+    }
 }
 
 TEST_F(MuzzleTest, AMissingBulletRecordOrTemplateLeavesTheMuzzleSilent) {
