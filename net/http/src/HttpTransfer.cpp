@@ -1,6 +1,6 @@
 #include <corvantis/net/HttpTransfer.h>
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,10 +21,8 @@ std::string& CABundleSlot() {
     return path;
 }
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The library's entry points, once a transfer holds handles (so it is loaded).
+const detail::CurlLibrary& Lib() { return *detail::Curl(); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
@@ -173,7 +171,7 @@ struct HttpTransfer::Impl {
             }
         }
         curl_off_t length = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        Lib().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         head.contentLength = length;
         if (status >= 400) {
             statusError = "The remote server returned an error: (" + std::to_string(status) + ") " + head.reason + ".";
@@ -203,24 +201,25 @@ struct HttpTransfer::Impl {
 };
 
 HttpTransfer::HttpTransfer() : mImpl(std::make_unique<Impl>()) {
-    GlobalInit();
-    mImpl->easy = curl_easy_init();
-    mImpl->multi = curl_multi_init();
+    if (detail::Curl()) {
+        mImpl->easy = Lib().easy_init();
+        mImpl->multi = Lib().multi_init();
+    }
 }
 
 HttpTransfer::~HttpTransfer() {
     if (mImpl->easy) {
-        curl_easy_cleanup(mImpl->easy);
+        Lib().easy_cleanup(mImpl->easy);
     }
     if (mImpl->multi) {
-        curl_multi_cleanup(mImpl->multi);
+        Lib().multi_cleanup(mImpl->multi);
     }
 }
 
 void HttpTransfer::Abort() {
     mAborted.store(true);
     if (mImpl->multi) {
-        curl_multi_wakeup(mImpl->multi);
+        Lib().multi_wakeup(mImpl->multi);
     }
 }
 
@@ -229,7 +228,8 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     HttpTransferResult result;
     Impl& impl = *mImpl;
     if (!impl.easy || !impl.multi) {
-        result.error = "The HTTP client could not be initialised.";
+        result.error = detail::Curl() ? std::string("The HTTP client could not be initialised.")
+                                      : "The HTTP client could not be initialised: " + detail::CurlLoadError();
         return result;
     }
     if (!IsHttpUrl(request.url)) {
@@ -247,43 +247,43 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     impl.errorBuffer[0] = '\0';
 
     CURL* easy = impl.easy;
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Lib().easy_reset(easy);
+    Lib().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    Lib().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Lib().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Lib().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Lib().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Lib().easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+    Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string caBundle = HttpSettings::CABundle();
     if (!caBundle.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
+        Lib().easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+    Lib().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
     // A body that stops flowing for as long as the platform's read time-out fails.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 300L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
+    Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 300L);
+    Lib().easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    Lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.errorBuffer);
+    Lib().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    Lib().easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
+    Lib().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+    Lib().easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
     std::string range;
     if (request.rangeFrom > 0) {
         range = std::to_string(request.rangeFrom) + "-";
-        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+        Lib().easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     }
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        headers = Lib().slist_append(headers, (name + ": " + value).c_str());
     }
     if (headers) {
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        Lib().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     }
 
-    curl_multi_add_handle(impl.multi, easy);
+    Lib().multi_add_handle(impl.multi, easy);
     auto started = std::chrono::steady_clock::now();
     bool timedOut = false;
     bool stalled = false;
@@ -297,7 +297,7 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
             break;
         }
         int running = 0;
-        if (curl_multi_perform(impl.multi, &running) != CURLM_OK || running == 0) {
+        if (Lib().multi_perform(impl.multi, &running) != CURLM_OK || running == 0) {
             break;
         }
         auto now = std::chrono::steady_clock::now();
@@ -318,22 +318,22 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
                 windowBytes = impl.bodyBytes;
             }
         }
-        curl_multi_poll(impl.multi, nullptr, 0, 100, nullptr);
+        Lib().multi_poll(impl.multi, nullptr, 0, 100, nullptr);
     }
     CURLcode code = CURLE_OK;
     bool finished = false;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(impl.multi, &queued)) {
+    while (CURLMsg* message = Lib().multi_info_read(impl.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             code = message->data.result;
             finished = true;
         }
     }
-    curl_multi_remove_handle(impl.multi, easy);
+    Lib().multi_remove_handle(impl.multi, easy);
     if (headers) {
-        curl_slist_free_all(headers);
+        Lib().slist_free_all(headers);
     }
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    Lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
     result.gotHead = impl.headDone;
     result.status = impl.head.status;
@@ -365,9 +365,9 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     } else {
         result.end = HttpTransferEnd::Failed;
         result.error =
-            impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(curl_easy_strerror(code));
-        if (impl.errorBuffer[0] != '\0' && std::strstr(impl.errorBuffer, curl_easy_strerror(code)) == nullptr) {
-            result.error = std::string(curl_easy_strerror(code)) + ": " + impl.errorBuffer;
+            impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(Lib().easy_strerror(code));
+        if (impl.errorBuffer[0] != '\0' && std::strstr(impl.errorBuffer, Lib().easy_strerror(code)) == nullptr) {
+            result.error = std::string(Lib().easy_strerror(code)) + ": " + impl.errorBuffer;
         }
     }
     impl.onHead = nullptr;
