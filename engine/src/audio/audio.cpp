@@ -2,7 +2,6 @@
 #include <engine/template_binder.h>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +12,8 @@
 #include <engine/resources.h>
 #include <engine/statics.h>
 #include <engine/time.h>
+
+#include "mixer_library.h"
 
 namespace Engine {
 namespace {
@@ -52,6 +53,9 @@ std::vector<AudioSource*>& Voices() {
 
 unsigned gNextPlayId = 1;
 
+// The mixer's entry points while the device is open (it opened the mixer).
+const detail::MixerLibrary& Mix() { return *detail::Mixer(); }
+
 // The length of a WAV file from its header, without the sound system.
 float WavLength(SDL_RWops* stream) {
     SDL_AudioSpec spec;
@@ -78,7 +82,7 @@ struct AudioSourceAccess {
 
 AudioClip::~AudioClip() {
     if (mChunk && Dev().open) {
-        Mix_FreeChunk(static_cast<Mix_Chunk*>(mChunk));
+        Mix().FreeChunk(static_cast<Mix_Chunk*>(mChunk));
     }
 }
 
@@ -90,11 +94,11 @@ AudioClipRef MakeClip(std::string_view path, const std::string& what, OpenStream
     float length = WavLength(open());
     Mix_Chunk* chunk = nullptr;
     if (Dev().open) {
-        chunk = Mix_LoadWAV_RW(open(), 1);
+        chunk = Mix().LoadWAV_RW(open(), 1);
         if (chunk && length < 0) {
             int freq = 0, channels = 0;
             Uint16 format = 0;
-            Mix_QuerySpec(&freq, &format, &channels);
+            Mix().QuerySpec(&freq, &format, &channels);
             int frameBytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
             if (frameBytes > 0 && freq > 0) {
                 length = static_cast<float>(chunk->alen / static_cast<Uint32>(frameBytes)) / static_cast<float>(freq);
@@ -104,7 +108,7 @@ AudioClipRef MakeClip(std::string_view path, const std::string& what, OpenStream
     if (length < 0) {
         PlatformLog::Write(LogCategory::Error, "Cannot read the sound '" + what + "'");
         if (chunk) {
-            Mix_FreeChunk(chunk);
+            Mix().FreeChunk(chunk);
         }
         return nullptr;
     }
@@ -249,7 +253,7 @@ void AudioSource::ApplyVolume() {
         return;
     }
     float v = mVolume * (mGroup ? mGroup->Volume() : 1.0f);
-    Mix_Volume(mChannel, static_cast<int>(v * MIX_MAX_VOLUME + 0.5f));
+    Mix().Volume(mChannel, static_cast<int>(v * MIX_MAX_VOLUME + 0.5f));
 }
 
 void AudioSource::Play() {
@@ -279,7 +283,7 @@ void AudioSource::Play() {
     mPlayId = gNextPlayId++;
     Device& dev = Dev();
     if (dev.open && clip->NativeChunk()) {
-        int channel = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(clip->NativeChunk()), loop ? -1 : 0);
+        int channel = Mix().PlayChannelTimed(-1, static_cast<Mix_Chunk*>(clip->NativeChunk()), loop ? -1 : 0, -1);
         if (channel >= 0 && channel < dev.channels) {
             mChannel = channel;
             dev.owner[static_cast<std::size_t>(channel)] = mPlayId;
@@ -291,7 +295,7 @@ void AudioSource::Play() {
 void AudioSource::Stop() {
     Device& dev = Dev();
     if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
-        Mix_HaltChannel(mChannel);
+        Mix().HaltChannel(mChannel);
         dev.owner[static_cast<std::size_t>(mChannel)] = 0;
     }
     mChannel = -1;
@@ -306,7 +310,7 @@ void AudioSource::Pause() {
     mPausedAt = Now();
     Device& dev = Dev();
     if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
-        Mix_Pause(mChannel);
+        Mix().Pause(mChannel);
     }
 }
 
@@ -318,7 +322,7 @@ void AudioSource::UnPause() {
     mStartedAt += Now() - mPausedAt;
     Device& dev = Dev();
     if (dev.open && mChannel >= 0 && dev.owner[static_cast<std::size_t>(mChannel)] == mPlayId) {
-        Mix_Resume(mChannel);
+        Mix().Resume(mChannel);
     }
 }
 
@@ -359,14 +363,19 @@ bool OpenDevice() {
         PlatformLog::Write(LogCategory::Warning, std::string("No sound: ") + SDL_GetError());
         return false;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        PlatformLog::Write(LogCategory::Warning, std::string("No sound device: ") + Mix_GetError());
+    if (!detail::Mixer()) {
+        PlatformLog::Write(LogCategory::Warning, "No sound: " + detail::MixerLoadError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    if (Mix().OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        PlatformLog::Write(LogCategory::Warning, std::string("No sound device: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     dev.open = true;
-    Mix_MasterVolume(static_cast<int>(Audio::kMasterVolume * MIX_MAX_VOLUME + 0.5f));
-    dev.channels = Mix_AllocateChannels(48);
+    Mix().MasterVolume(static_cast<int>(Audio::kMasterVolume * MIX_MAX_VOLUME + 0.5f));
+    dev.channels = Mix().AllocateChannels(48);
     dev.owner.assign(static_cast<std::size_t>(dev.channels), 0);
     // Clips loaded before the device opened have no sample data yet.
     Clips().clear();
@@ -382,7 +391,7 @@ void CloseDevice() {
         voice->Stop();
     }
     Clips().clear();
-    Mix_CloseAudio();
+    Mix().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     dev = Device{};
 }
