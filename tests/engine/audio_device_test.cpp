@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,13 +61,11 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", mOutput.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1);
     }
     void TearDown() override {
         Engine::Audio::CloseDevice();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
-        unsetenv("SDL_DISKAUDIODELAY");
     }
 
     TestSupport::TempDir mDir;
@@ -92,23 +89,25 @@ TEST_F(AudioDeviceTest, TheMixerOpensWithTheDeviceAndMixesAPlayingVoice) {
     EXPECT_FALSE(voice.IsPlaying());
     voice.UnPause();
     EXPECT_TRUE(voice.IsPlaying());
-    // The driver writes the mix as it goes: some of it, not silence, within a second.
+    // The driver writes the mix as it goes, silence (zero samples) until the voice plays:
+    // some of the voice within a second.
     std::uintmax_t written = 0;
     bool heard = false;
     for (int i = 0; i < 100 && !heard; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::error_code ec;
-        written = std::filesystem::file_size(mOutput, ec);
-        if (!ec && written >= 4096) {
-            std::vector<char> bytes(4096);
-            if (FILE* f = std::fopen(mOutput.c_str(), "rb")) {
-                const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-                for (std::size_t b = 0; b < got && !heard; ++b) {
-                    heard = bytes[b] != 0;
-                }
+        FILE* f = std::fopen(mOutput.c_str(), "rb");
+        if (!f) {
+            continue;
+        }
+        std::vector<char> bytes(1 << 16);
+        written = 0;
+        for (std::size_t got; !heard && (got = std::fread(bytes.data(), 1, bytes.size(), f)) > 0;) {
+            written += got;
+            for (std::size_t b = 0; b < got && !heard; ++b) {
+                heard = bytes[b] != 0;
             }
         }
+        std::fclose(f);
     }
     EXPECT_TRUE(heard) << "bytes written: " << written;
     voice.Stop();
