@@ -3,15 +3,20 @@
 //   skyblast-store write JSON FILE   writes the store described by JSON into FILE (tagged)
 //   skyblast-store restore FILE      puts back the previous save (FILE.previous, which the
 //                                    game keeps at every save) as FILE; the replaced FILE
-//                                    is kept as FILE.replaced-TIME
+//                                    is kept as FILE.replaced-TIME. A previous copy that
+//                                    is damaged, or that holds what FILE holds, is refused.
 // A damaged FILE prints what could be read, names on standard error the byte offset at
 // which reading stopped, and exits with status 1. Usage errors exit with status 2.
+
+#include "game/data/ProfileCheck.h"
 
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
 #include <engine/files.h>
+
+#include <sys/stat.h>
 
 #include <ctime>
 #include <iostream>
@@ -25,9 +30,23 @@ int Usage() {
     return 2;
 }
 
-int Show(const std::string& file) {
-    if (!Engine::Files::Exists(file)) {
+// Whether FILE can be read as a save: a regular file. A device or a pipe would be read
+// without end, and "no such file" would be untrue for them.
+bool CheckInput(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
         std::cerr << "skyblast-store: no such file: " << file << "\n";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::cerr << "skyblast-store: not a regular file: " << file << "\n";
+        return false;
+    }
+    return true;
+}
+
+int Show(const std::string& file) {
+    if (!CheckInput(file)) {
         return 1;
     }
     Corvantis::Data::DataBase store;
@@ -42,15 +61,14 @@ int Show(const std::string& file) {
 }
 
 int Write(const std::string& json, const std::string& file) {
-    if (!Engine::Files::Exists(json)) {
-        std::cerr << "skyblast-store: no such file: " << json << "\n";
+    if (!CheckInput(json)) {
         return 1;
     }
     Corvantis::Data::DataBase store;
     Corvantis::Data::StoreFromJson(Engine::Files::ReadAllText(json), store);
     Corvantis::IO::AESWriter writer("");
     writer.WriteBytes(store.SavePayload());
-    Engine::Files::WriteAllBytes(file, writer.FileImage());
+    Engine::Files::WriteAllBytes(file, writer.SealedFileImage());
     return 0;
 }
 
@@ -69,12 +87,20 @@ int Restore(const std::string& file) {
         std::cerr << "skyblast-store: no previous save to restore: " << previous << "\n";
         return 1;
     }
+    if (!CheckInput(previous)) {
+        return 1;
+    }
     std::vector<std::uint8_t> image = Engine::Files::ReadAllBytes(previous);
     Corvantis::Data::DataBase store;
-    auto result = store.LoadFromBytes(image);
+    auto result = store.LoadChecked(image);
     if (!result.complete) {
         std::cerr << "skyblast-store: the previous save is damaged too (reading stopped at byte offset "
                   << result.stoppedAt << ": " << result.error << "); nothing was changed\n";
+        return 1;
+    }
+    if (Engine::Files::Exists(file) && Engine::Files::ReadAllBytes(file) == image) {
+        std::cerr << "skyblast-store: the previous save is the same as " << file
+                  << "; restoring it would change nothing, so nothing was changed\n";
         return 1;
     }
     if (Engine::Files::Exists(file)) {
@@ -93,6 +119,7 @@ int Restore(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ProfileCheck::Install();
     std::string command = argc >= 2 ? argv[1] : "";
     try {
         if (command == "show" && argc == 3) {

@@ -43,7 +43,33 @@ const KeyStream& Stream() {
 
 const std::uint8_t* TagBytes() { return reinterpret_cast<const std::uint8_t*>(AesStreamBase::AesTag); }
 
+constexpr std::uint8_t kSealMark[4] = {'S', 'e', 'a', 'l'};
+// The seal lies in the margin bytes the reader unscrambles (all but the last 12).
+static_assert(sizeof kSealMark + 4 <= AesStreamBase::SafeByteLen - AesStreamBase::AesTagLength);
+
+struct CrcTable {
+    std::uint32_t entries[256];
+    CrcTable() {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[i] = c;
+        }
+    }
+};
+
 }  // namespace
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    static const CrcTable table;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = table.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
 
 const std::vector<std::uint8_t>& AesStreamBase::AESKey() {
     static const std::vector<std::uint8_t> key(kKeyText.begin(), kKeyText.end());
@@ -188,6 +214,20 @@ std::vector<std::uint8_t> AESReader::ReadAllBytes() const {
     }
     auto begin = mBuffer.begin() + AesTagLength;
     return std::vector<std::uint8_t>(begin, begin + mLength);
+}
+
+SealState AESReader::Seal() const {
+    if (!mIsEncrypt || mLength < 0) {
+        return SealState::None;
+    }
+    const std::uint8_t* payload = mBuffer.data() + AesTagLength;
+    const std::uint8_t* seal = payload + mLength;
+    if (std::memcmp(seal, kSealMark, sizeof kSealMark) != 0) {
+        return SealState::None;
+    }
+    std::uint32_t stored = 0;
+    std::memcpy(&stored, seal + sizeof kSealMark, sizeof stored);
+    return stored == Crc32(payload, static_cast<std::size_t>(mLength)) ? SealState::Sound : SealState::Broken;
 }
 
 bool AESReader::ReadBoolean() { return *Take(1) != 0; }
@@ -408,10 +448,26 @@ void AESWriter::Put(const void* data, std::size_t count) {
     mPosition += count;
 }
 
-void AESWriter::Flush() {
+void AESWriter::Flush() { Build(false); }
+
+void AESWriter::Build(bool sealed) {
     mBuffer.assign(mMemorystream.size() + SafeByteLen, 0);
     std::copy(mMemorystream.begin(), mMemorystream.end(), mBuffer.begin());
+    if (sealed) {
+        std::uint32_t crc = Crc32(mMemorystream.data(), mMemorystream.size());
+        std::uint8_t* seal = mBuffer.data() + mMemorystream.size();
+        std::memcpy(seal, kSealMark, sizeof kSealMark);
+        std::memcpy(seal + sizeof kSealMark, &crc, sizeof crc);
+    }
     EncryptAndUncrypt(mBuffer, 0, static_cast<std::int64_t>(mBuffer.size()));
+}
+
+std::vector<std::uint8_t> AESWriter::SealedFileImage() {
+    Build(true);
+    std::vector<std::uint8_t> image(AesTagLength + mBuffer.size());
+    std::memcpy(image.data(), AesTag, AesTagLength);
+    std::memcpy(image.data() + AesTagLength, mBuffer.data(), mBuffer.size());
+    return image;
 }
 
 std::vector<std::uint8_t> AESWriter::FileImage() {

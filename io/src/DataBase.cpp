@@ -506,6 +506,9 @@ DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
         if (count == 0) {
             throw Engine::FormatError("The file holds no table.");
         }
+        if (reader.Seal() == IO::SealState::Broken) {
+            throw Engine::FormatError("The file's checksum does not match its contents.");
+        }
         reader.Close();
     } catch (const std::exception& e) {
         result.complete = false;
@@ -515,27 +518,72 @@ DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
     return result;
 }
 
+namespace {
+DataBase::ContentCheck& CheckSlot() {
+    static DataBase::ContentCheck check = nullptr;
+    return check;
+}
+}  // namespace
+
+void DataBase::SetContentCheck(ContentCheck check) { CheckSlot() = check; }
+
+DataBase::ContentCheck DataBase::GetContentCheck() { return CheckSlot(); }
+
+DataBase::LoadResult DataBase::LoadChecked(std::vector<std::uint8_t> image) {
+    LoadResult result = LoadFromBytes(std::move(image));
+    if (result.complete && CheckSlot()) {
+        std::string problem = CheckSlot()(*this);
+        if (!problem.empty()) {
+            result.complete = false;
+            result.error = problem;
+        }
+    }
+    return result;
+}
+
 void DataBase::Load() {
     std::string path = FilePath();
     if (!Engine::Files::Exists(path)) {
         return;
     }
     std::vector<std::uint8_t> image;
+    LoadResult result;
     try {
         image = Engine::Files::ReadAllBytes(path);
+        result = LoadChecked(image);
     } catch (const std::exception& e) {
-        DLog::LogError(Engine::DescribeException(e));
-        mDamagedFile = path;
-        mKeepPrevious = false;
+        result.complete = false;
+        result.error = Engine::DescribeException(e);
+    }
+    if (result.complete) {
+        mOnDisk = std::move(image);
         return;
     }
-    LoadResult result = LoadFromBytes(std::move(image));
-    if (!result.complete) {
-        DLog::LogError("The save file is damaged at byte offset " +
-                       ToText(static_cast<std::int64_t>(result.stoppedAt)) + ": " + result.error);
-        mDamagedFile = path;
-        mKeepPrevious = false;
+    mDamagedFile = path;
+    mKeepPrevious = false;
+    // One message for the damage and what is done about it.
+    std::string damage = "The save file is damaged at byte offset " +
+                         ToText(static_cast<std::int64_t>(result.stoppedAt)) + ": " + result.error;
+    std::string previous = PreviousFilePath();
+    if (!Engine::Files::Exists(previous)) {
+        DLog::LogError(damage + " There is no previous copy; what could be read of the damaged file is kept.");
+        return;
     }
+    DataBase copy;
+    LoadResult copyResult;
+    try {
+        copyResult = copy.LoadChecked(Engine::Files::ReadAllBytes(previous));
+    } catch (const std::exception& e) {
+        copyResult.complete = false;
+        copyResult.error = Engine::DescribeException(e);
+    }
+    if (!copyResult.complete) {
+        DLog::LogError(damage + " The previous copy is damaged too (" + copyResult.error +
+                       "); what could be read of the damaged file is kept.");
+        return;
+    }
+    tableMap = std::move(copy.tableMap);
+    DLog::LogError(damage + " The previous copy " + previous + " is sound and is loaded instead.");
 }
 
 bool DataBase::KeepDamagedFile() {
@@ -574,22 +622,25 @@ std::vector<std::uint8_t> DataBase::SavePayload() const {
 }
 
 bool DataBase::Save() {
-    if (HasUnsavedDamage() && !KeepDamagedFile()) {
-        return false;
-    }
     try {
         // The image is built in memory and written only when complete: a writer bound to
         // the file would write what it holds even when a table fails half-way.
         IO::AESWriter writer("");
         WriteTables(writer);
-        writer.Flush();
-        std::vector<std::uint8_t> image = writer.FileImage();
+        std::vector<std::uint8_t> image = writer.SealedFileImage();
         writer.Close();
-        if (mKeepPrevious) {
+        if (!HasUnsavedDamage() && !mOnDisk.empty() && image == mOnDisk) {
+            return true;  // the file holds this already; rewriting would only age the previous copy
+        }
+        if (HasUnsavedDamage() && !KeepDamagedFile()) {
+            return false;
+        }
+        if (mKeepPrevious && !mOnDisk.empty()) {
             Engine::Files::WriteAllBytesKeepingPrevious(FilePath(), image, PreviousFilePath());
         } else {
             Engine::Files::WriteAllBytes(FilePath(), image);
         }
+        mOnDisk = std::move(image);
         return true;
     } catch (const std::exception& e) {
         DLog::LogError(Engine::DescribeException(e));

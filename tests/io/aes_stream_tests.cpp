@@ -297,4 +297,45 @@ TEST_F(AesStreamTest, ScrambleRangeIsClippedToTheArray) {
     EXPECT_TRUE(data[9] == (key[5]));
 }
 
+// The seal in the margin: present and matching, broken by any change of the payload or of
+// the sealed checksum, and absent (not broken) in images written without one.
+TEST_F(AesStreamTest, TheSealTellsAChangedPayloadFromAnUnsealedImage) {
+    std::vector<std::uint8_t> payload(300);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    }
+    AESWriter writer("");
+    writer.WriteBytes(payload);
+    const auto sealed = writer.SealedFileImage();
+    const auto plain = writer.FileImage();
+    ASSERT_EQ(sealed.size(), plain.size());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        std::size_t flip;  // byte to change, or npos
+        SealState expected;
+    } cases[] = {
+        {"sealed", sealed, std::string::npos, SealState::Sound},
+        {"payload's first byte", sealed, 12, SealState::Broken},
+        {"payload's last byte", sealed, 12 + 299, SealState::Broken},
+        {"the checksum", sealed, 12 + 300 + 5, SealState::Broken},
+        {"the mark", sealed, 12 + 300, SealState::None},
+        {"unsealed", plain, std::string::npos, SealState::None},
+        {"unsealed, payload changed", plain, 40, SealState::None},
+    };
+    for (Case& c : cases) {
+        if (c.flip != std::string::npos) {
+            c.image[c.flip] ^= 0x10;
+        }
+        AESReader reader(c.image);
+        EXPECT_EQ(reader.Seal(), c.expected) << c.name;
+        if (c.flip == std::string::npos) {
+            EXPECT_TRUE(reader.ReadAllBytes() == payload) << c.name;
+        }
+    }
+    EXPECT_EQ(AESReader(payload).Seal(), SealState::None);  // an untagged image
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(Crc32(check, sizeof check), 0xCBF43926u);  // the CRC-32 check value
+}
+
 }  // namespace

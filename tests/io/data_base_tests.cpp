@@ -233,6 +233,10 @@ TEST_P(StoreDamage, IsLoggedKeptAsideAndLeavesThePreviousCopy) {
     ASSERT_EQ(mLog.Texts().size(), 1u);
     EXPECT_NE(mLog.Texts()[0].find("damaged"), std::string::npos) << mLog.Texts()[0];
     EXPECT_NE(mLog.Texts()[0].find(GetParam().error), std::string::npos) << mLog.Texts()[0];
+    // The previous copy is sound: the store holds it, and says so.
+    EXPECT_NE(mLog.Texts()[0].find("previous copy"), std::string::npos) << mLog.Texts()[0];
+    EXPECT_EQ(damaged.Keys(), (std::vector<std::string>{"t0", "t1", "t2", "t3"}));
+    EXPECT_EQ(damaged.TryGetValue<int>("t0", "r", "v"), 0);
 
     ASSERT_TRUE(damaged.Save());
     ASSERT_TRUE(damaged.Save());

@@ -141,21 +141,33 @@ TEST_F(StoreTool, DamagedFileShowsWhatWasReadAndWhereItStopped) {
     EXPECT_EQ(Tool("frobnicate").status, 2);
 }
 
+// A profile as the game writes it: the version table and the nine profile attributes.
+void SetProfile(DataBase& store, int gold) {
+    store.AddTable("VersionTable")->Attribut().SetValue("DataVersion", 1);
+    auto& info = store.AddTable("playerInfo")->Attribut();
+    for (const char* key : {"LastSor", "nowAchievement", "nowPlane", "nowBullet", "maxSor", "winCount"}) {
+        info.SetValue(key, 1);
+    }
+    info.SetValue("gold", gold);
+    info.SetValue("audioOn", true);
+    info.SetValue("vibrateOn", false);
+}
+
 // A save whose damage no check sees (here a well-formed store of the wrong contents) is
 // undone from the previous copy the game kept beside it.
 TEST_F(StoreTool, RestorePutsBackThePreviousSave) {
     DataBase& store = DataBase::Data();
-    store.AddTable("player")->AddRow("1").SetValue("gold", 89);
+    SetProfile(store, 89);
     ASSERT_TRUE(store.Save());
     auto good = Engine::Files::ReadAllBytes(SavePath());
-    store.AddTable("player")->AddRow("1").SetValue("gold", 29);
+    SetProfile(store, 29);
     ASSERT_TRUE(store.Save());
     auto wrong = Engine::Files::ReadAllBytes(SavePath());
 
     ASSERT_EQ(Tool("restore " + SavePath()).status, 0) << Errors();
     EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
     DataBase::ResetForTests();
-    EXPECT_EQ(DataBase::Data().TryGetValue<int>("player", "1", "gold"), 89);
+    EXPECT_EQ(DataBase::Data().Get("playerInfo")->TryGetAttribute<int>("gold"), 89);
     bool kept = false;
     for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
         if (entry.path().filename().string().rfind("GameData.bytes.replaced-", 0) == 0) {
@@ -164,14 +176,37 @@ TEST_F(StoreTool, RestorePutsBackThePreviousSave) {
     }
     EXPECT_TRUE(kept);
 
-    // A damaged previous copy is refused and changes nothing.
-    Engine::Files::WriteAllBytes(DataBase::PreviousFilePath(), std::vector<std::uint8_t>{1, 2, 3});
+    // A previous copy that holds what the save holds would "restore" nothing: refused.
+    Engine::Files::WriteAllBytes(DataBase::PreviousFilePath(), good);
     EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
-    EXPECT_NE(Errors().find("damaged too"), std::string::npos) << Errors();
-    EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
+    EXPECT_NE(Errors().find("the same as"), std::string::npos) << Errors();
+
+    // A damaged previous copy is refused and changes nothing: cut short, of a broken
+    // checksum, or whole but not a profile the game writes (no version table).
+    auto broken = good;
+    broken[20] ^= 0x04;
+    DataBase foreign;
+    foreign.AddTable("playerInfo")->Attribut().SetValue("gold", 5);
+    ASSERT_TRUE(foreign.Save());  // into the save's own path: written back below
+    auto noVersion = Engine::Files::ReadAllBytes(SavePath());
+    Engine::Files::WriteAllBytes(SavePath(), good);
+    for (const auto& copy : {std::vector<std::uint8_t>{1, 2, 3}, broken, noVersion}) {
+        Engine::Files::WriteAllBytes(DataBase::PreviousFilePath(), copy);
+        EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
+        EXPECT_NE(Errors().find("damaged too"), std::string::npos) << Errors();
+        EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
+    }
     Engine::Files::Delete(DataBase::PreviousFilePath());
     EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
     EXPECT_NE(Errors().find("no previous save"), std::string::npos) << Errors();
+}
+
+// What is not a file is named as such, never read without end.
+TEST_F(StoreTool, DevicesAndFoldersAreNotReadAsSaves) {
+    for (const std::string& input : {std::string("/dev/zero"), mDir.Path()}) {
+        EXPECT_EQ(Tool("show " + input).status, 1) << input;
+        EXPECT_NE(Errors().find("not a regular file"), std::string::npos) << Errors();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/boot/StartApp.h"
 
+#include "game/data/ProfileCheck.h"
 #include "game/services/SDKTool.h"
 #include "game/services/ServiceSettings.h"
 
@@ -13,6 +14,8 @@
 #include <platform/analytics.h>
 #include <platform/consent.h>
 #include <platform/device.h>
+
+#include <string_view>
 
 namespace {
 
@@ -42,6 +45,8 @@ StartApp& StartApp::Boot() {
 }
 
 void StartApp::OnCreated() {
+    // Before the data store is first used: it then tells a damaged profile from a sound one.
+    ProfileCheck::Install();
     Engine::SurviveSceneChange(GetGameObject());
     Platform::TesselGDPRUtils::Initialize();
     Engine::Ref<StartApp> self(this);
@@ -121,18 +126,35 @@ void StartApp::InitBuglySDK() {
     Platform::CrashReporter::SetUserId(Platform::Device::UniqueIdentifier());
 }
 
+static_assert(std::string_view(StartApp::gameTable) == ProfileCheck::kVersionTable);
+
 bool StartApp::CheckVersion() {
     using Corvantis::Data::DataBase;
     DataBase& store = DataBase::Data();
-    std::shared_ptr<Corvantis::Data::DataTable> table = store.AddTable(gameTable);
-    std::int32_t stored = table->TryGetAttribute<std::int32_t>("DataVersion", std::nullopt);
-    if (stored >= DataVersion) {
+    std::shared_ptr<Corvantis::Data::DataTable> table = store.Get(gameTable);
+    if (!table || !ProfileCheck::VersionProblem(store).empty()) {
+        // A fresh profile gets its version; one the store could not load sound (neither the
+        // save nor its previous copy) keeps what was read of it, with the version set
+        // again: its damaged file is kept aside at the save below, and clearing would turn
+        // a flipped bit into a lost profile.
+        bool fresh = store.Tables().empty();
+        if (!fresh) {
+            DLog::LogError("StartApp: the save data's version is damaged; the profile is kept and its version set to " +
+                           std::to_string(DataVersion));
+        }
+        store.AddTable(gameTable)->Attribut().SetValue(ProfileCheck::kVersionKey, std::int32_t{DataVersion});
         store.Save();
         return true;
     }
+    std::int32_t stored = table->TryGetAttribute<std::int32_t>(ProfileCheck::kVersionKey, std::nullopt);
+    if (stored >= DataVersion) {
+        store.Save();  // writes only what changed: a damaged file replaced, nothing otherwise
+        return true;
+    }
+    // Data of an older version is not read by this one.
     store.Clear();
     store.AddFromTable(table);
-    table->Attribut().SetValue("DataVersion", std::int32_t{DataVersion});
+    table->Attribut().SetValue(ProfileCheck::kVersionKey, std::int32_t{DataVersion});
     store.Save();
     return true;
 }

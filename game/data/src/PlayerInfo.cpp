@@ -79,8 +79,10 @@ void PlayerInfo::Load() {
     for (std::int32_t id : ids(bulletSkinTableName)) {
         AddBulletSkin(id);
     }
+    // Restored missions start unclaimed, but their rows keep the stored flag: writing it
+    // back as false would make every start change the save and lose the claim on disk.
     for (std::int32_t id : ids(achievementTableName)) {
-        AddAchievement(id);
+        sAchievementList.try_emplace(id, AchievementData{id, false});
     }
     if (!sPlaneSkinList.contains(1)) {
         AddPlaneSkin(1);

@@ -126,17 +126,17 @@ TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
     EXPECT_EQ(Platform::Consent::RememberedAnswer(), std::optional<bool>(true));
 }
 
-TEST_F(StartAppTest, TheVersionCheckWipesOnlyOlderOrMissingSaveData) {
+// Only data of an older version is wiped. A profile with no version, or a version no game
+// writes (0, negative: a flipped bit), is damage: it keeps the player and gets its version.
+TEST_F(StartAppTest, TheVersionCheckWipesOnlyOlderSaveData) {
     struct Case {
         std::optional<std::int32_t> stored;
         int dataVersion;
         bool kept;
         std::int32_t after;
     } cases[] = {
-        {std::nullopt, 1, false, 1},
-        {1, 2, false, 2},
-        {3, 1, true, 3},
-        {2, 2, true, 2},
+        {std::nullopt, 1, true, 1}, {0, 1, true, 1}, {-2147483647, 1, true, 1},
+        {1, 2, false, 2},           {3, 1, true, 3}, {2, 2, true, 2},
     };
     for (const Case& c : cases) {
         DataBase::ResetForTests();

@@ -3,6 +3,11 @@
 // files: a 12-byte tag, the payload exclusive-or'ed with a repeating key, and a 100-byte
 // margin of scrambled zeros. Untagged images are read as plain payload.
 //
+// A sealed image (the save file) carries in the first 8 margin bytes the mark "Seal" and
+// the CRC-32 of the payload, so damage inside a value that every other check accepts is
+// still seen. Readers that know no seal skip the margin as before, and an image without
+// the mark reads as it always did.
+//
 // AESReader reads typed little-endian values from a whole image held in memory;
 // AESWriter collects typed values in memory and writes the tagged file once, at Close.
 // Every read is checked against the end of the payload (the margin is not data) and
@@ -62,6 +67,16 @@ protected:
     bool mDisposed = false;
 };
 
+// What the margin says of the payload.
+enum class SealState {
+    None,    // no seal: an image written without one, or with its mark damaged
+    Sound,   // the payload's checksum is the sealed one
+    Broken,  // the payload (or the sealed checksum) was changed after it was written
+};
+
+// CRC-32 (the polynomial of zip and PNG) of a byte range.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
+
 class AESReader : public AesStreamBase {
 public:
     // Reads the whole file; a missing file raises Engine::NullReferenceError with the
@@ -105,6 +120,9 @@ public:
     std::uint16_t ReadUInt16();
     std::uint32_t ReadUInt32();
     std::uint64_t ReadUInt64();
+
+    // The seal of a tagged image; None for a plain one.
+    SealState Seal() const;
 
 private:
     void SetUp();
@@ -158,8 +176,11 @@ public:
     const std::vector<std::uint8_t>& Payload() const { return mMemorystream; }
     // The bytes Close writes: tag followed by the flushed buffer.
     std::vector<std::uint8_t> FileImage();
+    // The same with the payload's seal in the margin.
+    std::vector<std::uint8_t> SealedFileImage();
 
 private:
+    void Build(bool sealed);
     void CheckOpen() const;
     void Put(const void* data, std::size_t count);
 

@@ -290,16 +290,19 @@ public:
     // The save before the current one, kept beside it: "GameData.bytes.previous".
     static std::string PreviousFilePath();
 
-    // Fills the store from the save file. A missing file leaves it empty; a damaged one
-    // (cut short, a negative or impossible count, bytes left after the last table, or no
-    // table at all) is logged, keeps what was read before the damage, and the next Save
-    // first keeps the damaged file beside the new one, so its unread rest is not lost.
+    // Fills the store from the save file. A missing file leaves it empty. A damaged one (cut
+    // short, a negative or impossible count, bytes left after the last table, no table at
+    // all, a checksum that does not match, or tables the content check refuses) is logged
+    // and kept aside by the next Save, so its unread rest is not lost; the store then holds
+    // the previous copy when that one is sound (and says so in the log), else what was read
+    // of the damaged file before the damage.
     void Load();
     // Writes the whole store in one step: the old file stays whole until the new one is
-    // complete on disk, and in the same step becomes the previous copy, so damage that no
-    // check can see is undone by restoring that copy (skyblast-store restore). After a
-    // damaged load the previous copy is left alone for the rest of the session: it is the
-    // last good save. Failures are logged and return false.
+    // complete on disk, and in the same step becomes the previous copy. Only a file that
+    // loaded sound (or that this store wrote) becomes the previous copy: after a damaged
+    // load the previous copy is left alone for the rest of the session, as the last good
+    // save. A store that holds what the file already holds writes nothing. Failures are
+    // logged and return false.
     bool Save();
     void Clear();
 
@@ -330,8 +333,19 @@ public:
         std::size_t stoppedAt = 0;  // offset in the image of the first byte not read
         std::string error;          // the error's full text when not complete
     };
-    // Adds the tables of a file image (tagged or plain) to the store, as Load does.
+    // Adds the tables of a file image (tagged or plain) to the store, as Load does; a
+    // sealed image whose checksum does not match is read whole and reported incomplete.
     LoadResult LoadFromBytes(std::vector<std::uint8_t> image);
+
+    // What the owner of the store knows of its own tables: the reason a store that read
+    // whole is still not one it writes (a missing or foreign version table, a misnamed
+    // table), or an empty text for a sound one. Load applies it to the save file and to
+    // the previous copy; none is set at start.
+    using ContentCheck = std::string (*)(const DataBase& store);
+    static void SetContentCheck(ContentCheck check);
+    static ContentCheck GetContentCheck();
+    // LoadFromBytes, then the content check on a whole read.
+    LoadResult LoadChecked(std::vector<std::uint8_t> image);
     // The payload that Save puts in the container.
     std::vector<std::uint8_t> SavePayload() const;
 
@@ -347,6 +361,9 @@ private:
     std::map<std::string, std::shared_ptr<DataTable>> tableMap;
     std::string mDamagedFile;
     bool mKeepPrevious = true;
+    // The bytes the save file holds as far as this store knows: what loaded sound or what
+    // it wrote last; empty when unknown.
+    std::vector<std::uint8_t> mOnDisk;
 };
 
 }  // namespace Corvantis::Data
