@@ -97,8 +97,8 @@ std::string Problem(const DataBase& store) {
             return problem;
         }
     }
-    for (const char* name : {PlayerInfo::infoTableName, PlayerInfo::planeSkinTableName,
-                             PlayerInfo::bulletSkinTableName, PlayerInfo::achievementTableName}) {
+    for (const char* name : {PlayerInfo::infoTableName, PlayerInfo::planeSkinTableName, PlayerInfo::bulletSkinTableName,
+                             PlayerInfo::achievementTableName}) {
         if (auto table = store.Get(name)) {
             if (std::string problem = CheckRows(*table); !problem.empty()) {
                 return problem;

@@ -42,8 +42,8 @@ enum class Holds { Nothing, TheSave, ThePrevious, Changed };
 class MemoryFolder {
 public:
     MemoryFolder() {
-        std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                      : std::filesystem::temp_directory_path().string();
+        std::string base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/skyblast-save-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::abort();
