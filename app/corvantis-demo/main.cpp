@@ -19,13 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include <corvantis/core/GameCore.h>
-#include <corvantis/core/UpdateManagers.h>
-#include <corvantis/script/ScriptManager.h>
-#include <corvantis/script/interface/BehaviourInterfaceBase.h>
+#include <corvantis/startup/Install.h>
 #include <engine/game_object.h>
 #include <engine/input.h>
-#include <engine/physics.h>
 #include <engine/platform_log.h>
 #include <engine/render.h>
 #include <engine/resources.h>
@@ -124,13 +120,9 @@ int Run(Options& options) {
         headless = true;
     }
 
-    Engine::RegisterPresentationComponents(runtime->GetWorld().GetRegistry());
-    Engine::Physics2D::Install(*runtime);
-    Engine::Physics2D::InstallPointerEvents();
-    Corvantis::ScriptInterface::RegisterComponentTypes(runtime->GetWorld().GetRegistry());
-    Corvantis::Script::InstallScriptBridge();
-    Corvantis::GameCore::InitGameCore(Corvantis::UseScriptType::UseScriptType_Main, "");
-    Corvantis::GameUpdateManager::Instance();
+    // Presentation, physics with pointer events, and the script bridge over the
+    // program's own script classes.
+    Corvantis::Install(*runtime);
 
     Engine::GameObject& camera = Engine::CreateGameObject("Camera");
     camera.SetTag("MainCamera");
@@ -142,9 +134,7 @@ int Run(Options& options) {
     if (headless) {
         Engine::CreateGameObject("HeadlessPress").AddComponent<HeadlessPress>();
     }
-    int status = runtime->Run();
-    runtime->GetWorld().GetScene().Reset();
-    return status;
+    return runtime->Run();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/LogWindow.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/startup/Install.h>
 #include <engine/dev_overlay.h>
 #include <engine/files.h>
 #include <engine/game_object.h>
@@ -428,9 +429,13 @@ int Run(LaunchOptions& options) {
         runtime = std::make_unique<Engine::Runtime>(options.runtime);
     }
 
-    // Presentation: the component types templates use, and what draws the frames.
+    // The framework: the presentation's component types and the update manager. The game
+    // controller installs the physics when it starts; the game has no script classes.
+    Corvantis::InstallOptions framework;
+    framework.physics = framework.pointerEvents = framework.scripts = false;
+    Corvantis::Install(*runtime, framework);
+    // The game's component types templates use, and what draws the frames.
     Engine::ComponentRegistry& registry = runtime->GetWorld().GetRegistry();
-    Engine::RegisterPresentationComponents(registry);
     RegisterUIComponents(registry);
     RegisterAnimationComponents(registry);
     RegisterScreenComponents(registry);
@@ -456,7 +461,6 @@ int Run(LaunchOptions& options) {
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }
-    Corvantis::GameUpdateManager::Instance();
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
         runtime->GetWorld().GetScene().Reset();

@@ -169,6 +169,7 @@ void RegisterComponentTypes(ComponentRegistry& registry);
 // Pointer events (OnPointerDown, Drag, Enter, Exit, Over) for the objects whose trigger
 // areas lie under the first touch, through the main camera: InstallPointerEvents adds
 // an object (kept across scene changes) that finds them in every frame's per-frame phase.
+// A world has at most one: a second call adds nothing.
 void InstallPointerEvents();
 
 // Reads every area's placement now.

@@ -118,6 +118,10 @@ void RunPointerEvents(PointerState& state) {
 }  // namespace
 
 void InstallPointerEvents() {
+    // One finder per world: a second would tell every object of each event twice.
+    if (GameObject* existing = FindGameObject("PointerEvents"); existing && existing->GetComponent<PointerEvents>()) {
+        return;
+    }
     GameObject& object = CreateGameObject("PointerEvents");
     object.GetScene().SurviveSceneChange(object);
     object.AddComponent<PointerEvents>();

@@ -167,4 +167,18 @@ TEST_F(ContactEventsTest, PointerEventsFollowTheFirstTouchOverAreas) {
     EXPECT_TRUE(j.lines.empty());
 }
 
+TEST_F(ContactEventsTest, PointerEventsInstalledTwiceTellEachEventOnce) {
+    Engine::CreateGameObject("Camera").AddComponent<Engine::Camera>();
+    Physics2D::InstallPointerEvents();
+    Physics2D::InstallPointerEvents();
+    GameObject& target = Make("target", {0, 0, 0}, {100, 100});
+    Journal& j = J(target);
+    engine.Step();
+    Engine::Input::PressFinger(0, {360, 640});
+    engine.Step();
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"enter", "over", "down"}));
+    Engine::Input::ReleaseFinger(0);
+    engine.Step();
+}
+
 }  // namespace
