@@ -23,6 +23,11 @@ EVENT_LAYER = 13
 COLUMNS = [-288, -144, 0, 144, 288]
 ROW_GAP = 270
 FIRST_ROW = 900  # above the top edge (642): rows scroll in
+# The block art fills its 128 px square to 127 px with corners rounded 26 px; a 120 px box
+# lies inside the art on every side and leaves out most of the empty corners.
+BLOCK_AREA = 120
+# The plane's fuselage is about 22 px across at the middle of a 110 px sprite.
+PLANE_CORE = 11
 
 
 def write(path, data):
@@ -72,10 +77,14 @@ def planes():
                 {"name": "Body", "layer": PLANE_LAYER,
                  "components": [
                      {"type": "RigidBody2D", "bodyType": "kinematic"},
-                     {"type": "BoxTrigger2D", "size": [70, 70]},
+                     # What a block kills: a small core on the fuselage, well inside the drawn
+                     # plane, as the genre has it; wings and nose pass a block's corner.
+                     {"type": "CircleTrigger2D", "radius": PLANE_CORE},
                      {"type": "SpriteRenderer", "sprite": "Art/planes/plane_%d" % pid, "size": [110, 110],
                       "sortingOrder": 6},
-                     {"type": "PlayerControl", "offSize": [40, 40], "startHeight": 200, "attackLine": lines,
+                     # offSize: half the drawn plane across, so the whole plane stays on screen
+                     # and its wings do not steer into a block.
+                     {"type": "PlayerControl", "offSize": [55, 40], "startHeight": 200, "attackLine": lines,
                       "fireSound": "Sounds/shot", "_muzzle": "Muzzle", "children": ["Muzzle"]},
                  ],
                  "children": [{"name": "invincible", "active": False, "components": [
@@ -103,7 +112,7 @@ def prefabs():
         "name": "Block", "layer": BLOCK_LAYER,
         "components": [
             {"type": "SpriteRenderer", "sprite": "Art/game/block", "size": [128, 128], "sortingOrder": 2},
-            {"type": "BoxTrigger2D", "size": [124, 124]},
+            {"type": "BoxTrigger2D", "size": [BLOCK_AREA, BLOCK_AREA]},
         ],
         "children": [{"name": "hp", "components": [
             {"type": "Text", "text": "0", "fontSize": 40, "color": "#ffffff", "outlineColor": "#18203aff",

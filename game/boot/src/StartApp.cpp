@@ -1,6 +1,7 @@
 #include "game/boot/StartApp.h"
 
 #include "game/data/ProfileCheck.h"
+#include "game/data/PlayerInfo.h"
 #include "game/services/SDKTool.h"
 #include "game/services/ServiceSettings.h"
 
@@ -182,7 +183,14 @@ void StartApp::OnApplicationPause(bool paused) {
 }
 
 void StartApp::OnApplicationQuit() {
-    if (isInit) {
-        SDKTool::OnQuite();
+    if (!isInit) {
+        return;
     }
+    // The controller loaded the profile: what changed since the last save (a choice, the
+    // gold of a level cut short) goes to the file before the program ends. Without one the
+    // profile was never read, and saving would write defaults over the player's file.
+    if (mScriptMain) {
+        Guarded("the save on quit", [] { PlayerInfo::Save(); });
+    }
+    SDKTool::OnQuite();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Finding a screen's elements by child path below its root.
 
+#include <cstdint>
 #include <string>
 
 #include <engine/game_object.h>
@@ -51,6 +52,10 @@ inline bool IsShown(const Engine::Ref<Engine::GameObject>& object) {
 }
 
 inline std::string KM(float value, const char* format) { return Helper::GetNumberKM(value, format); }
+
+// Every screen writes an amount of gold the same way ("950", "5.2K"), so the same amount
+// reads the same on the home screen, in a level, in the hangar and on the revive panel.
+inline std::string GoldText(std::int64_t gold) { return KM(static_cast<float>(gold), "f1"); }
 
 // "{0}/{1}" with the progress in a light orange (readable on the navy panels) until it
 // reaches the target. Progress past the

@@ -28,7 +28,7 @@ void UIInfo::OnActivated() {
     }
     Corvantis::PlayAudioManager::SetVolume(PlayerInfo::audioOn ? 1.0f : 0.0f);
     nowGold = PlayerInfo::gold;
-    SetText(gold, KM(static_cast<float>(nowGold), "f1"));
+    SetText(gold, GoldText(nowGold));
 }
 
 void UIInfo::BtnCall(const std::string& key) {
@@ -51,6 +51,6 @@ void UIInfo::BtnCall(const std::string& key) {
 void UIInfo::UpdateUIDate() {
     if (PlayerInfo::gold != nowGold) {
         nowGold = PlayerInfo::gold;
-        SetText(gold, KM(static_cast<float>(nowGold), "f1"));
+        SetText(gold, GoldText(nowGold));
     }
 }

@@ -138,7 +138,7 @@ void UIIngame::RefData() {
     curScore = PlayerInfo::curSor;
     SetText(score, KM(static_cast<float>(curScore), "f1"));
     curGold = PlayerInfo::gold;
-    SetText(goldText, KM(static_cast<float>(curGold), "f0"));
+    SetText(goldText, GoldText(curGold));
     if (PlayerObject* player = SceneMain::player()) {
         SetText(powernum, std::to_string(player->FinalPower()));
         SetText(speednum, std::to_string(player->FinalSpeed()));
@@ -176,7 +176,7 @@ void UIIngame::UpdateGold() {
         return;
     }
     curGold = PlayerInfo::gold;
-    SetText(goldText, KM(static_cast<float>(curGold), "f1"));
+    SetText(goldText, GoldText(curGold));
     Replay(gold, true);
 }
 

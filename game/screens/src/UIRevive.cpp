@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <engine/scene.h>
+
 #include "ScreenFind.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
@@ -50,6 +52,20 @@ void UIRevive::OnCreated() {
     btnfreerevive = FindObject(root, "revive/btnfreerevive");
     goldrevive = FindObject(root, "revive/goldrevive");
     btnrestart = FindObject(root, "btnrestart");
+    poweruptext = FindObject(root, "poweruptext");
+    panel = Get<Engine::Image>(root, "panel");
+    if (Engine::Image* back = panel.Get()) {
+        panelTop = back->GetTransform().GetLocalPosition().y + back->size.y / 2;
+    }
+    Engine::GameObject& reason = Engine::CreateGameObject("noreviveReason", &root.GetTransform());
+    auto& reasonText = reason.AddComponent<Engine::Text>();
+    reasonText.SetText("");
+    reasonText.fontSize = 30;
+    reasonText.font = "Fonts/display";
+    reasonText.SetColor({0.72f, 0.77f, 0.91f, 1});
+    reasonText.raycastTarget = false;
+    reason.SetActive(false);
+    noReviveReason = Engine::Ref<Engine::Text>(&reasonText);
     if (Engine::GameObject* restart = btnrestart.Get()) {
         // In the rows' own frame (the revive group's), to line up with them.
         Engine::GameObject* group = FindObject(root, "revive").Get();
@@ -107,29 +123,74 @@ void UIRevive::RefData() {
     SetText(score, KM(static_cast<float>(PlayerInfo::curSor), "f1"));
     SetText(bestscore, KM(static_cast<float>(PlayerInfo::maxSor), "f1"));
     std::int32_t price = GetReviveGold();
-    SetText(enoughRevivenum, std::to_string(price));
-    SetText(noenoughRevivenum, FormatPair(revivenumFormat, std::to_string(PlayerInfo::gold), std::to_string(price)));
+    SetText(enoughRevivenum, GoldText(price));
+    SetText(noenoughRevivenum, FormatPair(revivenumFormat, GoldText(PlayerInfo::gold), GoldText(price)));
     SetText(powerup, Percent(GetReviveAttackPowerPart()));
     SetText(powerupnownum, Percent(PlayerInfo::curStackAttackPart));
     bool goldLeft = PlayerInfo::curGoldRev < AppSetting::maxGoldRevCount;
     Activate(btngoldreviveenough, goldLeft && PlayerInfo::gold >= price);
     Activate(btngoldrevivenoenough, goldLeft && PlayerInfo::gold < price);
-    Activate(btnfreerevive, PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount && SceneMain::IsVideoReady());
+    const bool videoLeft = PlayerInfo::curFreeRev < AppSetting::maxVideoRevCount;
+    const bool videoShown = videoLeft && SceneMain::IsVideoReady();
+    Activate(btnfreerevive, videoShown);
+    Activate(goldrevive, goldLeft);
     int row = 0;
     for (Engine::GameObject* shown : {btnfreerevive.Get(), goldrevive.Get()}) {
-        bool visible = shown && (shown != goldrevive.Get() ? shown->ActiveSelf() : goldLeft);
-        if (visible) {
+        if (shown && shown->ActiveSelf()) {
             Engine::Vec3 at = shown->GetTransform().GetLocalPosition();
             shown->GetTransform().SetLocalPosition({at.x, reviveRowY[row++], at.z});
         }
     }
-    // The restart follows the last row shown (or takes the first row's place).
-    if (Engine::GameObject* restart = btnrestart.Get(); restart && restartRestY) {
+    // The bonus only means something while a revive is offered.
+    Activate(poweruptext, row > 0);
+    std::string reason = NoReviveReason(videoShown, goldLeft);
+    float reasonY = 0;
+    float restartY = restartGroupY + reviveRowY[0];  // no revive: the restart takes the first row
+    if (restartRestY) {
         float gap = *restartRestY - reviveRowY[1];
-        float y = row > 0 ? reviveRowY[row - 1] + gap : reviveRowY[0];
-        Engine::Vec3 at = restart->GetTransform().GetLocalPosition();
-        restart->GetTransform().SetLocalPosition({at.x, y + restartGroupY, at.z});
+        if (row > 0) {
+            restartY = restartGroupY + reviveRowY[row - 1] + gap;
+        }
     }
+    if (!reason.empty()) {
+        // Without a revive the line takes the bonus's place; below the rows it sits
+        // between the last row and the restart, which moves down to make room.
+        if (row == 0) {
+            Engine::GameObject* bonus = poweruptext.Get();
+            reasonY = bonus ? bonus->GetTransform().GetLocalPosition().y : restartY + 120;
+        } else {
+            reasonY = restartGroupY + reviveRowY[row - 1] - 95;
+            restartY = reasonY - 95;
+        }
+    }
+    if (Engine::Text* line = noReviveReason.Get()) {
+        line->SetText(reason);
+        line->GetTransform().SetLocalPosition({0, reasonY, 0});
+        line->GetGameObject().SetActive(!reason.empty());
+    }
+    if (Engine::GameObject* restart = btnrestart.Get()) {
+        Engine::Vec3 at = restart->GetTransform().GetLocalPosition();
+        restart->GetTransform().SetLocalPosition({at.x, restartY, at.z});
+    }
+    // The panel ends a margin below the restart: no empty half panel.
+    if (Engine::Image* back = panel.Get()) {
+        float bottom = restartY - 45 - 55;
+        back->size.y = panelTop - bottom;
+        Engine::Vec3 at = back->GetTransform().GetLocalPosition();
+        back->GetTransform().SetLocalPosition({at.x, (panelTop + bottom) / 2, at.z});
+    }
+}
+
+std::string UIRevive::NoReviveReason(bool videoShown, bool goldShown) {
+    if (goldShown) {
+        return "";  // a video missing beside a gold revive needs no word
+    }
+    std::string gold = AppSetting::maxGoldRevCount > 0 ? "GOLD REVIVE USED THIS RUN" : "";
+    if (videoShown) {
+        return gold;
+    }
+    std::string video = PlayerInfo::curFreeRev >= AppSetting::maxVideoRevCount ? "VIDEO REVIVE USED" : "NO VIDEO READY";
+    return gold.empty() ? video : gold + "  -  " + video;
 }
 
 void UIRevive::GoldRevive() {

@@ -205,7 +205,7 @@ void UISkin::OnActivated() {
 
 void UISkin::RestData() {
     nowGold = PlayerInfo::gold;
-    SetText(gold, KM(static_cast<float>(nowGold), "f1"));
+    SetText(gold, GoldText(nowGold));
     ChoseGetSkinBtnShow();
     curPlaneIndex = PlayerInfo::nowPlane;
     SetCellState(planeSkinDic, curPlaneIndex, PlayerInfo::PlaneSkinList());
@@ -323,6 +323,7 @@ void UISkin::PlaneGuideBtn(Engine::GameObject& cell) {
     if (auto now = planeSkinDic.find(id); now != planeSkinDic.end()) {
         now->second.SetIsUsed(true);
     }
+    ApplyChoice();
 }
 
 void UISkin::BulletGuideBtn(Engine::GameObject& cell) {
@@ -337,17 +338,25 @@ void UISkin::BulletGuideBtn(Engine::GameObject& cell) {
     if (auto now = bulletSkinDic.find(id); now != bulletSkinDic.end()) {
         now->second.SetIsUsed(true);
     }
+    ApplyChoice();
+}
+
+void UISkin::ApplyChoice() {
+    // The card says IN USE as soon as it is tapped, so the profile says so too: a game
+    // closed from the hangar keeps the choice.
+    if (curBulletIndex == PlayerInfo::nowBullet && curPlaneIndex == PlayerInfo::nowPlane) {
+        return;
+    }
+    PlayerInfo::nowPlane = curPlaneIndex;
+    PlayerInfo::nowBullet = curBulletIndex;
+    PlayerInfo::Save();
+    if (PlayerObject* player = SceneMain::player()) {
+        player->LoadPlane();
+    }
 }
 
 void UISkin::BackBtn() {
-    if (curBulletIndex != PlayerInfo::nowBullet || curPlaneIndex != PlayerInfo::nowPlane) {
-        PlayerInfo::nowPlane = curPlaneIndex;
-        PlayerInfo::nowBullet = curBulletIndex;
-        PlayerInfo::Save();
-        if (PlayerObject* player = SceneMain::player()) {
-            player->LoadPlane();
-        }
-    }
+    ApplyChoice();
     UIManager::Hide(Key());
     UIManager::Show("UIMain", true);
 }
@@ -386,7 +395,7 @@ bool UISkin::OnObjectCall(const std::string& method, Engine::GameObject& sender)
 void UISkin::UpdateUIDate() {
     if (PlayerInfo::gold != nowGold) {
         nowGold = PlayerInfo::gold;
-        SetText(gold, KM(static_cast<float>(nowGold), "f1"));
+        SetText(gold, GoldText(nowGold));
     }
 }
 

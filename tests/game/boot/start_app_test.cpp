@@ -2,6 +2,7 @@
 // and the hand-over to the game controller.
 
 #include "game/boot/StartApp.h"
+#include "game/data/PlayerInfo.h"
 #include "game/services/SDKTool.h"
 #include "game/services/TesselAdmobManager.h"
 
@@ -261,6 +262,23 @@ TEST_F(StartAppTest, WithoutAControllerTheStartUpReportsIt) {
             entry.category == Engine::LogCategory::Error && entry.text.find("no game controller") != std::string::npos;
     }
     EXPECT_TRUE(reported);
+}
+
+TEST_F(StartAppTest, QuittingSavesWhatChangedSinceTheLastSave) {
+    StartApp& app = StartApp::Boot();
+    engine.Step(10);
+    ASSERT_TRUE(app.isInit);
+    ASSERT_EQ(built.size(), 1u);
+    PlayerInfo::Load();
+    // A choice made and a coin taken, with no save after them (the window closed).
+    PlayerInfo::nowPlane = 11;
+    PlayerInfo::gold = 35;
+    app.OnApplicationQuit();
+    DataBase::ResetForTests();
+    PlayerInfo::ResetForTests();
+    PlayerInfo::Load();
+    EXPECT_EQ(PlayerInfo::nowPlane, 11);
+    EXPECT_EQ(PlayerInfo::gold, 35);
 }
 
 }  // namespace

@@ -58,13 +58,17 @@ TEST_F(ScreensFixture, StartReactsToThePressAndSwapsHomeForTheInGameDisplay) {
 
 TEST_F(ScreensFixture, InGameDisplayRefreshesScoreGoldAndLevelProgress) {
     PlayerInfo::gold = 1200;
+    ShowAgain("UIInfo");
+    Refresh();
+    // The same amount reads the same on the home screen's bar and in the level.
+    EXPECT_EQ(TextOf("UIInfo", "gold/goldnum"), "1.2K");
     StartAndHold();
     EXPECT_EQ(TextOf("UIIngame", "levelschedule/thislevelnum"), "1");
     EXPECT_EQ(TextOf("UIIngame", "levelschedule/nextlevelnum"), "2");
     EXPECT_EQ(TextOf("UIIngame", "score"), "0");
-    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1K");  // "f0" when shown
+    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1.2K");
     Refresh();
-    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1K");  // unchanged gold keeps its form
+    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1.2K");
     auto* screen = Shown<UIIngame>("UIIngame");
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->gold->IsPlaying());
@@ -73,7 +77,7 @@ TEST_F(ScreensFixture, InGameDisplayRefreshesScoreGoldAndLevelProgress) {
     PlayerInfo::gold = 1300;
     Refresh();
     EXPECT_EQ(TextOf("UIIngame", "score"), "2.5K");
-    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1.3K");  // "f1" from the first change on
+    EXPECT_EQ(TextOf("UIIngame", "gold/goldnum"), "1.3K");
     EXPECT_TRUE(screen->scoreAni->IsPlaying());
     EXPECT_TRUE(screen->gold->IsPlaying());
     EXPECT_FLOAT_EQ(FillOf("UIIngame", "levelschedule/levelschedule"),

@@ -72,6 +72,41 @@ TEST_F(ReviveTest, TheOfferedRevivesCloseUp) {
     EXPECT_EQ(rowY("btnrestart"), -150.0f + 80.0f);  // no revive offered: restart takes the top row
 }
 
+// Only what applies is shown: with no revive offered the bonus goes, one line says why,
+// and the panel ends below the restart.
+TEST_F(ReviveTest, WithoutARevivePanelSaysWhyAndClosesUp) {
+    auto panelBottom = [] {
+        Engine::GameObject* panel = Child("UIRevive", "panel");
+        return panel->GetTransform().GetLocalPosition().y - panel->GetComponent<Engine::Image>()->size.y / 2;
+    };
+    auto restartBottom = [] { return Child("UIRevive", "btnrestart")->GetTransform().GetLocalPosition().y - 45; };
+    PlayerInfo::gold = 5000;
+    StartAndHold();
+    Die();
+    EXPECT_TRUE(ActiveOf("UIRevive", "poweruptext"));
+    EXPECT_FALSE(ActiveOf("UIRevive", "noreviveReason"));  // the gold revive is there: nothing to explain
+    float withRevive = panelBottom();
+    EXPECT_LT(withRevive, restartBottom());
+    EXPECT_GT(withRevive, restartBottom() - 80);
+
+    SceneMain::ReloadLevel();
+    PlayerInfo::curGoldRev = AppSetting::maxGoldRevCount;  // used this run, however rich
+    StartAndHold();
+    Die();
+    EXPECT_FALSE(ActiveOf("UIRevive", "poweruptext"));
+    ASSERT_TRUE(ActiveOf("UIRevive", "noreviveReason"));
+    EXPECT_EQ(TextOf("UIRevive", "noreviveReason"), "GOLD REVIVE USED THIS RUN  -  NO VIDEO READY");
+    EXPECT_GT(panelBottom(), withRevive);  // closed up
+    EXPECT_GT(panelBottom(), restartBottom() - 80);
+
+    SceneMain::ReloadLevel();
+    PlayerInfo::curGoldRev = AppSetting::maxGoldRevCount;
+    PlayerInfo::curFreeRev = AppSetting::maxVideoRevCount;
+    StartAndHold();
+    Die();
+    EXPECT_EQ(TextOf("UIRevive", "noreviveReason"), "GOLD REVIVE USED THIS RUN  -  VIDEO REVIVE USED");
+}
+
 TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {
     PlayerInfo::gold = 300;
     StartAndHold();

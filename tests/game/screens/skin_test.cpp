@@ -159,35 +159,44 @@ TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
     EXPECT_FALSE(ActiveOf("UISkin", "btngetaskin"));
 }
 
-TEST_F(SkinTest, ChoosingAnOwnedPlaneAndLeavingSavesAndReloadsThePlane) {
+TEST_F(SkinTest, ChoosingAnOwnedPlaneSavesAtOnceAndReloadsThePlane) {
     PlayerInfo::AddPlaneSkin(11);
     UISkin& skin = Open();
     PressCell(Cell(skin.planeSkinDic, 12));  // not owned: nothing
     EXPECT_EQ(skin.curPlaneIndex, 1);
+    EXPECT_FALSE(std::filesystem::exists(save.File("GameData.bytes")));
     PressCell(Cell(skin.planeSkinDic, 11));
     EXPECT_EQ(skin.curPlaneIndex, 11);
     EXPECT_TRUE(Cell(skin.planeSkinDic, 11).IsUsed());
     EXPECT_FALSE(Cell(skin.planeSkinDic, 1).IsUsed());
-    EXPECT_EQ(PlayerInfo::nowPlane, 1);  // only on leaving
-    Click("UISkin", "btnback");
+    EXPECT_EQ(SceneMain::player()->planeObject->GetName(), "Hornet");
+    // The game closed from the hangar, without BACK: the file already holds the choice.
+    ReloadProfile();
     EXPECT_EQ(PlayerInfo::nowPlane, 11);
+    Click("UISkin", "btnback");
     EXPECT_TRUE(UIManager::IsShow("UIMain"));
     EXPECT_FALSE(UIManager::IsShow("UISkin"));
-    EXPECT_EQ(SceneMain::player()->planeObject->GetName(), "Hornet");
-    ReloadProfile();
     EXPECT_EQ(PlayerInfo::nowPlane, 11);
 }
 
-TEST_F(SkinTest, LeavingWithoutAChangeSavesNothingAndAChoiceNotKeptIsForgotten) {
-    PlayerInfo::AddBulletSkin(21);
-    UISkin& skin = Open();
-    Click("UISkin", "btnbullet");
-    PressCell(Cell(skin.bulletSkinDic, 21));
-    PressCell(Cell(skin.bulletSkinDic, 2));  // back to the one in use
+TEST_F(SkinTest, LeavingWithoutAChangeSavesNothingAndAChoiceTakenBackIsSavedBack) {
     Engine::GameObject* planeBefore = SceneMain::player()->planeObject.Get();
+    UISkin& skin = Open();
+    PressCell(Cell(skin.planeSkinDic, 1));  // the one in use: nothing to do
     Click("UISkin", "btnback");
     EXPECT_EQ(SceneMain::player()->planeObject.Get(), planeBefore);  // no reload
     EXPECT_FALSE(std::filesystem::exists(save.File("GameData.bytes")));
+
+    PlayerInfo::AddBulletSkin(21);
+    Click("UIMain", "btnskin");
+    Click("UISkin", "btnbullet");
+    PressCell(Cell(skin.bulletSkinDic, 21));
+    ReloadProfile();
+    EXPECT_EQ(PlayerInfo::nowBullet, 21);
+    PressCell(Cell(skin.bulletSkinDic, 2));  // back to the first
+    ReloadProfile();
+    EXPECT_EQ(PlayerInfo::nowBullet, 2);
+    Click("UISkin", "btnback");
     // The layer shown last comes back.
     Click("UIMain", "btnskin");
     EXPECT_EQ(skin.skinLayer, UISkin::SkinLayer::bulletlayer);

@@ -42,6 +42,16 @@ public:
     Engine::Ref<Engine::GameObject> btnrestart;
     std::optional<float> restartRestY;  // the restart's height in the rows' frame
     float restartGroupY = 0;
+    // The bonus a revive gives, shown only while a revive is offered.
+    Engine::Ref<Engine::GameObject> poweruptext;
+    // One line saying why a revive is not offered (used this run, no video ready).
+    Engine::Ref<Engine::Text> noReviveReason;
+    // The panel behind it all, closed up to end below the restart.
+    Engine::Ref<Engine::Image> panel;
+    float panelTop = 490;
+
+    // Why the revives not on the panel are missing, or "" when both are offered.
+    static std::string NoReviveReason(bool videoShown, bool goldShown);
 
     void OnCreated() override;
     void OnActivated() override;

@@ -96,6 +96,8 @@ public:
     void ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& cells, bool wasLast);
     void PlaneGuideBtn(Engine::GameObject& cell);
     void BulletGuideBtn(Engine::GameObject& cell);
+    // Makes the cards' choice the profile's, saved at once, and flies the chosen plane.
+    void ApplyChoice();
     void BackBtn();
     void ShowLayer(SkinLayer layer);
 
