@@ -68,7 +68,8 @@ constexpr const char* kUsage =
     "  --screenshot PNG  write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame\n"
     "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
     "  --consent yes|no  answer the data-protection dialog (default: the answer of the\n"
-    "                    last run, else the dialog in a window, else yes)\n"
+    "                    last run, else the dialog in a window (--autoplay: yes), else yes;\n"
+    "                    a window asks again after a refusal)\n"
     "  --content KIND    where levels come from: bundles (the default: the shipped bundles\n"
     "                    and any content pack) or files (the loose templates)\n"
     "  --autoplay        let the autopilot play (home, levels, deaths, revives) and print\n"
@@ -381,6 +382,11 @@ int main(int argc, char** argv) {
     }
     if (!options.dataDir.empty()) {
         Engine::Paths::SetPersistentDataPath(options.dataDir);
+    }
+    if (options.autoplay && !options.consent) {
+        // The autopilot plays a window too, where nobody may be there to answer the
+        // dialog: it answers as the folder's last answer did, else yes.
+        options.consent = Platform::Consent::RememberedAnswer().value_or(true);
     }
     if (auto status = CheckFolders()) {
         return *status;

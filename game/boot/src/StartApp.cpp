@@ -1,7 +1,7 @@
 #include "game/boot/StartApp.h"
 
-#include "game/data/ProfileCheck.h"
 #include "game/data/PlayerInfo.h"
+#include "game/data/ProfileCheck.h"
 #include "game/services/SDKTool.h"
 #include "game/services/ServiceSettings.h"
 

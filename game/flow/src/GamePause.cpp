@@ -69,6 +69,9 @@ bool OpenPanel() {
 
 void ClosePanel() {
     UIManager::Hide(kPanel);
+    // A panel the player can press is not under an ad: resume always resumes, even when
+    // an ad's close was lost.
+    Hold(PauseReason::FullScreenAd, false);
     Hold(PauseReason::Panel, false);
 }
 

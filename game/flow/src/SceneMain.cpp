@@ -12,10 +12,12 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+#include <platform/ads.h>
 #include <platform/native_bridge.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "game/actors/Friendly.h"
 #include "game/boot/AppSetting.h"
@@ -119,6 +121,50 @@ namespace {
 Engine::Ref<Engine::Camera> gCamera;
 Engine::Ref<TesselAdmobManager> gAdManager;
 
+// The full-screen ad covering the game: when it opened (real seconds) and how long it
+// may stay. A close that never comes must not keep the game paused for ever.
+struct AdCover {
+    double openedAt = 0;
+    double allowed = 0;
+};
+std::optional<AdCover> gAdCover;
+// Past its own time an ad gets this long to close before the game goes on without it.
+constexpr double kAdCloseGrace = 2.0;
+
+void CoverByAd(Platform::Ads::AdKind kind) {
+    Platform::Ads::ShowingAd showing;
+    double allowed = 0;
+    if (Platform::Ads::Simulator::GetShowing(showing)) {
+        allowed = showing.duration;
+    } else {
+        Platform::Ads::SimulatorSettings settings = Platform::Ads::Simulator::Settings();
+        allowed = kind == Platform::Ads::AdKind::RewardedVideo ? settings.videoSeconds : settings.interstitialSeconds;
+    }
+    gAdCover = AdCover{Engine::Time::RealTimeSinceStartup(), allowed + kAdCloseGrace};
+    GamePause::Hold(PauseReason::FullScreenAd, true);
+}
+
+void UncoverByAd() {
+    gAdCover.reset();
+    GamePause::Hold(PauseReason::FullScreenAd, false);
+}
+
+// An ad whose close event is lost: once its time is up the game resumes, and says so.
+void ReleaseStuckAd() {
+    if (!gAdCover || !GamePause::IsHeld(PauseReason::FullScreenAd)) {
+        return;
+    }
+    double held = Engine::Time::RealTimeSinceStartup() - gAdCover->openedAt;
+    if (held < gAdCover->allowed) {
+        return;
+    }
+    // Straight to the platform log: the game's own log keeps only errors by default.
+    Engine::PlatformLog::Write(Engine::LogCategory::Warning, "SceneMain: the full-screen ad did not close within " +
+                                                                 std::to_string(static_cast<int>(gAdCover->allowed)) +
+                                                                 " s; the game goes on without its close");
+    UncoverByAd();
+}
+
 void ShowScreen(const char* name, bool addStack = false) { UIManager::Show(name, addStack); }
 
 // Counts an event of the controller's run; nothing without a controller.
@@ -195,6 +241,7 @@ void SceneMain::ResetForTests() {
     GameContext::host = nullptr;
     gCamera.Reset();
     gAdManager.Reset();
+    gAdCover.reset();
     GamePause::Reset();
     LastAdTime = 0;
     LastMaxVideoTime = 0;
@@ -377,6 +424,7 @@ void SceneMain::ReloadLevel() {
 // ---- per frame
 
 void SceneMain::LogicUpdate() {
+    ReleaseStuckAd();
     // Paused (the panel, a full-screen ad): nothing of the level moves, not even the queues.
     if (GamePause::IsPaused()) {
         return;
@@ -556,11 +604,13 @@ void SceneMain::InitADEvent() {
     };
     auto nothing = [](TesselAdmobManager&, const AdEventArgs&) {};
     // A full-screen ad takes the screen from the game: game time stops until it closes.
-    auto cover = [](TesselAdmobManager&, const AdEventArgs&) { GamePause::Hold(PauseReason::FullScreenAd, true); };
-    auto uncover = [](TesselAdmobManager&, const AdEventArgs&) { GamePause::Hold(PauseReason::FullScreenAd, false); };
-    ads->TesselAdmobInterstitialOnAdOpening.Subscribe(cover);
+    using Platform::Ads::AdKind;
+    auto uncover = [](TesselAdmobManager&, const AdEventArgs&) { UncoverByAd(); };
+    ads->TesselAdmobInterstitialOnAdOpening.Subscribe(
+        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdKind::Interstitial); });
     ads->TesselAdmobInterstitialOnAdClosed.Subscribe(uncover);
-    ads->TesselAdmobRewardVideoOnAdOpening.Subscribe(cover);
+    ads->TesselAdmobRewardVideoOnAdOpening.Subscribe(
+        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdKind::RewardedVideo); });
     ads->TesselAdmobRewardVideoOnAdClosed.Subscribe(uncover);
     ads->TesselAdmobInterstitialOnAdLoaded.Subscribe(event("AdLoaded"));
     ads->TesselAdmobInterstitialOnAdFailedToLoad.Subscribe(event("AdFailedToLoad"));

@@ -46,6 +46,17 @@ inline void Activate(const Engine::Ref<Engine::GameObject>& object, bool active)
     }
 }
 
+// Opens a pop-up inside a screen with the keys' focus on its main button, so one Confirm
+// acts on it and the screen's own focus frame goes.
+inline void OpenPopUp(const Engine::Ref<Engine::GameObject>& popUp, const char* defaultButton) {
+    Activate(popUp, true);
+    if (Engine::GameObject* o = popUp.Get()) {
+        if (Engine::Transform* button = o->GetTransform().Find(defaultButton)) {
+            Engine::UIFocus::SetFocus(&button->GetGameObject());
+        }
+    }
+}
+
 inline bool IsShown(const Engine::Ref<Engine::GameObject>& object) {
     Engine::GameObject* o = object.Get();
     return o && o->ActiveSelf();

@@ -145,7 +145,7 @@ void UIContinue::BtnCall(const std::string& key) {
     if (key == "BtnContinue") {
         SceneMain::GoToNextLevel(false);
     } else if (key == "BtnMissonBox") {
-        Activate(popopenbox, true);
+        OpenPopUp(popopenbox, "btnopen");
     } else if (key == "BtnGotOpen") {
         BtnGotOpen();
     }

@@ -25,6 +25,11 @@ void UIGotInfo::OnCreated() {
     prizename = ScreenFind::Get<Engine::Text>(GetGameObject(), "prizename");
 }
 
+Engine::GameObject* UIGotInfo::DefaultButton() {
+    Engine::Transform* button = GetTransform().Find("btnconfirm");
+    return button ? &button->GetGameObject() : nullptr;
+}
+
 void UIGotInfo::BtnCall(const std::string& key) {
     if (key == "BtnConfirm") {
         UIManager::Hide(Key());

@@ -1,5 +1,7 @@
 #include "game/screens/UIIngame.h"
 
+#include <algorithm>
+
 #include <engine/input.h>
 #include <engine/render.h>
 #include <engine/resources.h>
@@ -22,6 +24,11 @@ void Replay(const Engine::Ref<Engine::AnimationPlayer>& player, bool play) {
         }
     }
 }
+}  // namespace
+
+namespace {
+constexpr float kDesignWidth = 720;
+constexpr float kTipEdgeMargin = 12;
 }  // namespace
 
 UIIngame::PowerTips::Tip::Tip(Engine::GameObject& copy) : obj(&copy) {
@@ -51,6 +58,9 @@ void UIIngame::PowerTips::Tip::Play(Engine::Vec3 start, Engine::Vec3 offset, con
         return;
     }
     label->SetText(text);
+    // The whole text stays on the design screen, however near an edge the plane flies.
+    const float half = label->PreferredSize().x / 2 + kTipEdgeMargin;
+    start.x = half * 2 < kDesignWidth ? std::clamp(start.x, half, kDesignWidth - half) : kDesignWidth / 2;
     object->GetTransform().SetPosition(start);
     label->SetColor(startColor);
     moveAni = Engine::Tweens::Move(object->GetTransform(), start + offset, 0.7f);
@@ -248,6 +258,10 @@ void UIIngame::Showability() { Replay(ability, true); }
 
 void UIIngame::UpdateUI(float /*dt*/) {
     using Engine::Action;
+    // Over the pause panel its keys are the panel's (a question on it takes Back).
+    if (UIManager::IsShow("UIPause")) {
+        return;
+    }
     if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
         GamePause::OnPauseKey();
     }

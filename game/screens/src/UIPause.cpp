@@ -16,6 +16,43 @@ void UIPause::OnCreated() {
     Engine::GameObject& root = GetGameObject();
     audioTg = Get<Engine::Toggle>(root, "panel/btnsound");
     vibrateTg = Get<Engine::Toggle>(root, "panel/btnshake");
+    popaffirm = FindObject(root, "popaffirm");
+    popTitle = Get<Engine::Text>(root, "popaffirm/title");
+    popYes = Get<Engine::Text>(root, "popaffirm/btnpopyes/label");
+}
+
+Engine::GameObject* UIPause::DefaultButton() {
+    Engine::Transform* resume = GetTransform().Find("panel/btnresume");
+    return resume ? &resume->GetGameObject() : nullptr;
+}
+
+void UIPause::Ask(Asked what) {
+    asked = what;
+    SetText(popTitle, what == Asked::home ? "GO HOME?" : "RESTART?");
+    SetText(popYes, what == Asked::home ? "HOME" : "RESTART");
+    OpenPopUp(popaffirm, "btnpopyes");
+}
+
+void UIPause::CloseAsk() {
+    asked = Asked::none;
+    Activate(popaffirm, false);
+    mAskClosedFrame = Engine::Time::FrameCount();
+    // Back on the panel, the keys' focus goes back to its main button.
+    Engine::UIFocus::SetFocus(DefaultButton());
+}
+
+void UIPause::Restart() {
+    // A fresh run of the level, started at once.
+    GamePause::ClosePanel();
+    SceneMain::ReloadLevel();
+    UIManager::HideAll("");
+    UIManager::Show("UIIngame", true);
+    SceneMain::StartLevel();
+}
+
+void UIPause::Home() {
+    GamePause::ClosePanel();
+    SceneMain::ReloadLevel();
 }
 
 void UIPause::OnActivated() {
@@ -26,21 +63,27 @@ void UIPause::OnActivated() {
     if (Engine::Toggle* t = vibrateTg.Get()) {
         t->SetIsOn(PlayerInfo::vibrateOn, false);
     }
+    asked = Asked::none;
+    Activate(popaffirm, false);
 }
 
 void UIPause::BtnCall(const std::string& key) {
     if (key == "BtnResume") {
         GamePause::ClosePanel();
     } else if (key == "BtnRestart") {
-        // A fresh run of the level, started at once.
-        GamePause::ClosePanel();
-        SceneMain::ReloadLevel();
-        UIManager::HideAll("");
-        UIManager::Show("UIIngame", true);
-        SceneMain::StartLevel();
+        Ask(Asked::restart);
     } else if (key == "BtnHome") {
-        GamePause::ClosePanel();
-        SceneMain::ReloadLevel();
+        Ask(Asked::home);
+    } else if (key == "PopBtnYes") {
+        Asked what = asked;
+        CloseAsk();
+        if (what == Asked::restart) {
+            Restart();
+        } else if (what == Asked::home) {
+            Home();
+        }
+    } else if (key == "PopBtnNo") {
+        CloseAsk();
     } else if (key == "BtnSound") {
         if (Engine::Toggle* t = audioTg.Get()) {
             PlayerInfo::audioOn = t->IsOn();
@@ -57,6 +100,10 @@ void UIPause::BtnCall(const std::string& key) {
 
 void UIPause::UpdateUI(float /*dt*/) {
     using Engine::Action;
+    // While the question is up, Back answers it (its cancel button) and the panel stays.
+    if (IsShown(popaffirm) || mAskClosedFrame == Engine::Time::FrameCount()) {
+        return;
+    }
     if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
         GamePause::OnPauseKey();
     }

@@ -232,7 +232,7 @@ void UIRevive::BtnCall(const std::string& key) {
         if (PlayerInfo::curGoldRev + PlayerInfo::curFreeRev < restart2Btn) {
             GoToRestart();
         } else {
-            Activate(popaffirm, true);
+            OpenPopUp(popaffirm, "btnpoprestart");
         }
     } else if (key == "PopBtnRestart") {
         Activate(popaffirm, false);

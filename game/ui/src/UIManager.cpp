@@ -182,6 +182,11 @@ UIBase* UIManager::_Show(const std::string& name, bool addStack) {
         UIStack.push_back(name);
     }
     ShortUI(screen);
+    // A pop-up takes the keys' focus on its main button, so one Confirm acts on it and no
+    // focus frame is left on the screen below.
+    if (Engine::GameObject* button = screen->DefaultButton()) {
+        Engine::UIFocus::SetFocus(button);
+    }
     return screen;
 }
 

@@ -110,8 +110,8 @@ TEST(ShippedSettings, WriteOutEveryDefault) {
         start = end == std::string::npos ? text->size() : end + 1;
     }
     const std::map<std::string, std::string> defaults = {
-        {"HitVibrateTime", "14"},  {"NewPlayerLevel", "19"},  {"ADMaxTime", "30"},           {"VideoMaxTime", "15"},
-        {"maxVideoRevCount", "1"}, {"maxGoldRevCount", "1"},  {"minRevGold", "300"},         {"minStackLevel", "1"},
+        {"HitVibrateTime", "14"},  {"NewPlayerLevel", "19"},  {"ADMaxTime", "90"},           {"VideoMaxTime", "15"},
+        {"maxVideoRevCount", "1"}, {"maxGoldRevCount", "1"},  {"minRevGold", "300"},         {"minStackLevel", "5"},
         {"minCurLevel", "1"},      {"minGetSkinGold", "300"}, {"relifeInvincibleTime", "1"},
     };
     EXPECT_EQ(settings, defaults);

@@ -1,5 +1,6 @@
-// Advert pacing through the real start-up and ad manager: interstitials wait for a
-// completed level and 30 s, rewarded videos for 15 s; banner events change nothing.
+// Advert pacing through the real start-up and ad manager: interstitials wait for the
+// profile's fifth completed level and 90 s, rewarded videos for 15 s; banner events
+// change nothing.
 
 #include "game/boot/AppSetting.h"
 #include "game/boot/StartApp.h"
@@ -74,15 +75,23 @@ TEST_F(AdPacingTest, ARewardedVideoWaitsFifteenSecondsAfterStartUp) {
     EXPECT_TRUE(SceneMain::IsVideoReady());
 }
 
-TEST_F(AdPacingTest, InterstitialsNeedACompletedLevelAndThirtySeconds) {
-    engine->Step(60 * 35);
+TEST_F(AdPacingTest, InterstitialsNeedFiveCompletedLevelsAndNinetySeconds) {
+    engine->Step(60 * 80);
     ASSERT_TRUE(SDKTool::IsInterstitialReady());
-    PlayerInfo::winCount = 0;
-    EXPECT_FALSE(SceneMain::IsAdReady());  // never before a first completed level
-    PlayerInfo::winCount = 1;
+    PlayerInfo::winCount = 5;
+    EXPECT_FALSE(SceneMain::IsAdReady());  // 80 s after start-up: not yet
+    engine->Step(60 * 12);
+    for (int wins : {0, 1, 4}) {
+        PlayerInfo::winCount = wins;
+        EXPECT_FALSE(SceneMain::IsAdReady()) << wins;  // never before a fifth completed level
+    }
+    PlayerInfo::winCount = 5;
     EXPECT_TRUE(SceneMain::IsAdReady());
     EXPECT_TRUE(SceneMain::ShowAD());
-    EXPECT_FALSE(SceneMain::IsAdReady());  // 30 s from this one
+    engine->Step(60 * 85);
+    EXPECT_FALSE(SceneMain::IsAdReady());  // 90 s from this one
+    engine->Step(60 * 6);
+    EXPECT_TRUE(SceneMain::IsAdReady());
 }
 
 float LevelProgress() {
@@ -94,8 +103,8 @@ float LevelProgress() {
 // A full-screen ad takes the screen: the level stands still under it and goes on from
 // where it was once the ad closes.
 TEST_F(AdPacingTest, GameTimeStopsUnderAFullScreenAdAndResumesAfterIt) {
-    engine->Step(60 * 35);
-    PlayerInfo::winCount = 1;
+    engine->Step(60 * 95);
+    PlayerInfo::winCount = 5;
     SceneMain::StartLevel();
     engine->Step(30);
     const float before = LevelProgress();
@@ -114,6 +123,40 @@ TEST_F(AdPacingTest, GameTimeStopsUnderAFullScreenAdAndResumesAfterIt) {
     EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
     engine->Step(30);
     EXPECT_GT(LevelProgress(), covered);
+}
+
+// An ad whose close event never comes: once its own time and a short grace have passed,
+// the game goes on and says so in the log; before that, the pause panel's resume works.
+TEST_F(AdPacingTest, AnAdWhoseCloseNeverComesResumesAfterItsTime) {
+    TesselAdmobManager* ads = TesselAdmobManager::Instance();
+    ASSERT_NE(ads, nullptr);
+    struct Case {
+        const char* what;
+        AdEvent* opening;
+        double seconds;  // the ad's own time in the simulator's settings
+    } cases[] = {{"interstitial", &ads->TesselAdmobInterstitialOnAdOpening, 3.0},
+                 {"video", &ads->TesselAdmobRewardVideoOnAdOpening, 2.0}};
+    for (const Case& c : cases) {
+        SceneMain::StartLevel();
+        log.Clear();
+        c.opening->Emit(*ads, AdEventArgs{});  // opened; the close is lost
+        ASSERT_TRUE(GamePause::IsHeld(PauseReason::FullScreenAd)) << c.what;
+        engine->Step(static_cast<int>(60 * c.seconds));
+        EXPECT_TRUE(GamePause::IsPaused()) << c.what;  // still within its time and the grace
+        engine->Step(60 * 3);
+        EXPECT_FALSE(GamePause::IsPaused()) << c.what;
+        EXPECT_EQ(Engine::Time::TimeScale(), 1.0f);
+        bool logged = false;
+        for (const auto& e : log.Entries()) {
+            logged |= e.text.find("did not close within") != std::string::npos;
+        }
+        EXPECT_TRUE(logged) << c.what;
+    }
+    // The panel opened over a stuck ad: its resume resumes at once.
+    ads->TesselAdmobInterstitialOnAdOpening.Emit(*ads, AdEventArgs{});
+    GamePause::Hold(PauseReason::Panel, true);
+    GamePause::ClosePanel();
+    EXPECT_FALSE(GamePause::IsPaused());
 }
 
 TEST_F(AdPacingTest, BannerEventsChangeNothingInTheGame) {

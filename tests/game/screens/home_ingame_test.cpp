@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/flow/GamePause.h"
 #include "game/screens/UIIngame.h"
 #include "screens_fixture.h"
 
@@ -82,6 +83,30 @@ TEST_F(ScreensFixture, InGameDisplayRefreshesScoreGoldAndLevelProgress) {
     EXPECT_TRUE(screen->gold->IsPlaying());
     EXPECT_FLOAT_EQ(FillOf("UIIngame", "levelschedule/levelschedule"),
                     SceneMain::curLevel()->lifeLevel->levelProgress());
+}
+
+// Steered hard against either edge, the whole plane stays on screen, and so does the whole
+// text of a bonus shown above it.
+TEST_F(ScreensFixture, ThePlaneAndItsBonusTextsStayOnScreenAtTheEdges) {
+    StartAndHold();
+    auto* screen = Shown<UIIngame>("UIIngame");
+    ASSERT_NE(screen, nullptr);
+    PlayerControl& plane = *SceneMain::player()->playerctl;
+    const Engine::Rect& rect = SceneMain::ScreenRect();
+    const float halfPlane = 55;  // the sprite is 110 across
+    for (float towards : {-5000.0f, 5000.0f}) {
+        plane.State = NodeState::normal;
+        plane.MovePlayer({towards, 0, 0});
+        float x = plane.MeshTransform().GetPosition().x;
+        EXPECT_GE(x - halfPlane, rect.XMin() - 0.01f) << towards;
+        EXPECT_LE(x + halfPlane, rect.XMax() + 0.01f) << towards;
+        SceneMain::Main()->onShowPowerAdd(12);
+        const auto& tip = screen->powerTips->tips[static_cast<std::size_t>(1 - screen->powerTips->index)];
+        float half = tip.poweruptip->PreferredSize().x / 2;
+        float at = tip.obj->GetTransform().GetPosition().x;
+        EXPECT_GE(at - half, 0.0f) << towards;
+        EXPECT_LE(at + half, 720.0f) << towards;
+    }
 }
 
 TEST_F(ScreensFixture, PowerTipsAlternateAndAThirdRestartsTheFirst) {
@@ -227,6 +252,46 @@ TEST_F(ScreensFixture, TheDeathShakeIsSeenWhileTheReviveScreenWaits) {
     EXPECT_GT(furthest, 10.0f);  // design points: plainly seen
     Step(30);
     EXPECT_EQ(camera->GetTransform().GetPosition(), rest);  // and it settles
+}
+
+}  // namespace
+
+namespace {
+
+// HOME and RESTART on the pause panel drop the run, so they ask first: no leaves the panel
+// as it was, yes does what was asked. Pop-ups open with their main button focused.
+TEST_F(ScreensFixture, PauseHomeAndRestartAskFirst) {
+    auto focused = [] {
+        Engine::GameObject* f = Engine::UIFocus::Focused();
+        return f ? f->GetName() : std::string("<none>");
+    };
+    struct Case {
+        const char* button;
+        const char* title;
+        const char* shownAfterYes;
+    } cases[] = {{"panel/btnhome", "GO HOME?", "UIMain"}, {"panel/btnrestart", "RESTART?", "UIIngame"}};
+    for (const Case& c : cases) {
+        PressDown("UIMain", "btnstart");
+        PlayerInfo::curSor = 700;
+        ASSERT_TRUE(GamePause::OpenPanel());
+        EXPECT_EQ(focused(), "btnresume");
+        Click("UIPause", c.button);
+        ASSERT_TRUE(ActiveOf("UIPause", "popaffirm")) << c.button;
+        EXPECT_EQ(TextOf("UIPause", "popaffirm/title"), c.title);
+        EXPECT_EQ(focused(), "btnpopyes");
+        Click("UIPause", "popaffirm/btnpopno");
+        EXPECT_FALSE(ActiveOf("UIPause", "popaffirm"));
+        EXPECT_TRUE(UIManager::IsShow("UIPause"));
+        EXPECT_TRUE(GamePause::IsPaused());
+        EXPECT_EQ(PlayerInfo::curSor, 700);  // the run is still there
+        Click("UIPause", c.button);
+        Click("UIPause", "popaffirm/btnpopyes");
+        EXPECT_FALSE(UIManager::IsShow("UIPause")) << c.button;
+        EXPECT_FALSE(GamePause::IsPaused());
+        EXPECT_TRUE(UIManager::IsShow(c.shownAfterYes)) << c.button;
+        EXPECT_EQ(PlayerInfo::curSor, 0);
+        SceneMain::ReloadLevel();
+    }
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(WindowPlayTest, LosingTheFocusOrMinimisingPausesUntilThePlayerResumes) {
 
 TEST_F(WindowPlayTest, AFullScreenAdStopsGameTimeAndItResumesWhereItWas) {
     AppSetting::ADMaxTime = 0;
-    PlayerInfo::winCount = 1;
+    PlayerInfo::winCount = AppSetting::minStackLevel;
     Play();
     ASSERT_TRUE(StepUntil([] { return SDKTool::IsInterstitialReady(); }));
     ASSERT_TRUE(LevelRuns());
@@ -356,10 +356,10 @@ TEST_F(WindowPlayTest, KeysMoveAVisibleFocusOverTheButtonsAndPressThem) {
     tapAndStep(SDLK_UP);
     EXPECT_EQ(focused(), "<none>");
 
-    // The pause panel: resume, restart, home and the two switches, all by keys.
+    // The pause panel: resume, restart, home and the two switches, all by keys. It opens
+    // with the focus on resume, so Enter alone resumes.
     tapAndStep(SDLK_ESCAPE);
     ASSERT_TRUE(UIManager::IsShow("UIPause"));
-    tapAndStep(SDLK_DOWN);
     EXPECT_EQ(focused(), "btnresume");
     for (const char* next : {"btnrestart", "btnhome"}) {
         tapAndStep(SDLK_DOWN);
@@ -377,7 +377,17 @@ TEST_F(WindowPlayTest, KeysMoveAVisibleFocusOverTheButtonsAndPressThem) {
     tapAndStep(SDLK_UP);
     tapAndStep(SDLK_UP);
     EXPECT_EQ(focused(), "btnrestart");
-    tapAndStep(SDLK_UP);
+    // Restart asks first, its yes focused; Escape answers no and the panel stays.
+    tapAndStep(SDLK_RETURN);
+    Engine::Transform* ask = UIManager::Instance()->Cached("UIPause")->GetTransform().Find("popaffirm");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->GetGameObject().ActiveSelf());
+    EXPECT_EQ(focused(), "btnpopyes");
+    tapAndStep(SDLK_ESCAPE);
+    EXPECT_FALSE(ask->GetGameObject().ActiveSelf());
+    ASSERT_TRUE(UIManager::IsShow("UIPause"));
+    EXPECT_TRUE(GamePause::IsPaused());
+    EXPECT_EQ(focused(), "btnresume");
     tapAndStep(SDLK_RETURN);
     EXPECT_FALSE(UIManager::IsShow("UIPause"));
     EXPECT_FALSE(GamePause::IsPaused());

@@ -23,7 +23,8 @@ bool InPlay();
 // The player asks for the pause panel (Escape, P, a controller's start button, the pause
 // button). Only in play; returns whether the panel is up.
 bool OpenPanel();
-// The panel's resume: closes it and lets time run again (unless an ad still holds it).
+// The panel's resume: closes it and lets time run again (an ad whose close was lost
+// no longer holds it).
 void ClosePanel();
 
 // A pause key (Escape, P, a controller's start or back button): opens the panel in play,

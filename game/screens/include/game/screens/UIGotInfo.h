@@ -18,6 +18,7 @@ public:
 
     void OnCreated() override;
     void BtnCall(const std::string& key) override;
+    Engine::GameObject* DefaultButton() override;
     // `count` pieces of the item (of a gold item: `count` times its value in coins).
     void AddItem(std::int32_t id, std::int32_t count = 1);
 };

@@ -43,6 +43,9 @@ public:
     virtual void BtnPressUP(const std::string& /*key*/) {}
     virtual void UpdateUI(float /*dt*/) {}
     virtual void UpdateUIDate() {}
+    // The button a pop-up focuses when it opens (Confirm then presses it), or nullptr for
+    // a screen that leaves the focus where it is.
+    virtual Engine::GameObject* DefaultButton() { return nullptr; }
 
     // A binding other than the three button calls, with the pressed object; false when the
     // screen has no such operation.
