@@ -12,6 +12,7 @@
 
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
+#include <corvantis/io/FolderLock.h>
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
 #include <engine/files.h>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -82,6 +84,13 @@ std::string TimeStamp() {
 }
 
 int Restore(const std::string& file) {
+    // The game holds its folder's lock while it runs, and would write over a restored save.
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    Corvantis::IO::FolderLock lock(folder.empty() ? "." : folder);
+    if (lock.Busy()) {
+        std::cerr << "skyblast-store: the game is running on " << file << "'s folder; close it first\n";
+        return 1;
+    }
     std::string previous = file + ".previous";
     if (!Engine::Files::Exists(previous)) {
         std::cerr << "skyblast-store: no previous save to restore: " << previous << "\n";

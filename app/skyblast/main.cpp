@@ -33,6 +33,7 @@
 #include "game/actors/Friendly.h"
 #include "game/anim/AnimTemplates.h"
 #include "game/boot/StartApp.h"
+#include "game/data/PlayerInfo.h"
 #include "game/flow/AutoPlay.h"
 #include "game/flow/GamePause.h"
 #include "game/flow/Replay.h"
@@ -42,6 +43,10 @@
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
+
+#include <corvantis/io/FolderLock.h>
+
+#include "stop_signals.h"
 
 #include <algorithm>
 #include <charconv>
@@ -164,6 +169,12 @@ std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options)
         auto value = [&](const char* name) -> std::optional<std::string_view> {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "skyblast: %s needs a value\n%s", name, kUsage);
+                return std::nullopt;
+            }
+            // An empty value is a mistake of the caller (an unset variable), never a choice:
+            // "" as a data folder would be the player's own, as a screen the whole game.
+            if (argv[i + 1][0] == '\0') {
+                std::fprintf(stderr, "skyblast: %s needs a value, not an empty one\n", name);
                 return std::nullopt;
             }
             return std::string_view(argv[++i]);
@@ -364,6 +375,7 @@ std::optional<int> PrepareReplay(LaunchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StopSignals::Install();
     LaunchOptions options;
     if (auto status = ParseArguments(argc, argv, options)) {
         return *status;
@@ -390,6 +402,13 @@ int main(int argc, char** argv) {
     }
     if (auto status = CheckFolders()) {
         return *status;
+    }
+    // One program at a time in a data folder: two would race for the save.
+    Corvantis::IO::FolderLock lock(Engine::Paths::PersistentDataPath());
+    if (!lock.Held()) {
+        std::fprintf(stderr, "skyblast: the data folder %s is %s; close the other skyblast first\n",
+                     Engine::Paths::PersistentDataPath().c_str(), lock.Error().c_str());
+        return 1;
     }
     if (!options.record.empty()) {
         options.autoplayOptions.record = true;
@@ -467,6 +486,7 @@ int Run(LaunchOptions& options) {
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }
+    StopSignals::WatchFrom(*runtime);
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
         runtime->GetWorld().GetScene().Reset();
@@ -527,6 +547,20 @@ int Run(LaunchOptions& options) {
     }
 
     int status = runtime->Run();
+    bool autoplayed =
+        options.showUi.empty() && (options.autoplay || !options.record.empty() || !options.replay.empty());
+    if (StopSignals::Received() != 0) {
+        // Stopped by a signal: the profile as it stands is saved, as a pause would save it
+        // (a save that changes nothing writes nothing), and an autoplayed run prints its
+        // summary, ended where it was.
+        if (StartApp* app = startApp.Get(); app && app->isInit) {
+            PlayerInfo::Save();
+        }
+        if (autoplayed) {
+            AutoPlay::FinishNow();
+        }
+        status = StopSignals::ExitStatus();
+    }
     if (!options.record.empty()) {
         AutoPlay::FinishNow();  // a player's run ends when the window closes
         try {

@@ -101,7 +101,8 @@ void Replace(const std::string& path, const std::uint8_t* data, std::size_t size
     if (target.has_parent_path() && !DirectoryExists(target.parent_path().string())) {
         CreateDirectory(target.parent_path().string());
     }
-    std::string temp = path + ".writing";
+    // Named for this process: two processes saving at once must not write one file.
+    std::string temp = path + ".writing-" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         Fail("cannot create", temp, errno);
@@ -124,7 +125,7 @@ void Replace(const std::string& path, const std::uint8_t* data, std::size_t size
     if (previous && Exists(path)) {
         // A hard link renamed over the previous copy: the old contents reach the previous
         // name in one step, and the current name keeps them until the rename below.
-        std::string link = *previous + ".writing";
+        std::string link = *previous + ".writing-" + std::to_string(::getpid());
         ::unlink(link.c_str());
         bool linked = ::link(path.c_str(), link.c_str()) == 0;
         if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV)) {

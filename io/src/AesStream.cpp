@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include <unistd.h>
 
 #include <corvantis/io/scramble_internal.h>
 
@@ -117,7 +120,7 @@ void AesStreamBase::EnCryptFile(const std::string& sourceFileName) {
         plain = reader.ReadAllBytes();
         reader.Dispose();
     }
-    std::string temp = sourceFileName + ".temp";
+    std::string temp = sourceFileName + ".temp-" + std::to_string(::getpid());
     {
         AESWriter writer(temp);
         writer.WriteBytes(plain);
@@ -137,7 +140,7 @@ void AesStreamBase::DeCryptFile(const std::string& sourceFileName) {
     }
     std::vector<std::uint8_t> payload = reader.ReadAllBytes();
     reader.Dispose();
-    std::string temp = sourceFileName + ".temp";
+    std::string temp = sourceFileName + ".temp-" + std::to_string(::getpid());
     Engine::Files::WriteAllBytes(temp, payload);
     Engine::Files::Move(temp, sourceFileName);
 }

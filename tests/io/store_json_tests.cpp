@@ -1,3 +1,4 @@
+#include <corvantis/io/FolderLock.h>
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
 #include <engine/files.h>
@@ -199,6 +200,32 @@ TEST_F(StoreTool, RestorePutsBackThePreviousSave) {
     Engine::Files::Delete(DataBase::PreviousFilePath());
     EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
     EXPECT_NE(Errors().find("no previous save"), std::string::npos) << Errors();
+}
+
+// The game holds the folder's lock while it runs: a restore then would be written over.
+TEST_F(StoreTool, RestoreIsRefusedWhileTheGameHoldsTheFolder) {
+    DataBase& store = DataBase::Data();
+    SetProfile(store, 89);
+    ASSERT_TRUE(store.Save());
+    SetProfile(store, 29);
+    ASSERT_TRUE(store.Save());
+    auto current = Engine::Files::ReadAllBytes(SavePath());
+    {
+        Corvantis::IO::FolderLock game(mDir.Path());
+        ASSERT_TRUE(game.Held()) << game.Error();
+        // A second holder is refused, as a second game is.
+        Corvantis::IO::FolderLock second(mDir.Path());
+        EXPECT_FALSE(second.Held());
+        EXPECT_TRUE(second.Busy());
+        EXPECT_EQ(Tool("restore " + SavePath()).status, 1);
+        EXPECT_NE(Errors().find("close it first"), std::string::npos) << Errors();
+        EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == current);
+    }
+    EXPECT_EQ(Tool("restore " + SavePath()).status, 0) << Errors();
+    Corvantis::IO::FolderLock missing(mDir.File("no-such-folder"));
+    EXPECT_FALSE(missing.Held());
+    EXPECT_FALSE(missing.Busy());
+    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos) << missing.Error();
 }
 
 // What is not a file is named as such, never read without end.

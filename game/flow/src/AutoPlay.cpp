@@ -237,13 +237,15 @@ void Finish() {
     State& s = S();
     s.done = true;
     char line[256];
+    // A run can end before the game controller exists (a few frames, a signal at start-up):
+    // its counters are then all zero.
+    SceneMainCounters none{};
+    const SceneMainCounters& counters = SceneMain::Main() ? SceneMain::Main()->counters : none;
     std::snprintf(line, sizeof line,
                   "summary levels %d score %d best %d gold %d kills %d deaths %d revives %d restarts %d frames %" PRId64
                   " checksum %016" PRIx64,
-                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold,
-                  SceneMain::Main()->counters.kills, SceneMain::Main()->counters.deaths,
-                  SceneMain::Main()->counters.revives, SceneMain::Main()->counters.restarts, s.frames,
-                  AutoPlay::Checksum());
+                  s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, counters.kills,
+                  counters.deaths, counters.revives, counters.restarts, s.frames, AutoPlay::Checksum());
     Print(line);
     Engine::Input::ReleaseFinger(0);
     if (s.options.quitWhenDone) {

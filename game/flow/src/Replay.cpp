@@ -2,6 +2,8 @@
 
 #include <engine/resources.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -197,7 +199,7 @@ Run Decode(const std::vector<std::uint8_t>& bytes) {
 
 void Write(const Run& run, const std::string& path) {
     std::vector<std::uint8_t> bytes = Encode(run);
-    std::string temporary = path + ".part";
+    std::string temporary = path + ".part-" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
