@@ -21,10 +21,15 @@ State& GetState() {
     return state;
 }
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path().string() : exe.parent_path().string();
+    return error ? "" : exe.string();
+}
+
+std::string ExecutableFolder() {
+    std::string exe = ExecutablePath();
+    return exe.empty() ? std::filesystem::current_path().string() : std::filesystem::path(exe).parent_path().string();
 }
 
 std::string DefaultPersistentPath() {
@@ -67,11 +72,30 @@ void SetPersistentDataPath(const std::string& folder) {
     }
 }
 
+std::string FindShippedRoot(const std::string& executable) {
+    namespace fs = std::filesystem;
+    fs::path exe = fs::absolute(executable).lexically_normal();
+    fs::path folder = exe.parent_path();
+    std::error_code error;
+    if (fs::is_directory(folder / "Resources", error)) {
+        return folder.string();
+    }
+    // <prefix>/bin/<name> -> <prefix>/share/<name>
+    if (folder.filename() == "bin") {
+        fs::path installed = folder.parent_path() / "share" / exe.filename();
+        if (fs::is_directory(installed / "Resources", error)) {
+            return installed.string();
+        }
+    }
+    return folder.string();
+}
+
 std::string ApplicationDataPath() {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     if (state.shippedRoot.empty()) {
-        state.shippedRoot = ExecutableFolder();
+        std::string exe = ExecutablePath();
+        state.shippedRoot = exe.empty() ? ExecutableFolder() : FindShippedRoot(exe);
     }
     return state.shippedRoot;
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -58,6 +60,37 @@ TEST(PathsTest, PersistentFolderIsCreatedAndCanBeOverridden) {
     EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("data"));
     EXPECT_TRUE(Files::DirectoryExists(dir.File("data")));
     Engine::Paths::SetPersistentDataPath(saved);
+}
+
+// Where a program finds its shipped content: beside itself first, then in the installed
+// share folder named after it, else its own folder (which then reports what is missing).
+TEST(PathsTest, ShippedContentIsBesideTheProgramOrInItsInstalledShareFolder) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> folders;  // made under the temporary root
+        const char* program;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a build tree", {"build/bin/Resources"}, "build/bin/skyblast", "build/bin"},
+        {"an installed prefix", {"usr/bin", "usr/share/skyblast/Resources"}, "usr/bin/skyblast", "usr/share/skyblast"},
+        {"beside wins over installed",
+         {"usr/bin/Resources", "usr/share/skyblast/Resources"},
+         "usr/bin/skyblast",
+         "usr/bin"},
+        {"another program's share folder", {"usr/bin", "usr/share/skyblast/Resources"}, "usr/bin/hello", "usr/bin"},
+        {"a share folder without Resources", {"usr/bin", "usr/share/skyblast/Other"}, "usr/bin/skyblast", "usr/bin"},
+        {"not in a bin folder", {"opt/game", "opt/share/skyblast/Resources"}, "opt/game/skyblast", "opt/game"},
+        {"nothing anywhere", {"usr/bin"}, "usr/bin/skyblast", "usr/bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestSupport::TempDir dir;
+        for (const std::string& folder : c.folders) {
+            std::filesystem::create_directories(dir.File(folder));
+        }
+        EXPECT_EQ(Engine::Paths::FindShippedRoot(dir.File(c.program)), dir.File(c.expected));
+    }
 }
 
 }  // namespace

@@ -12,8 +12,13 @@ namespace Engine::Paths {
 std::string PersistentDataPath();
 void SetPersistentDataPath(const std::string& folder);
 
-// The folder that holds the executable (no trailing slash).
+// The folder of the shipped content (no trailing slash): the executable's own folder
+// when it holds Resources/ (a build tree, an unpacked archive), else the installed
+// <prefix>/share/<program name> beside <prefix>/bin when that holds Resources/, else
+// the executable's folder again (where the missing content is then reported).
 std::string ApplicationDataPath();
+// The same choice for the executable at `executable`, for tests and tools.
+std::string FindShippedRoot(const std::string& executable);
 // Read-only files shipped with the program: <bin>/StreamingAssets.
 std::string StreamingAssetsPath();
 // Built-in resources (templates, text and byte resources): <bin>/Resources.
