@@ -149,7 +149,7 @@ private:
         mY0 = y0;
         mColumns = x1 - x0 + 1;
         mRows = y1 - y0 + 1;
-        const auto cells = static_cast<std::size_t>(mColumns * mRows);
+        const auto cells = static_cast<std::size_t>(mColumns) * static_cast<std::size_t>(mRows);
         mStart.assign(cells + 1, 0);
         for (const Corner& c : mCorner) {
             ++mStart[CellIndex(c) + 1];
@@ -190,7 +190,7 @@ private:
                 if (cx0 > cx1) {
                     break;
                 }
-                const std::size_t row = static_cast<std::size_t>((cy - mY0) * mColumns);
+                const std::size_t row = static_cast<std::size_t>(cy - mY0) * static_cast<std::size_t>(mColumns);
                 const std::uint32_t end = mStart[row + static_cast<std::size_t>(cx1 - mX0) + 1];
                 for (std::uint32_t k = mStart[row + static_cast<std::size_t>(cx0 - mX0)]; k < end; ++k) {
                     const Item& e = mItems[k];
@@ -232,7 +232,8 @@ private:
         std::int32_t y;
     };
     std::size_t CellIndex(const Corner& c) const {
-        return static_cast<std::size_t>((c.y - mY0) * mColumns + (c.x - mX0));
+        return static_cast<std::size_t>(c.y - mY0) * static_cast<std::size_t>(mColumns) +
+               static_cast<std::size_t>(c.x - mX0);
     }
 
     static constexpr float kInverseCell = 1.0f / (2 * kEnemyHalf);
@@ -276,7 +277,7 @@ void RunFloor(benchmark::State& state, bool hits) {
     const std::uint64_t before = scene.Begins();
     int frame = 60;
     std::size_t live = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable of every benchmark
         scene.Frame(++frame);
         live += scene.Live();
     }

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,19 +95,16 @@ TEST_F(AudioDeviceTest, TheMixerOpensWithTheDeviceAndMixesAPlayingVoice) {
     bool heard = false;
     for (int i = 0; i < 100 && !heard; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        FILE* f = std::fopen(mOutput.c_str(), "rb");
-        if (!f) {
-            continue;
-        }
+        std::ifstream in(mOutput, std::ios::binary);
         std::vector<char> bytes(1 << 16);
         written = 0;
-        for (std::size_t got; !heard && (got = std::fread(bytes.data(), 1, bytes.size(), f)) > 0;) {
+        while (!heard && in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())).gcount() > 0) {
+            const auto got = static_cast<std::size_t>(in.gcount());
             written += got;
             for (std::size_t b = 0; b < got && !heard; ++b) {
                 heard = bytes[b] != 0;
             }
         }
-        std::fclose(f);
     }
     EXPECT_TRUE(heard) << "bytes written: " << written;
     voice.Stop();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -253,7 +254,7 @@ void AudioSource::ApplyVolume() {
         return;
     }
     float v = mVolume * (mGroup ? mGroup->Volume() : 1.0f);
-    Mix().Volume(mChannel, static_cast<int>(v * MIX_MAX_VOLUME + 0.5f));
+    Mix().Volume(mChannel, static_cast<int>(std::lround(v * MIX_MAX_VOLUME)));
 }
 
 void AudioSource::Play() {
@@ -374,7 +375,7 @@ bool OpenDevice() {
         return false;
     }
     dev.open = true;
-    Mix().MasterVolume(static_cast<int>(Audio::kMasterVolume * MIX_MAX_VOLUME + 0.5f));
+    Mix().MasterVolume(static_cast<int>(std::lround(Audio::kMasterVolume * MIX_MAX_VOLUME)));
     dev.channels = Mix().AllocateChannels(48);
     dev.owner.assign(static_cast<std::size_t>(dev.channels), 0);
     // Clips loaded before the device opened have no sample data yet.

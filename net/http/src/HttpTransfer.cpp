@@ -277,7 +277,10 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
     }
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
-        headers = Lib().slist_append(headers, (name + ": " + value).c_str());
+        std::string line = name;
+        line += ": ";
+        line += value;
+        headers = Lib().slist_append(headers, line.c_str());
     }
     if (headers) {
         Lib().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
