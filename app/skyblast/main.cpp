@@ -49,6 +49,7 @@
 #include "stop_signals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -332,9 +333,20 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 // starts from the profile the recorded run started from and touches no player's save.
 struct ReplayFolder {
     ReplayFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "skyblast-replay-XXXXXX").string();
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) {
+            // TMPDIR naming a folder that is not there: said, not thrown past main.
+            const char* named = std::getenv("TMPDIR");
+            problem = "the folder for temporary files (TMPDIR=" + std::string(named ? named : "") +
+                      ") is not there: " + error.message();
+            return;
+        }
+        std::string pattern = (base / "skyblast-replay-XXXXXX").string();
         if (mkdtemp(pattern.data())) {
             path = pattern;
+        } else {
+            problem = pattern + ": " + std::strerror(errno);
         }
     }
     ~ReplayFolder() {
@@ -346,6 +358,7 @@ struct ReplayFolder {
     ReplayFolder(const ReplayFolder&) = delete;
     ReplayFolder& operator=(const ReplayFolder&) = delete;
     std::string path;
+    std::string problem;  // why there is no folder
 };
 
 // Reads the replay and checks it against this build; an exit status when it cannot play.
@@ -387,7 +400,7 @@ int main(int argc, char** argv) {
         }
         replayFolder.emplace();
         if (replayFolder->path.empty()) {
-            std::fputs("skyblast: cannot make a folder for the replay\n", stderr);
+            std::fprintf(stderr, "skyblast: cannot make a folder for the replay: %s\n", replayFolder->problem.c_str());
             return 1;
         }
         options.dataDir = replayFolder->path;

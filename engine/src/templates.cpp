@@ -3,11 +3,14 @@
 #include <engine/template_binder.h>
 
 #include <charconv>
+#include <string>
 
 #include "world_parts.h"
 
 namespace Engine {
 namespace {
+
+constexpr int kMaxTemplateDepth = 128;
 
 // Objects are built in their parent's world, a root in the current one.
 Scene& SceneFor(Transform* parent) { return parent ? parent->GetGameObject().GetScene() : CurrentScene(); }
@@ -278,9 +281,19 @@ Template::Template(std::string file, Json root)
 Template::~Template() = default;
 
 std::shared_ptr<const Template> Template::Parse(const std::string& file, std::string_view text) {
+    // The checks and the build walk a template by recursion, and a tree thousands of
+    // objects deep builds in time that grows with the square of its depth: the nesting is
+    // refused while parsing, before any of it is held. Shipped templates nest 15 deep.
+    auto limitDepth = [&file](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxTemplateDepth) {
+            throw TemplateError(file + ": the template nests deeper than " + std::to_string(kMaxTemplateDepth) +
+                                " levels of JSON");
+        }
+        return true;
+    };
     Json root;
     try {
-        root = Json::parse(text.begin(), text.end());
+        root = Json::parse(text.begin(), text.end(), limitDepth);
     } catch (const Json::parse_error& e) {
         throw TemplateError(file + ": malformed JSON: " + e.what());
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <engine/dev_overlay.h>
 #include <engine/display.h>
 #include <engine/errors.h>
+#include <engine/files.h>
 #include <engine/input.h>
 #include <engine/platform_log.h>
 #include <engine/render.h>
@@ -66,8 +68,16 @@ struct WindowState {
 // "width=405", "height=720", "fullscreen=0", a line each; anything else is ignored, and a
 // size outside 200..16384 counts as none.
 std::optional<WindowState> ReadWindowState(const std::string& path) {
+    if (path.empty() || !Files::Exists(path)) {
+        // A pipe or a device in its place would block the start or never end: none.
+        std::error_code error;
+        if (!path.empty() && std::filesystem::exists(path, error)) {
+            PlatformLog::Write(LogCategory::Warning, "The window's size is not read from " + path + ": not a file");
+        }
+        return std::nullopt;
+    }
     std::ifstream in(path);
-    if (path.empty() || !in) {
+    if (!in) {
         return std::nullopt;
     }
     WindowState state;
@@ -104,6 +114,11 @@ std::optional<WindowState> ReadWindowState(const std::string& path) {
 
 void WriteWindowState(const std::string& path, const WindowState& state) {
     if (path.empty()) {
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !Files::Exists(path)) {
+        PlatformLog::Write(LogCategory::Warning, "Cannot keep the window's size in " + path + ": not a file");
         return;
     }
     std::ofstream out(path, std::ios::trunc);

@@ -165,6 +165,61 @@ TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
     }
 }
 
+// Objects nested deeper than any template needs: the nesting is refused while the JSON is
+// read, with the file named, and never reaches the recursive checks and build (20,000
+// levels overflowed the stack; 2,000 to 10,000 took seconds to minutes).
+TEST_F(TemplateTest, NestingBeyondTheLimitIsRefusedWhileReading) {
+    auto children = [](int depth) {
+        std::string json;
+        for (int i = 0; i < depth; ++i) {
+            json += R"({"name": "n", "children": [)";
+        }
+        json += "{}";
+        for (int i = 0; i < depth; ++i) {
+            json += "]}";
+        }
+        return json;
+    };
+    auto arrays = [](int depth) {
+        return R"({"components": [{"type": "Ship", "waves": )" + std::string(depth, '[') + std::string(depth, ']') +
+               "}]}";
+    };
+    struct Case {
+        const char* name;
+        std::string json;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"60 objects deep", children(60), true},
+        {"70 objects deep", children(70), false},
+        {"20,000 objects deep", children(20000), false},
+        {"10,000 arrays deep in a field", arrays(10000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Resources::ClearCache();
+        Write("prefab/Deep", c.json);
+        if (c.builds) {
+            GameObject* built = Engine::Resources::Instantiate("prefab/Deep");
+            ASSERT_NE(built, nullptr);
+            std::string path;
+            for (int i = 1; i < 60; ++i) {
+                path += "n/";
+            }
+            EXPECT_NE(built->GetTransform().Find(path + "GameObject"), nullptr);
+            continue;
+        }
+        try {
+            Engine::Resources::Instantiate("prefab/Deep");
+            ADD_FAILURE() << "no error";
+        } catch (const Engine::TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find("prefab/Deep.json: the template nests deeper than 128 levels"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST_F(TemplateTest, TextAndBytesResourcesResolveExtensions) {
     Engine::Files::WriteAllText(dir.Path() + "/Resources/Data/Setting/Setting.txt", "a=1\n");
     Engine::Files::WriteAllText(dir.Path() + "/Resources/Data/Blob.bytes", "xyz");

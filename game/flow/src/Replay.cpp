@@ -2,9 +2,12 @@
 
 #include <engine/resources.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,8 @@ constexpr char kMagic[8] = {'S', 'K', 'Y', 'R', 'E', 'P', 'L', 'Y'};
 constexpr std::uint32_t kFormatVersion = 1;
 // A replay of a long session is a few megabytes; anything far past this is not one.
 constexpr std::size_t kMaxFileBytes = 256u << 20;
+// The most levels a run is asked to play (skyblast --levels).
+constexpr std::uint32_t kMaxLevels = 100000;
 constexpr std::size_t kMaxTextBytes = 256;
 constexpr std::uint32_t kActionMask = (1u << Engine::kActionCount) - 1;
 
@@ -194,6 +199,18 @@ Run Decode(const std::vector<std::uint8_t>& bytes) {
     if (!r.AtEnd()) {
         throw Error("the replay has bytes after its last frame");
     }
+    // The level count decides how the replay ends, so it must be the one the frames were
+    // played with: a watched run (0) has no autopilot choices, and an autopilot run of N
+    // levels continues from a result screen at most N - 1 times.
+    std::size_t choices = 0;
+    std::size_t continues = 0;
+    for (const Frame& frame : run.frames) {
+        choices += frame.choices.size();
+        continues += static_cast<std::size_t>(std::count(frame.choices.begin(), frame.choices.end(), Choice::Continue));
+    }
+    if (run.levels > kMaxLevels || (run.levels == 0 && choices > 0) || (run.levels > 0 && continues > run.levels - 1)) {
+        throw Error("the replay's level count " + std::to_string(run.levels) + " does not match its frames");
+    }
     return run;
 }
 
@@ -216,20 +233,42 @@ void Write(const Run& run, const std::string& path) {
 }
 
 Run Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Error("cannot open the replay " + path);
+    // Opened without waiting: a named pipe with no writer would block the open for ever.
+    // A pipe is read to its end (a replay piped in); a device or a folder is refused.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw Error("cannot open the replay " + path + ": " + std::strerror(errno));
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaxFileBytes) {
-        throw Error("the replay " + path + " is not a replay file (size)");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        throw Error("the replay " + path + " is not a file");
     }
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in) {
-        throw Error("cannot read the replay " + path);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw Error("cannot read the replay " + path + ": " + std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
+            throw Error("the replay " + path + " is larger than any replay (" + std::to_string(kMaxFileBytes >> 20) +
+                        " MiB)");
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    if (bytes.empty()) {
+        throw Error("the replay " + path + " is empty");
     }
     return Decode(bytes);
 }

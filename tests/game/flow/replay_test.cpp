@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "game/flow/Replay.h"
 #include "test_support.h"
@@ -53,7 +55,8 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
     std::string path = dir.File("run.replay");
     Replay::Write(Sample(), path);
     ExpectSame(Replay::Read(path), Sample());
-    EXPECT_FALSE(std::ifstream(path + ".part").good());  // no temporary left behind
+    // No temporary left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
@@ -82,6 +85,10 @@ TEST(ReplayFile, DamageIsAnErrorThatSaysWhat) {
         {"a time step of nothing", with(52, {0, 0, 0, 0}), "impossible time step"},
         {"a time step that is not a number", with(52, {0, 0, 0xc0, 0x7f}), "impossible time step"},
         {"an unknown choice", with(68, {99}), "unknown choice"},
+        // The level count decides where the replay stops: it must fit the choices made.
+        {"no level count with choices", with(16, {0, 0, 0, 0}), "level count 0 does not match"},
+        {"one level, yet a continue", with(16, {1, 0, 0, 0}), "level count 1 does not match"},
+        {"more levels than any run", with(16, {0xff, 0xff, 0xff, 0xff}), "level count 4294967295 does not match"},
         {"a key that is no action", with(57, {0x80}), "damaged keys or stick"},
         {"a stick past its end", with(59, {0, 0, 0, 0x40}), "damaged keys or stick"},
         {"cut in the last frame", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "ends inside"},
