@@ -4,7 +4,10 @@
 is committed. One world unit is one design pixel: the camera shows 720 x 1280 units.
 
 Levels get harder along the group sequence: longer courses, denser rows, stronger
-blocks (hpStand and coefficient), fewer gaps and more moving groups."""
+blocks (hpStand and coefficient), fewer gaps and more moving groups. Full rows are walls:
+blocks far too strong to shoot through in time, with one weak block and often a gap to fly
+through, so a plane that never steers meets a wall it cannot break from the second level
+on, while one that steers flies round it."""
 
 import json
 import os
@@ -21,6 +24,7 @@ CARRIER_LAYER = 12
 EVENT_LAYER = 13
 
 COLUMNS = [-288, -144, 0, 144, 288]
+CENTRE = 2  # the column a plane that never steers flies in
 ROW_GAP = 270
 FIRST_ROW = 900  # above the top edge (642): rows scroll in
 # The block art fills its 128 px square to 127 px with corners rounded 26 px; a 120 px box
@@ -28,6 +32,20 @@ FIRST_ROW = 900  # above the top edge (642): rows scroll in
 BLOCK_AREA = 120
 # The plane's fuselage is about 22 px across at the middle of a 110 px sprite.
 PLANE_CORE = 11
+
+# Hit points. The game gives a block (10 x level - 4) x hpStand x coefficient x lines hit
+# points, times a roll of 1 to 1.5, where lines is the plane's bullet lines (the level on a
+# first run, at most 3). The coefficient takes the level and the lines back out, so a
+# block's hit points grow by HP_GROWTH a level from HP_BASE x hpStand: about as fast as the
+# plane's damage grows with its lines, power-ups and upgrades, a little faster further on.
+HP_BASE = 16
+HP_GROWTH = 0.5
+# A wall block's hpStand: at every level several seconds of the plane's fire.
+WALL = 20
+
+
+def level_coefficient(n):
+    return round(HP_BASE * (1 + HP_GROWTH * (n - 1)) / ((10 * n - 4) * min(n, 3)), 5)
 
 
 def write(path, data):
@@ -159,10 +177,11 @@ class Level:
         self.children = []  # objects under the moving part
         self.groups = 0
 
-    def block(self, x, y, hp, kind=1, gold=0, coefficient=1.0):
+    def block(self, x, y, hp, kind=1, gold=0, coefficient=1.0, weak_colour=True):
+        # usMinHp paints a block that rolled its least hit points green: an easy target.
         return {"template": "prefab/Block", "name": "b", "position": [x, y, 0], "components": [
             {"type": "EnemyObject", "enemyType": kind, "hpStand": hp, "coefficient": coefficient,
-             "goldStand": gold, "usMinHp": True, "hitSound": "Sounds/hit", "deadSound": "Sounds/explosion",
+             "goldStand": gold, "usMinHp": weak_colour, "hitSound": "Sounds/hit", "deadSound": "Sounds/explosion",
              "boomEffectPfb": "prefab/Boom", "offSize": [0, 70]}]}
 
     def coin(self, x, y):
@@ -189,11 +208,23 @@ class Level:
                               "components": [{"type": "BoxTrigger2D", "size": [720, 24]},
                                              {"type": "NpcActionEvent", "npcevent": kind, "group": "move/" + group}]})
 
-    def row(self, y, hp_lo, hp_hi, gaps, coefficient):
+    def row(self, y, hp_lo, hp_hi, gaps, coefficient, wall=False):
         cols = list(range(len(COLUMNS)))
         open_cols = set(self.rng.sample(cols, gaps))
         members = []
         weakest = self.rng.choice([c for c in cols if c not in open_cols]) if gaps < len(cols) else None
+        if wall:
+            # The first level's walls leave the centre weak, to be shot through; later ones
+            # put a wall block there and leave the way through in the inner columns beside
+            # it (the edges are where the pairs before a wall stand).
+            inner = [CENTRE - 1, CENTRE + 1]
+            if self.n == 1:
+                open_cols = set(self.wall_rng.sample(inner, gaps))
+                weakest = CENTRE
+            else:
+                self.wall_rng.shuffle(inner)
+                open_cols = set(inner[:gaps])
+                weakest = inner[gaps] if gaps < len(inner) else None
         for c in cols:
             if c in open_cols:
                 continue
@@ -202,10 +233,13 @@ class Level:
             gold = self.rng.randint(0, 2)
             if c == weakest:
                 hp = max(1, hp_lo // 2)  # a way through for a careful pilot
+            elif wall:
+                hp, gold = WALL, 4
             roll = self.rng.random()
-            if roll < 0.08:
+            if roll < 0.08 and not (wall and c == CENTRE and self.n > 1):
                 kind, gold, hp = 4, 10, 2  # a gold block: one hit
-            members.append(self.block(COLUMNS[c], y, hp, kind, gold, coefficient))
+            is_wall = wall and kind == 1 and c != weakest
+            members.append(self.block(COLUMNS[c], y, hp, kind, gold, coefficient, weak_colour=not is_wall))
         return members
 
     def build(self):
@@ -220,8 +254,9 @@ class Level:
         # by a chance that falls through the eight levels after it, so no level meets the
         # step at once. A generator of its own, so the layout's other draws stay as they were.
         step_rng = random.Random(5000 + n)
+        self.wall_rng = random.Random(7000 + n)
         keep_chance = (8 - n % 8) / 8
-        coefficient = 0.5 + n * 0.01
+        coefficient = level_coefficient(n)
         y = FIRST_ROW
         carrier_kinds = list(CARRIERS)
         for r in range(rows):
@@ -230,7 +265,7 @@ class Level:
             if pattern == 0:
                 # a full or nearly full row of blocks
                 gaps = 0 if rng.random() < max(0, n - 6) / 40 else 1
-                self.group(self.row(y, hp_lo, row_hi, gaps, coefficient))
+                self.group(self.row(y, hp_lo, row_hi, gaps, coefficient, wall=True))
             elif pattern == 1:
                 # coins in a wave
                 for i, x in enumerate(COLUMNS):

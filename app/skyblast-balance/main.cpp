@@ -1,6 +1,8 @@
 // skyblast-balance: plays the autopilot over many seeds, each in its own headless game
 // process with its own fresh data folder, and sums the runs up per level in balance.csv,
-// then draws the plots with balance_plots.py (found beside this program).
+// then draws the plots with balance_plots.py (found beside this program). Beside each
+// autopilot run it plays a player who never steers (START and CONTINUE pressed every 150
+// frames, nothing else) with the same seed, to show where flying straight ends.
 //
 //   skyblast-balance --seeds N --levels L --out DIR [--jobs J] [--first-seed S]
 //                    [--skyblast PATH] [--python PATH] [--no-plots]
@@ -231,6 +233,9 @@ struct Try {
 struct RunResult {
     long seed = 0;
     std::vector<Try> tries;
+    // The level of the no-steering player's first death, 0 when it was never shot down.
+    int noSteerDeath = 0;
+    int noSteerLevels = 0;  // the levels it reached
     long lotteryPrice = 0;
     long revivePrice = 0;
     bool complete = false;  // the summary line was seen
@@ -328,6 +333,52 @@ bool ReadRun(const fs::path& file, RunResult& run, std::string& error) {
     return true;
 }
 
+// The no-steering player's output: its level lines, whose deaths field lists the level's
+// deaths (revived or not).
+bool ReadNoSteer(const fs::path& file, RunResult& run, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    bool complete = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string flag;
+        if (line.rfind("summary ", 0) == 0) {
+            complete = true;
+            // A death in a level that never ended has no level line: it was the next one.
+            if (Number(Fields(line, flag, true), "deaths") > 0 && run.noSteerDeath == 0) {
+                run.noSteerDeath = run.noSteerLevels + 1;
+            }
+        } else if (line.rfind("level ", 0) == 0) {
+            auto fields = Fields(line, flag, false);
+            int level = static_cast<int>(Number(fields, "level"));
+            run.noSteerLevels = std::max(run.noSteerLevels, level);
+            auto deaths = fields.find("deaths");
+            bool died = flag == "died" || (deaths != fields.end() && deaths->second != "-");
+            if (died && run.noSteerDeath == 0) {
+                run.noSteerDeath = level;
+            }
+        }
+    }
+    if (!complete) {
+        error = file.string() + ": the no-steering run has no summary line";
+        return false;
+    }
+    return true;
+}
+
+// The presses of a player who never steers: confirm every 150 frames (START, CONTINUE,
+// and whatever a pop-up's main button is).
+std::string NoSteerPresses(long frames) {
+    std::string list;
+    for (long f = 30; f < frames; f += 150) {
+        list += (list.empty() ? "" : ",") + std::to_string(f) + ":confirm";
+    }
+    return list;
+}
+
 struct LevelRow {
     int reached = 0;
     int cleared = 0;
@@ -341,6 +392,8 @@ struct LevelRow {
     double kills = 0;
     double hp = 0;
     double dps = 0;
+    int firstRun = 0;  // seeds whose first run (no death on the way) cleared the level
+    int noSteer = 0;   // seeds whose no-steering player cleared it before any death
 };
 
 std::string Fixed(double v, int digits) {
@@ -358,6 +411,19 @@ std::vector<LevelRow> Summarise(const std::vector<RunResult>& runs, int& maxLeve
     }
     std::vector<LevelRow> rows(static_cast<std::size_t>(maxLevel) + 1);
     for (const RunResult& run : runs) {
+        // The first run: the tries from level 1 up to the first death.
+        for (const Try& t : run.tries) {
+            if (!t.deathFrames.empty() || !t.cleared) {
+                break;
+            }
+            if (t.level > 0 && t.level <= maxLevel) {
+                ++rows[static_cast<std::size_t>(t.level)].firstRun;
+            }
+        }
+        const int straight = run.noSteerDeath > 0 ? run.noSteerDeath - 1 : run.noSteerLevels;
+        for (int l = 1; l <= std::min(straight, maxLevel); ++l) {
+            ++rows[static_cast<std::size_t>(l)].noSteer;
+        }
         std::vector<int> reached(rows.size()), cleared(rows.size()), clean(rows.size());
         for (const Try& t : run.tries) {
             if (t.level <= 0) {
@@ -399,7 +465,7 @@ std::vector<LevelRow> Summarise(const std::vector<RunResult>& runs, int& maxLeve
 
 constexpr const char* kHeader =
     "level,seeds,reached,cleared,cleared_no_revive,survival,survival_no_revive,tries,clears,deaths,death_frames,"
-    "score,gold,kills,hp,dps,lottery_price,revive_price";
+    "score,gold,kills,hp,dps,lottery_price,revive_price,first_run,no_steer";
 
 bool WriteCsv(const fs::path& file, const std::vector<LevelRow>& rows, int seeds, long lottery, long revive) {
     std::ofstream out(file, std::ios::trunc);
@@ -414,7 +480,7 @@ bool WriteCsv(const fs::path& file, const std::vector<LevelRow>& rows, int seeds
             << Fixed(100.0 * r.cleared / seeds, 1) << ',' << Fixed(100.0 * r.clearedNoRevive / seeds, 1) << ','
             << r.tries << ',' << r.clears << ',' << r.deaths << ',' << frames << ',' << Fixed(r.score, 1) << ','
             << Fixed(r.gold, 1) << ',' << Fixed(r.kills, 1) << ',' << Fixed(r.hp, 1) << ',' << Fixed(r.dps, 1) << ','
-            << lottery << ',' << revive << '\n';
+            << lottery << ',' << revive << ',' << r.firstRun << ',' << r.noSteer << '\n';
     }
     out.flush();
     return static_cast<bool>(out);
@@ -442,38 +508,69 @@ int main(int argc, char** argv) {
     struct Job {
         long seed;
         pid_t pid;
+        bool noSteer;
     };
+    // Enough frames for the no-steering player to fly every level asked for.
+    const long noSteerFrames = std::min<long>(2000L * options.levels, 60000L);
+    const std::string noSteerPresses = NoSteerPresses(noSteerFrames);
     std::vector<Job> running;
     std::vector<long> failed;
     Progress progress(options.seeds);
-    long next = options.firstSeed;
     const long end = options.firstSeed + options.seeds;
+    // Every seed twice: the autopilot, then the no-steering player.
+    long next = 0;
+    const long total = 2L * options.seeds;
+    std::vector<int> partsLeft(static_cast<std::size_t>(options.seeds), 2);
     auto file = [&](long seed, const char* suffix) { return runsDir / ("seed-" + std::to_string(seed) + suffix); };
-    while (next < end || !running.empty()) {
-        while (next < end && static_cast<int>(running.size()) < options.jobs) {
-            const long seed = next++;
-            const fs::path data = file(seed, ".data");
+    while (next < total || !running.empty()) {
+        while (next < total && static_cast<int>(running.size()) < options.jobs) {
+            const bool noSteer = next % 2 == 1;
+            const long seed = options.firstSeed + next / 2;
+            ++next;
+            const fs::path data = file(seed, noSteer ? ".nosteer.data" : ".data");
             fs::remove_all(data, error);  // every run starts from a new player's save
             fs::create_directories(data, error);
-            std::vector<std::string> args = {options.skyblast.string(),
-                                             "--headless",
-                                             "--consent",
-                                             "yes",
-                                             "--autoplay",
-                                             "--balance",
-                                             "--levels",
-                                             std::to_string(options.levels),
-                                             "--seed",
-                                             std::to_string(seed),
-                                             "--data-dir",
-                                             data.string()};
-            pid_t pid = Spawn(args, file(seed, ".txt"), file(seed, ".log"));
+            std::vector<std::string> args;
+            if (noSteer) {
+                args = {options.skyblast.string(),
+                        "--headless",
+                        "--consent",
+                        "yes",
+                        "--balance",
+                        "--seed",
+                        std::to_string(seed),
+                        "--press",
+                        noSteerPresses,
+                        "--frames",
+                        std::to_string(noSteerFrames),
+                        "--record",
+                        (data / "run.replay").string(),
+                        "--data-dir",
+                        data.string()};
+            } else {
+                args = {options.skyblast.string(),
+                        "--headless",
+                        "--consent",
+                        "yes",
+                        "--autoplay",
+                        "--balance",
+                        "--levels",
+                        std::to_string(options.levels),
+                        "--seed",
+                        std::to_string(seed),
+                        "--data-dir",
+                        data.string()};
+            }
+            pid_t pid = Spawn(args, file(seed, noSteer ? ".nosteer.txt" : ".txt"),
+                              file(seed, noSteer ? ".nosteer.log" : ".log"));
             if (pid < 0) {
                 failed.push_back(seed);
-                progress.Done(seed, false);
+                if (--partsLeft[static_cast<std::size_t>(seed - options.firstSeed)] == 0) {
+                    progress.Done(seed, false);
+                }
                 continue;
             }
-            running.push_back({seed, pid});
+            running.push_back({seed, pid, noSteer});
         }
         if (running.empty()) {
             break;
@@ -494,13 +591,16 @@ int main(int argc, char** argv) {
         if (!ok) {
             failed.push_back(it->seed);
         }
-        progress.Done(it->seed, ok);
+        if (--partsLeft[static_cast<std::size_t>(it->seed - options.firstSeed)] == 0) {
+            progress.Done(it->seed, std::find(failed.begin(), failed.end(), it->seed) == failed.end());
+        }
         running.erase(it);
     }
     progress.Finish();
     const double seconds = progress.Seconds();
     if (!failed.empty()) {
         std::sort(failed.begin(), failed.end());
+        failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
         for (long seed : failed) {
             std::fprintf(stderr, "skyblast-balance: the game of seed %ld failed; see %s\n", seed,
                          file(seed, ".log").c_str());
@@ -513,7 +613,7 @@ int main(int argc, char** argv) {
         RunResult run;
         run.seed = seed;
         std::string message;
-        if (!ReadRun(file(seed, ".txt"), run, message)) {
+        if (!ReadRun(file(seed, ".txt"), run, message) || !ReadNoSteer(file(seed, ".nosteer.txt"), run, message)) {
             std::fprintf(stderr, "skyblast-balance: %s\n", message.c_str());
             return 1;
         }
@@ -528,11 +628,30 @@ int main(int argc, char** argv) {
     }
     std::printf("%d seeds x %d levels in %.1f s with %d jobs; wrote %s\n", options.seeds, options.levels, seconds,
                 options.jobs, csv.c_str());
-    std::printf("level  cleared  no-revive  tries  deaths      hp     dps\n");
+    std::printf("level  cleared  no-revive  first-run  no-steer  tries  deaths      hp     dps\n");
     for (std::size_t l = 1; l < rows.size(); ++l) {
         const LevelRow& r = rows[l];
-        std::printf("%5zu  %6.1f%%  %8.1f%%  %5d  %6d  %6.0f  %6.1f\n", l, 100.0 * r.cleared / options.seeds,
-                    100.0 * r.clearedNoRevive / options.seeds, r.tries, r.deaths, r.hp, r.dps);
+        std::printf("%5zu  %6.1f%%  %8.1f%%  %9d  %8d  %5d  %6d  %6.0f  %6.1f\n", l, 100.0 * r.cleared / options.seeds,
+                    100.0 * r.clearedNoRevive / options.seeds, r.firstRun, r.noSteer, r.tries, r.deaths, r.hp, r.dps);
+    }
+    // The two figures the curve is tuned by.
+    const int upTo = std::min(10, maxLevel);
+    std::printf("first run: levels 1-%d cleared in %d of %d seeds, level 1 in %d\n", upTo,
+                rows[static_cast<std::size_t>(upTo)].firstRun, options.seeds, rows.size() > 1 ? rows[1].firstRun : 0);
+    int worst = 0;
+    int never = 0;
+    std::string levels;
+    for (const RunResult& run : runs) {
+        worst = std::max(worst, run.noSteerDeath);
+        never += run.noSteerDeath == 0 ? 1 : 0;
+        levels += (levels.empty() ? "" : " ") + (run.noSteerDeath > 0 ? std::to_string(run.noSteerDeath) : "-");
+    }
+    if (never > 0) {
+        std::printf("no steering: not shot down in %d of %d seeds (first deaths by seed: %s)\n", never, options.seeds,
+                    levels.c_str());
+    } else {
+        std::printf("no steering: shot down by level %d in every seed (first deaths by seed: %s)\n", worst,
+                    levels.c_str());
     }
     std::fflush(stdout);
 
