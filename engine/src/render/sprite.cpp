@@ -9,7 +9,9 @@
 #include <malloc.h>
 #endif
 #include <map>
+#include <vector>
 
+#include <engine/files.h>
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
@@ -77,21 +79,58 @@ SpriteRef Sprite::Load(std::string_view path) {
         PlatformLog::Write(LogCategory::Error, "No image at the resource path '" + std::string(path) + "'");
         return nullptr;
     }
-    EnsureImageLoader();
-    SDL_Surface* surface = IMG_Load(file.c_str());
-    if (!surface) {
-        PlatformLog::Write(LogCategory::Error, "Cannot read the image '" + file + "': " + IMG_GetError());
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = Files::ReadAllBytes(file);
+    } catch (const std::exception& e) {
+        PlatformLog::Write(LogCategory::Error, "Cannot read the image '" + file + "': " + e.what());
         return nullptr;
     }
-    auto texture = std::make_shared<Texture>(surface);
-    auto sprite = std::make_shared<const Sprite>(
-        LastPart(path), std::string(path), texture,
-        Vec2{static_cast<float>(texture->Width()), static_cast<float>(texture->Height())});
-    cache[std::string(path)] = {sprite, 0, generation};
+    SpriteRef sprite = FromEncoded(path, bytes.data(), bytes.size());
+    if (sprite) {
+        cache[std::string(path)] = {sprite, 0, generation};
+    }
     return sprite;
 }
 
+namespace {
+
+// The size a PNG file's header gives (the first chunk, IHDR, holds it), when the bytes
+// begin as a PNG file does and the size is one a decoder would accept.
+bool PngSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    static constexpr std::uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (size < 33 || std::memcmp(data, kStart, sizeof kStart) != 0) {
+        return false;
+    }
+    auto big = [data](std::size_t at) {
+        return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+               (std::uint32_t{data[at + 2]} << 8) | std::uint32_t{data[at + 3]};
+    };
+    const std::uint32_t w = big(16);
+    const std::uint32_t h = big(20);
+    constexpr std::uint32_t kMaxSide = 1u << 16;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
+
 SpriteRef Sprite::FromEncoded(std::string_view path, const std::uint8_t* data, std::size_t size) {
+    // A PNG file is decoded when first drawn; anything else (or a header that does not
+    // read as one) is decoded now, so what cannot be decoded is told at once.
+    int width = 0;
+    int height = 0;
+    if (PngSize(data, size, width, height)) {
+        auto encoded = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+        auto texture = std::make_shared<Texture>(std::move(encoded), width, height, std::string(path));
+        return std::make_shared<const Sprite>(LastPart(path), std::string(path), texture,
+                                              Vec2{static_cast<float>(width), static_cast<float>(height)});
+    }
     EnsureImageLoader();
     SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(std::min<std::size_t>(size, 0x7FFFFFFF)));
     SDL_Surface* surface = stream ? IMG_Load_RW(stream, 1) : nullptr;

@@ -1,6 +1,9 @@
 #include "texture.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+
+#include <engine/platform_log.h>
 
 #include <algorithm>
 #include <set>
@@ -42,6 +45,39 @@ Texture::Texture(SDL_Surface* surface) {
     }
 }
 
+Texture::Texture(std::shared_ptr<const std::vector<std::uint8_t>> encoded, int width, int height, std::string what)
+    : mEncoded(std::move(encoded)), mWhat(std::move(what)), mWidth(width), mHeight(height) {}
+
+SDL_Surface* Texture::Surface() {
+    if (mSurface || !mEncoded) {
+        return mSurface;
+    }
+    static const bool imageLoader = IMG_Init(IMG_INIT_PNG) != 0;
+    (void)imageLoader;
+    std::shared_ptr<const std::vector<std::uint8_t>> encoded = std::move(mEncoded);
+    const int size = static_cast<int>(std::min<std::size_t>(encoded->size(), 0x7FFFFFFF));
+    SDL_RWops* stream = SDL_RWFromConstMem(encoded->data(), size);
+    SDL_Surface* surface = stream ? IMG_Load_RW(stream, 1) : nullptr;
+    std::string why = surface ? std::string() : std::string(SDL_GetError());
+    if (surface && (surface->w != mWidth || surface->h != mHeight)) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+        why = "its pixels are not of the size its header gives";
+    }
+    if (!surface) {
+        // Said once: the bytes are dropped, and the texture draws as none from now on.
+        PlatformLog::Write(LogCategory::Error, "Cannot decode the image '" + mWhat + "': " + why);
+        return nullptr;
+    }
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        surface = converted;
+    }
+    mSurface = surface;
+    return mSurface;
+}
+
 Texture::~Texture() {
     for (const Copy& copy : mCopies) {
         if (RenderTargets::IsLive(copy.rendererId)) {
@@ -60,7 +96,7 @@ SDL_Texture* Texture::On(SDL_Renderer* renderer, std::uint64_t rendererId) {
             return copy.texture;
         }
     }
-    if (!mSurface) {
+    if (!Surface()) {
         return nullptr;
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, mSurface);

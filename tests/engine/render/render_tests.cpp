@@ -5,7 +5,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <engine/display.h>
 #include <engine/game_object.h>
@@ -219,6 +223,83 @@ TEST_F(RenderTest, SortingOrderDecidesWhatIsOnTop) {
     EXPECT_EQ(c.g, 255);
     EXPECT_EQ(c.r, 0);
     SDL_FreeSurface(shot);
+}
+
+// The bytes of a PNG file of a w x h picture in one colour, written by SDL_image.
+std::vector<std::uint8_t> PngOf(const std::string& path, int w, int h, SDL_Color c) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    std::vector<std::uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {  // NOLINT(cppcoreguidelines-owning-memory)
+        for (int ch; (ch = std::fgetc(f)) != EOF;) {
+            bytes.push_back(static_cast<std::uint8_t>(ch));
+        }
+        std::fclose(f);  // NOLINT(cppcoreguidelines-owning-memory)
+    }
+    return bytes;
+}
+
+int CountContaining(const TestSupport::LogCapture& log, const std::string& text) {
+    int n = 0;
+    for (const auto& entry : log.Entries()) {
+        n += entry.text.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// A PNG image takes its size from its header and is decoded when it is first drawn: a
+// run that draws nothing decodes nothing, and pixels that cannot be decoded are told
+// once, when they are first drawn, and then draw as no image.
+TEST_F(RenderTest, AnEncodedImageIsDecodedWhenFirstDrawn) {
+    struct Case {
+        const char* name;
+        bool damaged;  // the header stays, the picture data after it does not
+        int draws;
+        int decodeErrors;
+    } cases[] = {{"drawn", false, 2, 0},
+                 {"never drawn", false, 0, 0},
+                 {"damaged, never drawn", true, 0, 0},
+                 {"damaged, drawn twice", true, 2, 1}};
+    GameObject& eye = CreateGameObject("Camera");
+    eye.AddComponent<Camera>().backgroundColor = {0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::LogCapture log;
+        std::vector<std::uint8_t> bytes = PngOf(temp.File("red.png"), 40, 30, {255, 0, 0, 255});
+        ASSERT_GT(bytes.size(), 60u);
+        if (c.damaged) {
+            std::fill(bytes.begin() + 40, bytes.end() - 12, std::uint8_t{0x5a});
+        }
+        SpriteRef sprite = Sprite::FromEncoded("Art/test/red", bytes.data(), bytes.size());
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->Size(), (Vec2{40, 30}));
+        GameObject& block = CreateGameObject("Block");
+        auto& renderer = block.AddComponent<SpriteRenderer>();
+        renderer.sprite = sprite;
+        renderer.size = {200, 200};
+        engine.Step(2);  // headless: draws nothing
+        bool red = false;
+        for (int i = 0; i < c.draws; ++i) {
+            std::string shotPath = temp.File("shot.png");
+            ASSERT_TRUE(Render::SaveScreenshot(shotPath));
+            SDL_Surface* shot = IMG_Load(shotPath.c_str());
+            ASSERT_NE(shot, nullptr) << IMG_GetError();
+            SDL_Color centre = PixelAt(shot, 360, 640);
+            red = centre.r == 255 && centre.g == 0 && centre.b == 0;
+            SDL_FreeSurface(shot);
+        }
+        EXPECT_EQ(CountContaining(log, "Cannot decode the image 'Art/test/red'"), c.decodeErrors);
+        EXPECT_EQ(red, c.draws > 0 && !c.damaged);
+        Destroy(&block);
+        engine.Step();
+    }
+    // Bytes that are not an image at all are told at once.
+    TestSupport::LogCapture log;
+    const std::uint8_t junk[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_EQ(Sprite::FromEncoded("Art/test/junk", junk, sizeof junk), nullptr);
+    EXPECT_EQ(CountContaining(log, "Cannot decode the image 'Art/test/junk'"), 1);
 }
 
 TEST_F(RenderTest, MissingImagesAndFontsAreReportedNotFatal) {
