@@ -1,12 +1,16 @@
 // skyblast-tables SOURCE_DIR OUTPUT_DIR
 // Compiles the table sources SOURCE_DIR/<Table>.csv into OUTPUT_DIR/<Table>.bytes.
-// With --check only reports errors. Exit status 0 on success, 1 on errors in the sources,
-// 2 on a usage error or an output that cannot be written.
+// skyblast-tables --check SOURCE_DIR [RESOURCES_DIR]
+// Only reports errors, and checks as well that every level row names a level template in
+// RESOURCES_DIR (default: SOURCE_DIR/../Resources, as in the content folder) that can end.
+// Exit status 0 on success, 1 on errors in the sources, 2 on a usage error or an output
+// that cannot be written.
 
 #include <engine/errors.h>
 #include <engine/files.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -15,11 +19,23 @@
 int main(int argc, char** argv) {
     bool check = argc >= 2 && std::string(argv[1]) == "--check";
     int first = check ? 2 : 1;
-    if (argc - first != (check ? 1 : 2)) {
-        std::cerr << "usage: skyblast-tables SOURCE_DIR OUTPUT_DIR\n       skyblast-tables --check SOURCE_DIR\n";
+    int given = argc - first;
+    if (check ? (given < 1 || given > 2) : given != 2) {
+        std::cerr << "usage: skyblast-tables SOURCE_DIR OUTPUT_DIR\n"
+                     "       skyblast-tables --check SOURCE_DIR [RESOURCES_DIR]\n";
         return 2;
     }
-    TableCompiler::Result result = TableCompiler::Compile(argv[first]);
+    std::string resources;
+    if (check) {
+        resources = given == 2 ? std::string(argv[first + 1])
+                               : (std::filesystem::path(argv[first]) / ".." / "Resources").lexically_normal().string();
+        if (!Engine::Files::DirectoryExists(resources)) {
+            std::cerr << "skyblast-tables: no resource folder " << resources
+                      << " to check the level templates in (give it after SOURCE_DIR)\n";
+            return 2;
+        }
+    }
+    TableCompiler::Result result = TableCompiler::Compile(argv[first], resources);
     for (const auto& error : result.errors) {
         std::cerr << error.ToString() << "\n";
     }

@@ -1,6 +1,7 @@
 #include "table_compiler.h"
 
 #include <corvantis/io/AesStream.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -435,7 +437,50 @@ const std::vector<std::string>& TableNames() {
     return names;
 }
 
-Result Compile(const std::string& sourceDir) {
+namespace {
+
+// What the game checks of a built level (LevelRoot::WhyLevelCannotEnd), read from the
+// template's JSON: the root's LevelGroup, its moveNode, and a course that scrolls down.
+std::string WhyLevelTemplateCannotEnd(const std::string& resourcesDir, const std::string& resname) {
+    std::filesystem::path file = std::filesystem::path(resourcesDir) / (resname + ".json");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return "no template " + file.string();
+    }
+    nlohmann::json root;
+    try {
+        std::ifstream in(file);
+        root = nlohmann::json::parse(in);
+    } catch (const std::exception& e) {
+        return "the template " + file.string() + " is not JSON: " + e.what();
+    }
+    const nlohmann::json* group = nullptr;
+    if (root.is_object() && root.contains("components") && root["components"].is_array()) {
+        for (const nlohmann::json& component : root["components"]) {
+            if (component.is_object() && component.value("type", nlohmann::json()) == "LevelGroup") {
+                group = &component;
+            }
+        }
+    }
+    if (!group) {
+        return "the template has no LevelGroup, so the level can never end";
+    }
+    if (!group->contains("moveNode") || !(*group)["moveNode"].is_string() ||
+        (*group)["moveNode"].get<std::string>().empty()) {
+        return "its LevelGroup has no moveNode to scroll, so the level can never end";
+    }
+    if (group->contains("moveSpeed")) {
+        const nlohmann::json& speed = (*group)["moveSpeed"];
+        if (!speed.is_array() || speed.size() < 2 || !speed[1].is_number() || !(speed[1].get<double>() < 0)) {
+            return "its LevelGroup does not scroll down (moveSpeed), so the level can never end";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result Compile(const std::string& sourceDir, const std::string& resourcesDir) {
     Result result;
     std::map<std::string, Table> tables;
     bool readable = true;
@@ -462,8 +507,13 @@ Result Compile(const std::string& sourceDir) {
     std::set<std::int32_t> levels;
     for (const Record& level : tables["LevelConfig"].records) {
         levels.insert(level.Int(0));
-        if (Trim(level.cells[1].text).empty()) {
+        std::string resname = Trim(level.cells[1].text);
+        if (resname.empty()) {
             result.errors.push_back({tables["LevelConfig"].file, level.line, "missing field \"resname\""});
+        } else if (!resourcesDir.empty()) {
+            if (std::string why = WhyLevelTemplateCannotEnd(resourcesDir, resname); !why.empty()) {
+                result.errors.push_back({tables["LevelConfig"].file, level.line, "level " + resname + ": " + why});
+            }
         }
     }
     for (const Record& group : tables["LevelGroupConfig"].records) {

@@ -33,7 +33,10 @@ struct Result {
 // The table names, in the order the game registers them.
 const std::vector<std::string>& TableNames();
 
-// Reads "<sourceDir>/<Table>.csv" for every table.
-Result Compile(const std::string& sourceDir);
+// Reads "<sourceDir>/<Table>.csv" for every table. With a resource folder, every level row
+// must also name a level template there ("<resourcesDir>/<resname>.json") that can end:
+// a root with a LevelGroup whose moveNode scrolls down (a level without one plays an
+// empty playfield for ever).
+Result Compile(const std::string& sourceDir, const std::string& resourcesDir = "");
 
 }  // namespace TableCompiler

@@ -4,10 +4,12 @@
 #include <corvantis/core/DLog.h>
 #include <engine/particles.h>
 #include <engine/resources.h>
+#include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/transform.h>
 
 #include <algorithm>
+#include <string>
 
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
@@ -66,8 +68,16 @@ void LevelRoot::InitLevel() {
     if (std::string bundle = LevelBundleName(level->resname); !bundle.empty()) {
         Corvantis::LoaderManager::AssetPtr asset = Corvantis::LoaderManager::LoadAsset(bundle);
         if (asset && asset->GetTemplate()) {
-            mLevelBundle = bundle;
             instance = &asset->GetTemplate()->Instantiate();
+            if (std::string why = WhyLevelCannotEnd(*instance); !why.empty()) {
+                DLog::LogError("LevelRoot: the level in the bundle " + bundle + " can never end (" + why +
+                               "); the loose file stands in");
+                instance->GetScene().Destroy(instance);
+                instance = nullptr;
+                Corvantis::LoaderManager::ReleaseAsset(bundle);
+            } else {
+                mLevelBundle = bundle;
+            }
         } else {
             DLog::LogError("LevelRoot: the bundle " + bundle + " holds no level template; the loose file stands in");
             if (asset) {
@@ -78,17 +88,39 @@ void LevelRoot::InitLevel() {
     if (!instance) {
         instance = Engine::Resources::Instantiate(level->resname);
     }
-    if (!instance) {
-        DLog::LogError("LevelRoot: no level template at " + level->resname);
+    // A level that is not there, or that can never end, would leave the player on an
+    // empty playfield for ever: the game stops with an error instead.
+    std::string why = instance ? WhyLevelCannotEnd(*instance) : "there is no level template at " + level->resname;
+    if (!why.empty()) {
+        DLog::LogError("LevelRoot: level " + std::to_string(level->id) + " cannot be played: " + why +
+                       "; the game cannot go on");
+        if (instance) {
+            instance->GetScene().Destroy(instance);
+        }
+        if (Engine::Runtime* runtime = GetGameObject().GetWorld().GetRuntime()) {
+            runtime->RequestQuit(1);
+        }
         return;
     }
     instance->GetTransform().SetParent(&GetTransform(), true);
-    if (LevelGroup* group = instance->GetComponent<LevelGroup>()) {
-        lifeLevel = Engine::Ref<LevelGroup>(group);
-        AddChild(group);
-    } else {
-        DLog::LogError("LevelRoot: the level template " + level->resname + " has no LevelGroup");
+    LevelGroup* group = instance->GetComponent<LevelGroup>();
+    lifeLevel = Engine::Ref<LevelGroup>(group);
+    AddChild(group);
+}
+
+std::string LevelRoot::WhyLevelCannotEnd(const Engine::GameObject& level) {
+    const LevelGroup* group = level.GetComponent<LevelGroup>();
+    if (!group) {
+        return "its template has no LevelGroup";
     }
+    // The level ends when its end marker, carried by the moving node, scrolls off the bottom.
+    if (!group->moveNode) {
+        return "its LevelGroup has no moveNode to scroll";
+    }
+    if (!(group->moveSpeed.y < 0)) {
+        return "its LevelGroup does not scroll down (moveSpeed y " + std::to_string(group->moveSpeed.y) + ")";
+    }
+    return {};
 }
 
 std::string LevelRoot::LevelBundleName(const std::string& resname) {

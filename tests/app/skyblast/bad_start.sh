@@ -69,5 +69,40 @@ head -c 40 "$bin/Resources/Data/ConfigData/LevelGroupConfig.bytes" \
 expect damaged-shipped-table "the game cannot start" \
     "$work/bad-table/skyblast" --headless --autoplay --levels 1 --data-dir "$work/bad-table/data"
 
+# Levels that could never end: refused when built, never a game that plays on for ever.
+shipped empty-level
+printf '{}' >"$work/empty-level/Resources/Level/Level1.json"
+expect level-without-group "cannot be played: its template has no LevelGroup" \
+    "$work/empty-level/skyblast" --headless --autoplay --levels 1 --content files --data-dir "$work/empty-level/data"
+shipped still-level
+printf '{"components": [{"type": "LevelGroup"}]}' >"$work/still-level/Resources/Level/Level1.json"
+expect level-that-does-not-scroll "cannot be played: its LevelGroup has no moveNode" \
+    "$work/still-level/skyblast" --headless --autoplay --levels 1 --content files --data-dir "$work/still-level/data"
+shipped no-level
+rm "$work/no-level/Resources/Level/Level1.json"
+expect level-template-missing "cannot be played: there is no level template at Level/Level1" \
+    "$work/no-level/skyblast" --headless --autoplay --levels 1 --content files --data-dir "$work/no-level/data"
+
+# A pack whose first level is "{}": the shipped level stands in, and the run plays.
+mkdir -p "$work/pack/Level"
+printf '{}' >"$work/pack/Level/Level1.json"
+printf '{"bundles": [{"name": "prefabs", "external": true}, {"name": "Level/Level1", "main": "Level/Level1", "assets": ["Level/Level1"], "dependencies": ["prefabs"]}]}' \
+    >"$work/pack/bundles.json"
+if "$bin/skyblast-bundle" pack "$work/pack" "$work/pack-out" >"$work/pack.out" 2>&1; then
+    mkdir -p "$work/pack-data/Data"
+    cp -R "$work/pack-out" "$work/pack-data/Data/ResData"
+    if timeout 60 "$game" --headless --autoplay --levels 1 --data-dir "$work/pack-data" >"$work/pack-run.out" 2>&1 &&
+        grep -q "can never end" "$work/pack-run.out" && grep -q "^summary levels 1" "$work/pack-run.out"; then
+        echo "ok   pack-level-that-cannot-end"
+    else
+        echo "FAIL pack-level-that-cannot-end:"
+        tail -5 "$work/pack-run.out"
+        failures=$((failures + 1))
+    fi
+else
+    echo "FAIL pack-level-that-cannot-end: skyblast-bundle: $(cat "$work/pack.out")"
+    failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] && rm -rf "$work"
 exit "$failures"

@@ -106,6 +106,56 @@ TEST_F(TableSources, ASourceThatIsNotARegularFileIsRefused) {
     }
 }
 
+// With a resource folder, every level row must name a template that can end.
+TEST_F(TableSources, LevelRowsNameTemplatesThatCanEnd) {
+    TestSupport::TempDir resources;
+    Engine::Files::CreateDirectory(resources.File("Level"));
+    auto level = [&](const std::string& name, const std::string& json) {
+        Engine::Files::WriteAllText(resources.File("Level/" + name + ".json"), json);
+    };
+    const std::string scrolling =
+        R"({"components": [{"type": "LevelGroup", "moveSpeed": [0, -360, 0], "moveNode": "move"}],
+            "children": [{"name": "move"}]})";
+    struct Case {
+        const char* name;
+        std::string json;   // of Level/Level2; none: no file
+        const char* error;  // in the error of LevelConfig.csv line 3; "" for none
+    };
+    const Case cases[] = {
+        {"a level that scrolls", scrolling, ""},
+        {"the default speed", R"({"components": [{"type": "LevelGroup", "moveNode": "m"}]})", ""},
+        {"no template", "", "no template "},
+        {"an empty object", "{}", "the template has no LevelGroup"},
+        {"no moveNode", R"({"components": [{"type": "LevelGroup"}]})", "its LevelGroup has no moveNode"},
+        {"scrolls up", R"({"components": [{"type": "LevelGroup", "moveNode": "m", "moveSpeed": [0, 360]}]})",
+         "does not scroll down"},
+        {"not JSON", "{", "is not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Replace("LevelConfig", "id,resname\n1,Level/Level1\n2,Level/Level2\n");
+        Replace("LevelGroupConfig", "id,levels\n1,1;2\n");
+        level("Level1", scrolling);
+        std::filesystem::remove(resources.File("Level/Level2.json"));
+        if (!c.json.empty()) {
+            level("Level2", c.json);
+        }
+        auto result = TableCompiler::Compile(mDir.Path(), resources.Path());
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(result.errors.empty()) << result.errors.front().ToString();
+            continue;
+        }
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].line, 3);
+        std::string text = result.errors[0].ToString();
+        EXPECT_NE(text.find("LevelConfig.csv:3: level Level/Level2: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        // Without a resource folder the templates are not looked at.
+        EXPECT_TRUE(TableCompiler::Compile(mDir.Path()).errors.empty());
+    }
+}
+
 TEST_F(TableSources, CompiledTablesReadBack) {
     Replace("LevelConfig", "id,resname,note\n7,Level/A,first\n3,\"Level/B\",second\n");
     Replace("LevelGroupConfig", "id,levels\n1,7;3\n");

@@ -46,6 +46,9 @@ public:
     static bool ContentFromBundles() { return sContentFromBundles; }
     // The bundle name of a level's resource path when the manifest lists it, else "".
     static std::string LevelBundleName(const std::string& resname);
+    // Why a built level could never end (no LevelGroup, nothing that scrolls, a course
+    // that does not scroll down), or "" for one that ends.
+    static std::string WhyLevelCannotEnd(const Engine::GameObject& level);
 
 private:
     std::string mLevelBundle;  // the bundle this level holds a reference to, or ""
