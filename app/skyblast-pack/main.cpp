@@ -3,9 +3,12 @@
 // the game would, and reports a one-line error with exit status 1 on failure.
 //
 //   skyblast-pack fetch URL [--data-dir DIR] [--ca-bundle FILE]
+//       downloads into DIR/Downloads (resuming a partial download of the same name) and
+//       unpacks into DIR/Data/ResData
 //   skyblast-pack unzip FILE DIR
 
 #include <corvantis/core/GameCore.h>
+#include <corvantis/jobs/DownLoadObject.h>
 #include <corvantis/jobs/DownLoadTask.h>
 #include <corvantis/jobs/UnZip.h>
 #include <corvantis/net/HttpTransfer.h>
@@ -30,6 +33,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: skyblast-pack fetch URL [--data-dir DIR] [--ca-bundle FILE]\n"
     "       skyblast-pack unzip FILE DIR\n";
+
+// Under the data folder: where fetched packs are downloaded (and resumed) before they
+// are unpacked into the resource folder.
+constexpr const char* kDownloadFolder = "Downloads";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "skyblast-pack: %s\n", message.c_str());
@@ -82,13 +89,20 @@ std::optional<std::string> Unzip(Engine::Runtime& runtime, const std::string& fi
     bool finished = false;
     std::optional<std::string> failure;
     ProgressBar bar("unzip");
-    auto task = std::make_shared<Corvantis::UnZip::UnZipTask>(
+    std::vector<std::string> skipped;
+    std::shared_ptr<Corvantis::UnZip::UnZipTask> task;
+    std::weak_ptr<Corvantis::UnZip::UnZipTask> running;
+    task = std::make_shared<Corvantis::UnZip::UnZipTask>(
         file, folder,
         [&](const std::optional<std::string>& error) {
             failure = error;
+            if (auto self = running.lock(); self && self->Object()) {
+                skipped = self->Object()->Skipped();
+            }
             finished = true;
         },
         [&](float progress) { bar.Show(progress, 0, 0); });
+    running = task;
     if (!task->Object()) {
         task->Dispose();
         return "cannot open the archive " + file;
@@ -101,11 +115,18 @@ std::optional<std::string> Unzip(Engine::Runtime& runtime, const std::string& fi
     RunUntil(runtime, [&] { return finished; });
     bar.Show(1, 0, 0);
     bar.End();
+    // Entries left out are said, one line each, whether the unpacking succeeded or not.
+    for (const std::string& name : skipped) {
+        std::fprintf(stderr, "skyblast-pack: the entry '%s' holds no data and was not unpacked\n", name.c_str());
+    }
     return failure;
 }
 
 std::optional<std::string> Fetch(Engine::Runtime& runtime, const std::string& url, std::string& zipFile) {
-    std::string folder = Engine::Paths::PersistentDataPath();
+    // The download area: a folder of its own, so a URL ending in "GameData.bytes" or
+    // "consent.txt" can never write over the game's files; the pack is then installed
+    // into the resource folder only.
+    std::string folder = Engine::Paths::PersistentDataPath() + "/" + kDownloadFolder;
     Engine::Files::CreateDirectory(folder);
     bool finished = false;
     std::optional<std::string> failure;
@@ -116,8 +137,12 @@ std::optional<std::string> Fetch(Engine::Runtime& runtime, const std::string& ur
         [&](const std::string& completeFile, const std::optional<std::string>& error) {
             zipFile = completeFile;
             failure = error;
-            if (error && task && task->Object() && !task->Object()->LastResponseError().empty()) {
-                *failure += " " + task->Object()->LastResponseError();
+            // The framework's own "no response" text is its log's, not this tool's: the
+            // transfer's reason (a status, a refused connection) stands in its place, so the
+            // line reads in one language.
+            if (error && *error == Corvantis::DownLoad::DownLoadObject::kNoResponseText) {
+                std::string reason = task && task->Object() ? task->Object()->LastResponseError() : std::string();
+                *failure = "cannot download " + url + ": " + (reason.empty() ? "the server gave no response" : reason);
             }
             finished = true;
         },

@@ -465,7 +465,8 @@ void UnZipObject::Extract() {
             }
             int folder = folders.Open(parts, parts.size() - 1, name);
             if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0) {
-                continue;  // an empty file is not written
+                mSkipped.push_back(name);  // an empty file is not written, but said
+                continue;
             }
             if (archive_entry_size_is_set(entry)) {
                 // A declared size past the limits fails before a byte is written; the
@@ -520,6 +521,9 @@ void UnZipObject::Extract() {
                 ::unlinkat(folder, temp.c_str(), 0);
                 if (!failure.empty()) {
                     throw Engine::IoError(failure);
+                }
+                if (!stopped) {
+                    mSkipped.push_back(name);
                 }
                 continue;
             }

@@ -52,17 +52,20 @@ TEST_F(PackToolTest, FetchDownloadsResumesAndExtractsIntoResData) {
     ToolRun fetched = Pack("fetch " + Quote(nginx.HttpsUrl("/pack.zip")) + data + ca);
     EXPECT_EQ(fetched.status, 0) << fetched.output;
     EXPECT_EQ(Tree(ResData()), expected);
-    EXPECT_EQ(ReadFile(Data() + "/pack.zip"), ReadFile(work.File("root/pack.zip")));
+    // The download stays in the download area, not among the game's files.
+    EXPECT_EQ(ReadFile(Data() + "/Downloads/pack.zip"), ReadFile(work.File("root/pack.zip")));
+    EXPECT_FALSE(std::filesystem::exists(Data() + "/pack.zip"));
 
     // A partial file left by an earlier run is resumed.
     std::filesystem::remove_all(Data());
     std::filesystem::create_directories(Data());
     std::string zip = ReadFile(work.File("root/pack.zip"));
-    WriteFile(Data() + "/pack.zip.temp", zip.substr(0, zip.size() / 2));
+    std::filesystem::create_directories(Data() + "/Downloads");
+    WriteFile(Data() + "/Downloads/pack.zip.temp", zip.substr(0, zip.size() / 2));
     fetched = Pack("fetch " + Quote(nginx.HttpUrl("/pack.zip?v=2#top")) + data);
     EXPECT_EQ(fetched.status, 0) << fetched.output;
     EXPECT_EQ(Tree(ResData()), expected);
-    EXPECT_FALSE(std::filesystem::exists(Data() + "/pack.zip.temp"));
+    EXPECT_FALSE(std::filesystem::exists(Data() + "/Downloads/pack.zip.temp"));
 
     struct Failure {
         std::string arguments;
@@ -84,7 +87,64 @@ TEST_F(PackToolTest, FetchDownloadsResumesAndExtractsIntoResData) {
         if (f.says != "usage") {
             EXPECT_TRUE(OneErrorLine(run)) << run.output;
         }
+        // In one language: the framework's own log text stays out of the tool's line.
+        for (unsigned char c : run.output) {
+            ASSERT_LT(c, 0x80) << run.output;
+        }
     }
+}
+
+// A URL named after a file the game owns downloads into the download area: the save and
+// the consent answer stay as they were, whether the fetch then fails (not a zip) or not.
+// A redirect without a destination is an error, not the pack.
+TEST_F(PackToolTest, FetchNeverWritesOverTheGamesFilesNorTakesARedirectForThePack) {
+    if (::access("./skyblast-pack", X_OK) != 0) {
+        GTEST_SKIP() << "skyblast-pack is not built";
+    }
+    HttpFixtures::FixtureServer server;
+    std::string zip = ReadFile(work.File("root/pack.zip"));
+    for (const char* name : {"/GameData.bytes", "/consent.txt", "/pack.zip"}) {
+        server.Route(name, [zip](int fd, const HttpFixtures::FixtureRequest&, const std::atomic<bool>&) {
+            HttpFixtures::SendAll(fd, HttpFixtures::Reply(200, "OK", "", zip));
+        });
+    }
+    server.Route("/moved.zip", [zip](int fd, const HttpFixtures::FixtureRequest&, const std::atomic<bool>&) {
+        HttpFixtures::SendAll(fd, HttpFixtures::Reply(300, "Multiple Choices", "", zip));
+    });
+    std::string data = " --data-dir " + Quote(Data());
+    std::filesystem::create_directories(Data());
+    WriteFile(Data() + "/GameData.bytes", "the player's save");
+    WriteFile(Data() + "/consent.txt", "true\n");
+    for (const char* name : {"/GameData.bytes", "/consent.txt"}) {
+        SCOPED_TRACE(name);
+        ToolRun run = Pack("fetch " + Quote(server.Url(name)) + data);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadFile(Data() + "/GameData.bytes"), "the player's save");
+        EXPECT_EQ(ReadFile(Data() + "/consent.txt"), "true\n");
+        EXPECT_EQ(Tree(ResData()), expected);
+    }
+
+    std::filesystem::remove_all(ResData());
+    ToolRun run = Pack("fetch " + Quote(server.Url("/moved.zip")) + data);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(OneErrorLine(run)) << run.output;
+    EXPECT_NE(run.output.find("redirect without a Location: (300)"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(ResData() + "/big.bin"));
+}
+
+// Entries that hold no byte are not unpacked, and each is named.
+TEST_F(PackToolTest, EmptyEntriesAreNamed) {
+    if (::access("./skyblast-pack", X_OK) != 0) {
+        GTEST_SKIP() << "skyblast-pack is not built";
+    }
+    WriteZip(work.File("odd.zip"), {{"a.txt", "a"}, {"empty.txt", ""}, {"levels/none.json", ""}});
+    ToolRun run = Pack("unzip " + Quote(work.File("odd.zip")) + " " + Quote(work.File("odd")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the entry 'empty.txt' holds no data and was not unpacked"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("the entry 'levels/none.json' holds no data"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(work.File("odd/a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(work.File("odd/empty.txt")));
 }
 
 TEST_F(PackToolTest, UnzipExtractsOrRefusesALocalArchive) {

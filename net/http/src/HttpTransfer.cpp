@@ -169,6 +169,11 @@ struct HttpTransfer::Impl {
                 // elsewhere fails the transfer instead of becoming the response.
                 return true;
             }
+            // A redirect that names no destination is not the resource: its body would
+            // be taken for the file asked for.
+            statusError = "The remote server returned a redirect without a Location: (" + std::to_string(status) +
+                          ") " + head.reason + ".";
+            return false;
         }
         curl_off_t length = -1;
         Lib().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <corvantis/core/SafeContainers.h>
 #include <corvantis/core/UpdateObjects.h>
@@ -73,6 +74,10 @@ public:
     bool IsStart() const { return mIsStart; }
     // Read once IsDone() is true.
     const std::optional<std::string>& Error() const { return mError; }
+    // The entries that were not unpacked because they hold no byte (empty files, and
+    // entries such as named pipes whose kind a zip keeps but the reader gives as an empty
+    // file); read once IsDone() is true.
+    const std::vector<std::string>& Skipped() const { return mSkipped; }
 
 private:
     bool Begin();
@@ -84,6 +89,7 @@ private:
     std::atomic<bool> mIsDone{false};
     bool mIsStart = false;
     std::optional<std::string> mError;
+    std::vector<std::string> mSkipped;
     std::string mDestinationFilePath;
     UnZipLimits mLimits;
     std::unique_ptr<std::istream> mStream;
