@@ -82,7 +82,9 @@ struct AudioSourceAccess {
 // ---- Clips
 
 AudioClip::~AudioClip() {
-    if (mChunk && Dev().open) {
+    // A clip may outlive the device (a caller still holds it when the device closes): its
+    // samples are freed all the same. The mixer is loaded, since it made them.
+    if (mChunk) {
         Mix().FreeChunk(static_cast<Mix_Chunk*>(mChunk));
     }
 }
