@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/data/PlayerInfo.h"
+#include "game/data/Upgrades.h"
 
 using Corvantis::Data::DataBase;
 using Corvantis::Data::DataTable;
@@ -17,7 +18,7 @@ namespace {
 
 bool IsKnownTable(const std::string& name) {
     for (const char* known : {kVersionTable, PlayerInfo::infoTableName, PlayerInfo::planeSkinTableName,
-                              PlayerInfo::bulletSkinTableName, PlayerInfo::achievementTableName}) {
+                              PlayerInfo::bulletSkinTableName, PlayerInfo::achievementTableName, Upgrades::tableName}) {
         if (name == known) {
             return true;
         }
@@ -98,7 +99,7 @@ std::string Problem(const DataBase& store) {
         }
     }
     for (const char* name : {PlayerInfo::infoTableName, PlayerInfo::planeSkinTableName, PlayerInfo::bulletSkinTableName,
-                             PlayerInfo::achievementTableName}) {
+                             PlayerInfo::achievementTableName, Upgrades::tableName}) {
         if (auto table = store.Get(name)) {
             if (std::string problem = CheckRows(*table); !problem.empty()) {
                 return problem;

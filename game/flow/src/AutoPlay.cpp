@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "game/actors/Enemy.h"
 #include "game/actors/Friendly.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
+#include "game/data/Upgrades.h"
 #include "game/flow/SceneMain.h"
 #include "game/level/LevelRoot.h"
 #include "game/ui/UIBase.h"
@@ -150,6 +152,25 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
         }
     }
     return bestX;
+}
+
+// What a player does with gold between runs: the cheapest next upgrade level it can pay
+// while keeping the price of a gold revive in hand (the first of equal prices in the
+// hangar's order), or none.
+std::optional<UpgradeKind> UpgradeToBuy() {
+    std::optional<UpgradeKind> best;
+    std::int32_t bestPrice = 0;
+    for (UpgradeKind kind : Upgrades::kAll) {
+        std::optional<std::int32_t> price = Upgrades::Price(kind);
+        if (!price || static_cast<std::int64_t>(*price) + AppSetting::minRevGold > PlayerInfo::gold) {
+            continue;
+        }
+        if (!best || *price < bestPrice) {
+            best = kind;
+            bestPrice = *price;
+        }
+    }
+    return best;
 }
 
 // The maximum hit points of every block of the level.
@@ -435,7 +456,15 @@ void AutoPlay::Frame() {
         return;
     }
     if (main->IsPause) {
-        // The home screen: press start.
+        // The home screen: first the upgrades a player would buy, one a frame.
+        std::optional<UpgradeKind> upgrade = UpgradeToBuy();
+        if (Choose(Replay::Choice::BuyUpgrade, upgrade.has_value())) {
+            if (upgrade && Upgrades::Buy(*upgrade)) {
+                SceneMain::UpgradeBought(*upgrade);
+            }
+            return;
+        }
+        // Then press start.
         if ((!s.started || plane->State == NodeState::normal) && Choose(Replay::Choice::Start, true)) {
             s.started = true;
             s.levelFrames = 0;

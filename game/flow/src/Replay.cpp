@@ -189,7 +189,7 @@ Run Decode(const std::vector<std::uint8_t>& bytes) {
         std::uint8_t choices = r.U8("a frame");
         for (std::uint8_t k = 0; k < choices; ++k) {
             std::uint8_t c = r.U8("a choice");
-            if (c < static_cast<std::uint8_t>(Choice::Start) || c > static_cast<std::uint8_t>(Choice::Restart)) {
+            if (c < static_cast<std::uint8_t>(Choice::Start) || c > static_cast<std::uint8_t>(Choice::BuyUpgrade)) {
                 throw Error("frame " + std::to_string(i) + " has an unknown choice");
             }
             frame.choices.push_back(static_cast<Choice>(c));

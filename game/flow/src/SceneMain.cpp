@@ -25,6 +25,7 @@
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
+#include "game/data/Upgrades.h"
 #include "game/flow/GamePause.h"
 #include "game/level/Helper.h"
 #include "game/services/SDKTool.h"
@@ -308,14 +309,33 @@ void SceneMain::InitMain() {
     AppSetting::Init();
     PlayerObject::relifeInvincibleTime = AppSetting::relifeInvincibleTime;
     PlayerInfo::Load();
+    Upgrades::Load();
     Corvantis::PlayAudioManager::AddAudioSoundGroup(bulletHitGroup, false);
     Corvantis::PlayAudioManager::AddAudioSoundGroup(playerHit, false);
 }
 
 void SceneMain::InitScene() {
     mPlayer->LoadPlane();
+    ApplyUpgrades();
     CreatLevel(false);
     mPlayer->Run();
+}
+
+void SceneMain::ApplyUpgrades() {
+    // A run starts from the plane's own figures plus what the hangar's upgrades add.
+    mPlayer->AddAttackPower(Upgrades::PowerBonus());
+    mPlayer->AddAttackSpeed(Upgrades::RateBonus());
+}
+
+void SceneMain::UpgradeBought(UpgradeKind kind) {
+    if (!sMain) {
+        return;
+    }
+    if (kind == UpgradeKind::firePower) {
+        sMain->mPlayer->AddAttackPower(Upgrades::kPowerPerLevel);
+    } else if (kind == UpgradeKind::fireRate) {
+        sMain->mPlayer->AddAttackSpeed(Upgrades::kRatePerLevel);
+    }
 }
 
 void SceneMain::PauseUpdate(bool pause) {
@@ -358,6 +378,9 @@ void SceneMain::StartLevel() {
     SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::enter,
                         "enter=" + std::to_string(static_cast<int>(EventLevelType::enter)));
     CountIn(&Counters::levelsStarted);
+    if (sMain) {
+        sMain->levelGoldStart = PlayerInfo::gold;
+    }
     PauseUpdate(false);
 }
 
@@ -367,6 +390,14 @@ void SceneMain::LevelEnd() {
     }
     PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
     PlayerInfo::winCount += 1;
+    // The gold the level brought (gold revives paid in it count as earned), and the coin
+    // value upgrade's share of it on top.
+    sMain->levelGoldEarned = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(PlayerInfo::gold) - sMain->levelGoldStart + sMain->levelGoldSpent);
+    sMain->levelGoldBonus = Upgrades::CoinBonus(sMain->levelGoldEarned);
+    PlayerInfo::gold = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(PlayerInfo::gold) + sMain->levelGoldBonus, INT32_MAX));
+    sMain->levelGoldSpent = 0;
     PlayerInfo::ChoseAchievement();
     PlayerInfo::Save();
     UIManager::HideAll("");
@@ -412,7 +443,9 @@ void SceneMain::ReloadLevel() {
     PlayerInfo::Save();
     sMain->isWaitRelife = false;
     sMain->isDead = false;
+    sMain->levelGoldSpent = 0;
     sMain->mPlayer->RestPlayer();
+    sMain->ApplyUpgrades();
     LoadLevel(false);
     PauseUpdate(true);
     UIManager::HideAll("");
@@ -545,6 +578,8 @@ bool SceneMain::ReLife(RevType retype) {
     }
     Relife();
     if (retype == RevType::gold) {
+        // The price the caller charges next: not a loss of what the level earned.
+        sMain->levelGoldSpent += static_cast<std::int64_t>(PlayerInfo::curGoldRev + 1) * AppSetting::minRevGold;
         PlayerInfo::curGoldRev += 1;
     } else {
         PlayerInfo::curFreeRev += 1;

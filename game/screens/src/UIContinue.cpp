@@ -34,6 +34,8 @@ void UIContinue::OnCreated() {
     btnmissonbox = FindObject(root, "btnmissonbox");
     popopenbox = FindObject(root, "popopenbox");
     continueLabel = Get<Engine::Text>(root, "btncontinue/label");
+    levelgold = Get<Engine::Text>(root, "levelgold");
+    popaffirm = FindObject(root, "popaffirm");
 }
 
 void UIContinue::OnActivated() {
@@ -97,6 +99,15 @@ void UIContinue::RefData() {
     SetText(nowLevel, std::to_string(PlayerInfo::curLevel));
     SetText(nextLevel, std::to_string(PlayerInfo::curLevel + 1));
     SetFill(nextLevelSilder, 1);
+    std::string goldLine;
+    if (SceneMain* main = SceneMain::Main()) {
+        goldLine = "GOLD +" + GoldText(main->levelGoldEarned);
+        if (main->levelGoldBonus > 0) {
+            goldLine += "  (+" + GoldText(main->levelGoldBonus) + " COIN VALUE)";
+        }
+    }
+    SetText(levelgold, goldLine);
+    Activate(popaffirm, false);
     RefMission();
 }
 
@@ -144,6 +155,16 @@ void UIContinue::BtnGotOpen() {
 void UIContinue::BtnCall(const std::string& key) {
     if (key == "BtnContinue") {
         SceneMain::GoToNextLevel(false);
+    } else if (key == "BtnHome") {
+        OpenPopUp(popaffirm, "btnpopyes");
+    } else if (key == "PopBtnHome") {
+        Activate(popaffirm, false);
+        SceneMain::ReloadLevel();
+    } else if (key == "PopBtnStay") {
+        Activate(popaffirm, false);
+        if (Engine::Transform* go = GetTransform().Find("btncontinue")) {
+            Engine::UIFocus::SetFocus(&go->GetGameObject());
+        }
     } else if (key == "BtnMissonBox") {
         OpenPopUp(popopenbox, "btnopen");
     } else if (key == "BtnGotOpen") {

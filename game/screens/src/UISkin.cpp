@@ -195,6 +195,84 @@ void UISkin::OnCreated() {
     mWhy = Engine::Ref<Engine::Text>(
         &UILabel("nogold", root.GetTransform(), {0, -458}, "", 24, {1.0f, 0.61f, 0.42f, 1}, "Fonts/body_bold"));
     mWhy->size = {640, 0};  // wraps
+    BuildUpgrades();
+}
+
+void UISkin::BuildUpgrades() {
+    Engine::GameObject& group = Engine::CreateGameObject("upgradegroup", &GetTransform());
+    group.GetTransform().SetLocalPosition({0, 30, 0});
+    upgradegroup = Engine::Ref<Engine::GameObject>(&group);
+    Engine::Ref<UISkin> self(this);
+    float y = 190;
+    for (UpgradeKind kind : Upgrades::kAll) {
+        Engine::GameObject& row = UIBox("upgrade", group.GetTransform(), {0, y}, {640, 170}, {0.11f, 0.15f, 0.32f, 1});
+        Engine::Transform& at = row.GetTransform();
+        UILabel("name", at, {-120, 44}, Upgrades::Name(kind), 46, Engine::Color::White()).alignment =
+            Engine::TextAlignment::Center;
+        UpgradeRow entry{kind, {}, {}, {}, {}};
+        entry.level = Engine::Ref<Engine::Text>(&UILabel("level", at, {-120, -4}, "", 34, {1.0f, 0.81f, 0.25f, 1}));
+        entry.effect = Engine::Ref<Engine::Text>(
+            &UILabel("effect", at, {-120, -48}, "", 26, {0.72f, 0.77f, 0.91f, 1}, "Fonts/body_bold"));
+        Engine::GameObject& buy = UIBox("btnbuy", at, {190, 0}, {210, 120}, {1.0f, 0.54f, 0.24f, 1});
+        buy.GetComponent<Engine::Image>()->raycastTarget = true;
+        buy.GetComponent<Engine::Image>()->cornerRadius = 60;
+        auto& button = buy.AddComponent<Engine::Button>();
+        button.AddClickListener([self, kind] {
+            if (UISkin* skin = self.Get()) {
+                skin->BuyUpgrade(kind);
+            }
+        });
+        UILabel("label", buy.GetTransform(), {0, 24}, "BUY", 40, Engine::Color::White());
+        entry.price =
+            Engine::Ref<Engine::Text>(&UILabel("price", buy.GetTransform(), {0, -24}, "", 34, Engine::Color::White()));
+        entry.buy = Engine::Ref<Engine::GameObject>(&buy);
+        upgradeRows.push_back(entry);
+        y -= 200;
+    }
+    group.SetActive(false);
+}
+
+void UISkin::RefUpgrades() {
+    for (const UpgradeRow& row : upgradeRows) {
+        const int level = Upgrades::Level(row.kind);
+        SetText(row.level, "LEVEL " + std::to_string(level) + " / " + std::to_string(Upgrades::kMaxLevel));
+        const char* per = row.kind == UpgradeKind::firePower  ? "+2 POWER a level"
+                          : row.kind == UpgradeKind::fireRate ? "+1 SPEED a level"
+                                                              : "+10% gold a level";
+        // What the levels bought give, in the HUD's words; before the first, what one gives.
+        SetText(row.effect, level > 0 ? "now " + Upgrades::Effect(row.kind) : per);
+        std::optional<std::int32_t> price = Upgrades::Price(row.kind);
+        if (!price) {
+            SetText(row.price, "MAX");
+        } else {
+            std::string text = GoldText(*price);
+            SetText(row.price, PlayerInfo::gold >= *price ? text : "<color=#ffe1d6ff>" + text + "</color>");
+        }
+        if (Engine::GameObject* buy = row.buy.Get()) {
+            if (auto* image = buy->GetComponent<Engine::Image>()) {
+                const bool can = price && PlayerInfo::gold >= *price;
+                image->color = can ? Engine::Color{1.0f, 0.54f, 0.24f, 1} : Engine::Color{0.17f, 0.23f, 0.47f, 1};
+            }
+        }
+    }
+}
+
+void UISkin::BuyUpgrade(UpgradeKind kind) {
+    std::optional<std::int32_t> price = Upgrades::Price(kind);
+    if (!price) {
+        SetText(mWhy, std::string(Upgrades::Name(kind)) + " is at its top level");
+        mWhyTimer = 2.5f;
+        return;
+    }
+    if (!Upgrades::Buy(kind)) {
+        SetText(mWhy, "Not enough gold: " + GoldText(*price) + " needed, you have " + GoldText(PlayerInfo::gold));
+        mWhyTimer = 2.5f;
+        return;
+    }
+    SceneMain::UpgradeBought(kind);
+    nowGold = PlayerInfo::gold;
+    SetText(gold, GoldText(nowGold));
+    RefUpgrades();
 }
 
 void UISkin::OnActivated() {
@@ -227,7 +305,9 @@ std::vector<const LotteryBulletConfig::ConfigData*> UISkin::GetLotteryBulletList
 }
 
 void UISkin::ChoseGetSkinBtnShow() {
-    bool any = skinLayer == SkinLayer::planeLayer ? !GetLotteryPlaneList().empty() : !GetLotteryBulletList().empty();
+    bool any = skinLayer == SkinLayer::planeLayer    ? !GetLotteryPlaneList().empty()
+               : skinLayer == SkinLayer::bulletlayer ? !GetLotteryBulletList().empty()
+                                                     : false;  // the upgrades tab has no lottery
     Activate(btngetaskin, any);
     std::string price = std::to_string(AppSetting::minGetSkinGold);
     SetText(btngetaskinnum,
@@ -286,9 +366,24 @@ void UISkin::ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& c
     if (auto it = cells.find(drawn); it != cells.end()) {
         it->second.SetIsLock(false);
     }
+    // A draw gives a skin not owned before, and it is put to use at once, as a tap on its
+    // card would; the pop-up says so.
+    const bool plane = &cells == &planeSkinDic;
+    std::int32_t& chosen = plane ? curPlaneIndex : curBulletIndex;
+    if (auto old = cells.find(chosen); old != cells.end()) {
+        old->second.SetIsUsed(false);
+    }
+    chosen = drawn;
+    if (auto now = cells.find(drawn); now != cells.end()) {
+        now->second.SetIsUsed(true);
+    }
+    ApplyChoice();
     UIManager::Show("UIGotInfo", true);
     if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
         got->AddItem(drawn);
+        if (Engine::Text* name = got->prizename.Get()) {
+            name->SetText(name->GetText() + "  -  NEW, IN USE");
+        }
     }
     if (wasLast) {
         Activate(btngetaskin, false);
@@ -365,6 +460,10 @@ void UISkin::ShowLayer(SkinLayer layer) {
     skinLayer = layer;
     Activate(planskingroup, layer == SkinLayer::planeLayer);
     Activate(bulletskingroup, layer == SkinLayer::bulletlayer);
+    Activate(upgradegroup, layer == SkinLayer::upgradeLayer);
+    if (layer == SkinLayer::upgradeLayer) {
+        RefUpgrades();
+    }
     ChoseGetSkinBtnShow();
 }
 
@@ -373,6 +472,8 @@ void UISkin::BtnCall(const std::string& key) {
         ShowLayer(SkinLayer::planeLayer);
     } else if (key == "BtnBullet") {
         ShowLayer(SkinLayer::bulletlayer);
+    } else if (key == "BtnUpgrade") {
+        ShowLayer(SkinLayer::upgradeLayer);
     } else if (key == "BtnGetSkin") {
         BtnGetSkin();
     } else if (key == "btnback") {
@@ -396,6 +497,7 @@ void UISkin::UpdateUIDate() {
     if (PlayerInfo::gold != nowGold) {
         nowGold = PlayerInfo::gold;
         SetText(gold, GoldText(nowGold));
+        RefUpgrades();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <engine/game_object.h>
 #include <engine/scene.h>
 
+#include "game/data/Upgrades.h"
 #include "game/screens/UIGotInfo.h"
 #include "game/screens/UISkin.h"
 #include "game/screens/UUICenterOnChild.h"
@@ -117,12 +118,18 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     const auto* items = ConfigManager::Get<ScriptProject::Config::ItemConfig>();
     EXPECT_EQ(named, items->Item(drawn)->name + "!");
     EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsLock());
-    EXPECT_FALSE(Cell(skin.planeSkinDic, drawn).IsUsed());  // owned, not chosen
+    // New, and put to use at once: the card says IN USE, the plane flies, the pop-up says so.
+    EXPECT_TRUE(Cell(skin.planeSkinDic, drawn).IsUsed());
+    EXPECT_FALSE(Cell(skin.planeSkinDic, 1).IsUsed());
+    EXPECT_EQ(PlayerInfo::nowPlane, drawn);
+    EXPECT_EQ(SceneMain::player()->planeObject->GetName(), items->Item(drawn)->name);
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
     EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(), "plane_" + std::to_string(drawn));
+    EXPECT_EQ(TextOf("UIGotInfo", "prizename"), items->Item(drawn)->name + "  -  NEW, IN USE");
     ReloadProfile();
     EXPECT_EQ(PlayerInfo::gold, 700);
     EXPECT_TRUE(PlayerInfo::PlaneSkinList().contains(drawn));
+    EXPECT_EQ(PlayerInfo::nowPlane, drawn);
 }
 
 TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
@@ -201,6 +208,50 @@ TEST_F(SkinTest, LeavingWithoutAChangeSavesNothingAndAChoiceTakenBackIsSavedBack
     Click("UIMain", "btnskin");
     EXPECT_EQ(skin.skinLayer, UISkin::SkinLayer::bulletlayer);
     EXPECT_TRUE(ActiveOf("UISkin", "bulletskingroup"));
+}
+
+// An upgrade bought in the hangar flies at once (the HUD's POWER counts it), the result
+// screen shows the level's gold with the coin value's share, and its HOME asks first.
+TEST_F(SkinTest, UpgradesBoughtInTheHangarShowInTheHudAndOnTheResult) {
+    PlayerInfo::gold = 500;
+    const int power = SceneMain::player()->FinalPower();
+    Open();
+    Click("UISkin", "btnupgrade");
+    ASSERT_TRUE(ActiveOf("UISkin", "upgradegroup"));
+    EXPECT_FALSE(ActiveOf("UISkin", "btngetaskin"));  // no lottery on this tab
+    EXPECT_EQ(TextOf("UISkin", "upgradegroup/upgrade/btnbuy/price"), "100");
+    Click("UISkin", "upgradegroup/upgrade/btnbuy");  // the first row: fire power
+    EXPECT_EQ(PlayerInfo::gold, 400);
+    EXPECT_EQ(Upgrades::Level(UpgradeKind::firePower), 1);
+    EXPECT_EQ(TextOf("UISkin", "upgradegroup/upgrade/level"), "LEVEL 1 / 8");
+    EXPECT_EQ(TextOf("UISkin", "upgradegroup/upgrade/btnbuy/price"), "300");
+    EXPECT_EQ(TextOf("UISkin", "gold/goldnum"), "400");
+    EXPECT_EQ(SceneMain::player()->FinalPower(), power + 2);
+    PlayerInfo::gold = 250;
+    Click("UISkin", "upgradegroup/upgrade/btnbuy");  // 300 wanted: nothing bought
+    EXPECT_EQ(PlayerInfo::gold, 250);
+    EXPECT_EQ(Upgrades::Level(UpgradeKind::firePower), 1);
+    Click("UISkin", "btnback");
+
+    ASSERT_TRUE(Upgrades::Buy(UpgradeKind::coinValue));  // +10% of the level's gold
+    StartAndHold();
+    EXPECT_EQ(TextOf("UIIngame", "ability/power/powernum"), std::to_string(power + 2));
+    PlayerInfo::gold += 50;  // coins taken in the level
+    SceneMain::LevelEnd();
+    ASSERT_TRUE(UIManager::IsShow("UIContinue"));
+    EXPECT_EQ(TextOf("UIContinue", "levelgold"), "GOLD +50  (+5 COIN VALUE)");
+    EXPECT_EQ(PlayerInfo::gold, 170 + 50 + 5);
+    Click("UIContinue", "btnhome");
+    ASSERT_TRUE(ActiveOf("UIContinue", "popaffirm"));
+    Click("UIContinue", "popaffirm/btnpopno");
+    EXPECT_FALSE(ActiveOf("UIContinue", "popaffirm"));
+    EXPECT_TRUE(UIManager::IsShow("UIContinue"));
+    Click("UIContinue", "btnhome");
+    Click("UIContinue", "popaffirm/btnpopyes");
+    EXPECT_TRUE(UIManager::IsShow("UIMain"));
+    EXPECT_EQ(PlayerInfo::curLevel, 1);
+    // A new run starts with the upgrade, not with the last run's bonuses.
+    EXPECT_EQ(SceneMain::player()->FinalPower(), power + 2);
 }
 
 // A bare scroll view with `pages` cells 200 wide in a 300 wide viewport.

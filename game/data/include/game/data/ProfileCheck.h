@@ -1,7 +1,7 @@
 #pragma once
 // What a save file written by this game holds, as the data store's content check: the
 // version table ("VersionTable", no rows, an Int32 "DataVersion" of at least 1) beside
-// the four profile tables and nothing else, the profile attributes of "playerInfo" of
+// the four profile tables and the upgrades' table and nothing else, the profile attributes of "playerInfo" of
 // their kinds, and rows keyed by their own ids. A store that reads whole but breaks one
 // of these was damaged where no count or length shows it (a bit flipped in a name or a
 // value); it is treated like any other damaged save instead of as a reason to start the

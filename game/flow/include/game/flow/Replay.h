@@ -24,7 +24,9 @@
 namespace Replay {
 
 // What the autopilot did on a screen; a replay does the same at the same frame.
-enum class Choice : std::uint8_t { Start = 1, Continue = 2, ReviveWithGold = 3, Restart = 4 };
+// BuyUpgrade: on the home screen, one level of the upgrade the autopilot's rule picks
+// (the cheapest it can afford while keeping a revive's price).
+enum class Choice : std::uint8_t { Start = 1, Continue = 2, ReviveWithGold = 3, Restart = 4, BuyUpgrade = 5 };
 
 struct Frame {
     float timeStep = 0;

@@ -19,6 +19,7 @@
 #include <engine/statics.h>
 #include <engine/world.h>
 #include "game/actors/Player.h"
+#include "game/data/Upgrades.h"
 #include "game/level/GameContext.h"
 #include "game/level/LevelRoot.h"
 #include "game/level/Node.h"
@@ -95,9 +96,19 @@ public:
     NodeTable WaitKillNode;
     // The plane was destroyed and no revive or restart has followed yet.
     bool isDead = false;
+    // The level's gold: held at its start, spent on gold revives in it, and at its end
+    // what it brought and the coin value upgrade's share on top (the result screen's).
+    std::int64_t levelGoldStart = 0;
+    std::int64_t levelGoldSpent = 0;
+    std::int64_t levelGoldEarned = 0;
+    std::int32_t levelGoldBonus = 0;
 
     void InitMain();
     void InitScene();
+    // Adds the hangar's fire power and fire rate upgrades to the plane (a run's start).
+    void ApplyUpgrades();
+    // A level of an upgrade was bought on the home screen: the plane gets it at once.
+    static void UpgradeBought(UpgradeKind kind);
     static void PauseUpdate(bool pause);
 
     void CreatLevel(bool autoStart);

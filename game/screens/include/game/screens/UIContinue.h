@@ -3,8 +3,10 @@
 #include <memory>
 
 #include <corvantis/assets/LoaderCreat.h>
-// "UIContinue", the result screen at the end of a level: score, level progress, the
-// current mission and, when its reward can be claimed, the mission box.
+// "UIContinue", the result screen at the end of a level: score, the gold the level brought
+// (with the coin value upgrade's share), level progress, the current mission and, when its
+// reward can be claimed, the mission box; CONTINUE flies on, HOME ends the run (it asks
+// first).
 
 #include <engine/ui.h>
 
@@ -26,6 +28,8 @@ public:
     Engine::Ref<Engine::GameObject> popopenbox;
 
     Engine::Ref<Engine::Text> continueLabel;
+    Engine::Ref<Engine::Text> levelgold;
+    Engine::Ref<Engine::GameObject> popaffirm;
 
     void OnCreated() override;
     void OnActivated() override;

@@ -18,6 +18,7 @@
 #include <engine/ui.h>
 
 #include "game/data/Configs.h"
+#include "game/data/Upgrades.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIBase.h"
 
@@ -51,7 +52,7 @@ private:
 
 class UISkin : public UIBase {
 public:
-    enum class SkinLayer : int { planeLayer = 1, bulletlayer = 2 };
+    enum class SkinLayer : int { planeLayer = 1, bulletlayer = 2, upgradeLayer = 3 };
     static constexpr const char* numFormat = "<color=#ff0000ff>{0}</color>";
 
     // The cell templates; the children "planskingroup/temp" and "bulletskingroup/temp"
@@ -96,6 +97,22 @@ public:
     void ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& cells, bool wasLast);
     void PlaneGuideBtn(Engine::GameObject& cell);
     void BulletGuideBtn(Engine::GameObject& cell);
+    // The upgrades tab: a row per upgrade with its level, what it gives and a buy button
+    // with the next level's price.
+    struct UpgradeRow {
+        UpgradeKind kind;
+        Engine::Ref<Engine::Text> level;
+        Engine::Ref<Engine::Text> effect;
+        Engine::Ref<Engine::Text> price;
+        Engine::Ref<Engine::GameObject> buy;
+    };
+    Engine::Ref<Engine::GameObject> upgradegroup;
+    std::vector<UpgradeRow> upgradeRows;
+    void BuildUpgrades();
+    void RefUpgrades();
+    // Buys the next level of an upgrade, or says why not.
+    void BuyUpgrade(UpgradeKind kind);
+
     // Makes the cards' choice the profile's, saved at once, and flies the chosen plane.
     void ApplyChoice();
     void BackBtn();
