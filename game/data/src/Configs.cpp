@@ -12,6 +12,19 @@ void ThrowRepeatedId(const char* table, std::int32_t id) {
     throw Engine::ArgumentError(text);
 }
 
+void ThrowNamingTableFile(const char* fileName) {
+    std::string prefix = "the table file " + std::string(fileName) + " is damaged: ";
+    try {
+        throw;
+    } catch (const Engine::EndOfStreamError& e) {
+        throw Engine::EndOfStreamError(prefix + e.what());
+    } catch (const Engine::ArgumentError& e) {
+        throw Engine::ArgumentError(prefix + e.what());
+    } catch (const Engine::Error& e) {
+        throw Engine::FormatError(prefix + e.what());
+    }
+}
+
 LevelConfigData::LevelConfigData(Corvantis::IO::AESReader& reader) {
     id = reader.ReadInt32();
     resname = reader.ReadString();

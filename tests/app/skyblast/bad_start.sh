@@ -66,7 +66,7 @@ expect malformed-game-root "the game cannot start" \
 shipped bad-table
 head -c 40 "$bin/Resources/Data/ConfigData/LevelGroupConfig.bytes" \
     >"$work/bad-table/Resources/Data/ConfigData/LevelGroupConfig.bytes"
-expect damaged-shipped-table "the game cannot start" \
+expect damaged-shipped-table "the game cannot start.*the table file LevelGroupConfig.bytes is damaged" \
     "$work/bad-table/skyblast" --headless --autoplay --levels 1 --data-dir "$work/bad-table/data"
 
 # Levels that could never end: refused when built, never a game that plays on for ever.

@@ -70,6 +70,9 @@ private:
 // Raises the error for an id already in a table.
 [[noreturn]] void ThrowRepeatedId(const char* table, std::int32_t id);
 std::optional<std::vector<std::uint8_t>> LoadTableFile(const char* fileName);
+// Inside a catch block: raises the error being handled again, of the same kind, its text
+// led by the table file's name, so a damaged table says which file it is.
+[[noreturn]] void ThrowNamingTableFile(const char* fileName);
 
 template <class Record>
 void ConfigTable<Record>::LoadFromBytes(std::vector<std::uint8_t> bytes) {
@@ -89,7 +92,11 @@ void ConfigTable<Record>::LoadFromBytes(std::vector<std::uint8_t> bytes) {
 template <class Record>
 void ConfigTable<Record>::LoadFile(const char* fileName) {
     if (auto bytes = LoadTableFile(fileName)) {
-        LoadFromBytes(std::move(*bytes));
+        try {
+            LoadFromBytes(std::move(*bytes));
+        } catch (const std::exception&) {
+            ThrowNamingTableFile(fileName);
+        }
     }
 }
 
