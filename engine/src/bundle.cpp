@@ -6,6 +6,8 @@
 #include <engine/templates.h>
 #include <engine/time.h>
 
+#include "mounted_cache.h"
+
 namespace Engine {
 
 // ---- Asset
@@ -35,15 +37,20 @@ std::shared_ptr<const Asset> Bundle::LoadAsset(std::string_view name) {
     try {
         switch (entry.kind) {
             case AssetKind::Template:
-            case AssetKind::Scene: asset->mTemplate = Template::Parse(mPath + ":" + key, asset->Text()); break;
+            case AssetKind::Scene:
+                asset->mTemplate =
+                    detail::TemplateOfEntry(entry, [&] { return Template::Parse(mPath + ":" + key, asset->Text()); });
+                break;
             case AssetKind::Image:
-                asset->mSprite = Sprite::FromEncoded(key, asset->mBytes.data(), asset->mBytes.size());
+                asset->mSprite = detail::SpriteOfEntry(
+                    entry, [&] { return Sprite::FromEncoded(key, asset->mBytes.data(), asset->mBytes.size()); });
                 if (!asset->mSprite) {
                     return nullptr;
                 }
                 break;
             case AssetKind::Sound:
-                asset->mClip = AudioClip::FromBytes(key, asset->mBytes.data(), asset->mBytes.size());
+                asset->mClip = detail::ClipOfEntry(
+                    entry, [&] { return AudioClip::FromBytes(key, asset->mBytes.data(), asset->mBytes.size()); });
                 if (!asset->mClip) {
                     return nullptr;
                 }

@@ -58,7 +58,7 @@ void Unmount(const Bundle& bundle) {
     state.mounts.erase(it);
     state.generation = FreshGeneration();
     std::uint64_t id = bundle.Id();
-    std::erase_if(state.templates, [id](const auto& item) { return item.second.mount == id; });
+    state.templates.EvictMount(id);
     Sprite::EvictMount(id);
     AudioClip::EvictMount(id);
 }
@@ -103,34 +103,19 @@ std::string Locate(std::string_view path, std::initializer_list<std::string_view
 }
 
 std::shared_ptr<const Template> LoadTemplate(std::string_view path) {
-    State& state = GetState();
-    auto& cache = state.templates;
-    auto it = cache.find(path);
-    if (it != cache.end() && it->second.generation == state.generation) {
-        return it->second.loaded;
-    }
-    MountedAsset mounted = FindMounted(path, {AssetKind::Template});
-    if (mounted.bundle) {
-        if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
-            it->second.generation = state.generation;
-            return it->second.loaded;
-        }
-        if (std::shared_ptr<const Asset> asset = mounted.bundle->LoadAsset(mounted.entry->name)) {
-            cache[std::string(path)] = {asset->GetTemplate(), mounted.bundle->Id(), state.generation};
-            return asset->GetTemplate();
-        }
-        // A damaged entry was reported; the loose file, if any, stands in.
-    } else if (it != cache.end() && it->second.mount == 0) {
-        it->second.generation = state.generation;
-        return it->second.loaded;
-    }
-    std::string file = Locate(path, {".json"});
-    if (file.empty()) {
-        return nullptr;
-    }
-    auto parsed = Template::Parse(std::string(path) + ".json", Files::ReadAllText(file));
-    cache[std::string(path)] = {parsed, 0, state.generation};
-    return parsed;
+    return GetState().templates.Get(
+        path, {AssetKind::Template},
+        [](const MountedAsset& mounted) -> std::shared_ptr<const Template> {
+            std::shared_ptr<const Asset> asset = mounted.bundle->LoadAsset(mounted.entry->name);
+            return asset ? asset->GetTemplate() : nullptr;  // a damaged entry was reported
+        },
+        [path]() -> std::shared_ptr<const Template> {
+            std::string file = Locate(path, {".json"});
+            if (file.empty()) {
+                return nullptr;
+            }
+            return Template::Parse(std::string(path) + ".json", Files::ReadAllText(file));
+        });
 }
 
 std::optional<std::string> LoadText(std::string_view path) {
@@ -166,7 +151,7 @@ GameObject* Instantiate(std::string_view path, Transform* parent) {
     return loaded ? &loaded->Instantiate(parent) : nullptr;
 }
 
-void ClearCache() { GetState().templates.clear(); }
+void ClearCache() { GetState().templates.Clear(); }
 
 std::uint64_t FreshGeneration() { return ++gLastGeneration; }
 
@@ -178,3 +163,12 @@ void EvictMounts(const State& state) {
 }
 
 }  // namespace Engine::Resources
+
+namespace Engine::detail {
+
+std::shared_ptr<const Template> TemplateOfEntry(const BundleEntry& entry,
+                                                const std::function<std::shared_ptr<const Template>()>& make) {
+    return Resources::GetState().templates.OfEntry(entry, make);
+}
+
+}  // namespace Engine::detail

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mounted_cache.h"
 #include "physics/physics_world.h"
 
 namespace Engine {
@@ -51,17 +52,13 @@ struct State {
 }  // namespace Input
 
 namespace Resources {
-struct CachedTemplate {
-    std::shared_ptr<const Template> loaded;
-    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
-    std::uint64_t generation = 0;  // the mount generation it was resolved at
-};
 // A mount generation no world has used: the sprite and clip caches outlive worlds, so a
 // generation they saw in one world must not come round again in the next.
 std::uint64_t FreshGeneration();
 // The template cache and the mounted bundles, oldest first.
 struct State {
-    std::map<std::string, CachedTemplate, std::less<>> templates;
+    // Idle: the prefabs' templates and a level's or two (parsed, a level is large).
+    detail::MountedCache<Template> templates{std::uint64_t{64} << 10};
     std::vector<std::shared_ptr<Bundle>> mounts;
     std::uint64_t generation = FreshGeneration();
 };

@@ -237,6 +237,93 @@ TEST_F(BundleTest, MountedBundleIsAskedFirstAndUnmountEvictsWhatItProvided) {
     Engine::Paths::SetShippedRoot(shipped);
 }
 
+// What a bundle's entries were made into is known by the entry (name, size, stored CRC):
+// the same bundle mounted again, even read anew, hands out the same templates, sprites and
+// clips, with nothing parsed or decoded again; an entry whose bytes changed is made anew.
+TEST_F(BundleTest, ARemountedBundleHandsOutWhatItsEntriesWereMadeInto) {
+    TestSupport::HeadlessEngine engine;
+    auto bundleOf = [](const std::string& boxName) {
+        BundleWriter writer;
+        writer.Add("prefab/box", AssetKind::Template, Of(R"({"name": ")" + boxName + R"("})"));
+        writer.Add("art/plane", AssetKind::Image, TinyPng());
+        writer.Add("sound/hit", AssetKind::Sound, HalfSecondWav());
+        return writer.Bytes();
+    };
+    struct Made {
+        std::shared_ptr<const Engine::Template> box;
+        Engine::SpriteRef plane;
+        Engine::AudioClipRef hit;
+    };
+    auto mountAndLoad = [](std::vector<std::uint8_t> bytes, bool throughTheBundle) {
+        std::shared_ptr<Bundle> bundle = Bundle::FromBytes(std::move(bytes), "remount.bytes");
+        Engine::Resources::Mount(bundle);
+        Made made;
+        if (throughTheBundle) {  // as the loader asks for a bundle's assets
+            made.box = bundle->LoadAsset("prefab/box")->GetTemplate();
+            made.plane = bundle->LoadAsset("art/plane")->GetSprite();
+            made.hit = bundle->LoadAsset("sound/hit")->GetClip();
+        } else {  // as templates and components ask for resources by path
+            made.box = Engine::Resources::LoadTemplate("prefab/box");
+            made.plane = Engine::Sprite::Load("art/plane");
+            made.hit = Engine::AudioClip::Load("sound/hit");
+        }
+        bundle->Unload(true);
+        return made;
+    };
+    for (bool throughTheBundle : {false, true}) {
+        SCOPED_TRACE(throughTheBundle ? "through the bundle" : "by path");
+        Made first = mountAndLoad(bundleOf("Box"), throughTheBundle);
+        ASSERT_TRUE(first.box && first.plane && first.hit);
+        Made again = mountAndLoad(bundleOf("Box"), throughTheBundle);
+        EXPECT_EQ(again.box, first.box);
+        EXPECT_EQ(again.plane, first.plane);
+        EXPECT_EQ(again.hit, first.hit);
+        Made changed = mountAndLoad(bundleOf("OtherBox"), throughTheBundle);
+        ASSERT_TRUE(changed.box);
+        EXPECT_NE(changed.box, first.box);
+        EXPECT_EQ(changed.box->Root()["name"], "OtherBox");
+        EXPECT_EQ(changed.plane, first.plane);  // the same bytes under the same name
+    }
+}
+
+// Of what nothing holds any more, only the most recently used stay, up to a budget of
+// their bytes: a long session of levels, each with a large template of its own, does
+// not keep them all.
+TEST_F(BundleTest, WhatNothingHoldsStaysOnlyUpToABudget) {
+    TestSupport::HeadlessEngine engine;
+    auto levelBundle = [](int n) {
+        std::string text = R"({"name": "Level)" + std::to_string(n) + R"(", "children": [)";
+        for (int i = 0; i < 400; ++i) {
+            text += std::string(i ? "," : "") + R"({"name": "Block)" + std::to_string(i) + R"("})";
+        }
+        text += "]}";
+        BundleWriter writer;
+        writer.Add("level/level", AssetKind::Template, Of(text));
+        return Bundle::FromBytes(writer.Bytes(), "level" + std::to_string(n) + ".bytes");
+    };
+    auto play = [&](int n) {
+        std::shared_ptr<Bundle> bundle = levelBundle(n);
+        Engine::Resources::Mount(bundle);
+        auto level = Engine::Resources::LoadTemplate("level/level");
+        bundle->Unload(true);
+        return std::weak_ptr<const Engine::Template>(level);
+    };
+    std::vector<std::weak_ptr<const Engine::Template>> levels;
+    levels.reserve(12);
+    for (int n = 0; n < 12; ++n) {
+        levels.push_back(play(n));
+    }
+    // Each is some 10 KB in its bundle: the last few stay, the first ones went.
+    EXPECT_TRUE(levels.front().expired());
+    EXPECT_FALSE(levels.back().expired());
+    int kept = 0;
+    for (const auto& level : levels) {
+        kept += level.expired() ? 0 : 1;
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_LE(kept, 8);
+}
+
 TEST_F(BundleTest, SoundsFromBytesAndUnloadUnmounts) {
     TestSupport::HeadlessEngine engine;
     std::vector<std::uint8_t> wav = HalfSecondWav();

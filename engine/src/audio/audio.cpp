@@ -14,6 +14,7 @@
 #include <engine/statics.h>
 #include <engine/time.h>
 
+#include "../mounted_cache.h"
 #include "mixer_library.h"
 
 namespace Engine {
@@ -31,14 +32,8 @@ Device& Dev() {
     return device;
 }
 
-struct CachedClip {
-    AudioClipRef clip;
-    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
-    std::uint64_t generation = 0;  // the mount generation it was resolved at
-};
-
-std::map<std::string, CachedClip, std::less<>>& Clips() {
-    static std::map<std::string, CachedClip, std::less<>> clips;
+detail::MountedCache<AudioClip>& Clips() {
+    static detail::MountedCache<AudioClip> clips{std::uint64_t{4} << 20};
     return clips;
 }
 
@@ -128,49 +123,33 @@ AudioClipRef AudioClip::FromBytes(std::string_view path, const std::uint8_t* dat
 }
 
 AudioClipRef AudioClip::Load(std::string_view path) {
-    auto& clips = Clips();
-    auto it = clips.find(path);
-    const std::uint64_t generation = Resources::MountGeneration();
-    if (it != clips.end() && it->second.generation == generation) {
-        return it->second.clip;
-    }
-    Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Sound});
-    if (mounted.bundle) {
-        if (it != clips.end() && it->second.mount == mounted.bundle->Id()) {
-            it->second.generation = generation;
-            return it->second.clip;
-        }
-        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
-            if (AudioClipRef clip = FromBytes(path, bytes->data(), bytes->size())) {
-                clips[std::string(path)] = {clip, mounted.bundle->Id(), generation};
-                return clip;
+    return Clips().Get(
+        path, {AssetKind::Sound},
+        [path](const Resources::MountedAsset& mounted) -> AudioClipRef {
+            auto bytes = mounted.bundle->ReadBytes(mounted.entry->name);
+            return bytes ? FromBytes(path, bytes->data(), bytes->size()) : nullptr;
+        },
+        [path]() -> AudioClipRef {
+            std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
+            if (file.empty()) {
+                PlatformLog::Write(LogCategory::Error, "No sound at the resource path '" + std::string(path) + "'");
+                return nullptr;
             }
-        }
-    } else if (it != clips.end() && it->second.mount == 0) {
-        it->second.generation = generation;
-        return it->second.clip;
-    }
-    std::string file = Resources::Locate(path, {".wav", ".ogg", ""});
-    if (file.empty()) {
-        PlatformLog::Write(LogCategory::Error, "No sound at the resource path '" + std::string(path) + "'");
-        return nullptr;
-    }
-    AudioClipRef clip = MakeClip(path, file, [&] { return SDL_RWFromFile(file.c_str(), "rb"); });
-    if (clip) {
-        clips[std::string(path)] = {clip, 0, generation};
-    }
-    return clip;
+            return MakeClip(path, file, [&] { return SDL_RWFromFile(file.c_str(), "rb"); });
+        });
 }
 
-void AudioClip::EvictMount(std::uint64_t mountId) {
-    std::erase_if(Clips(), [mountId](const auto& item) { return item.second.mount == mountId; });
-}
+void AudioClip::EvictMount(std::uint64_t mountId) { Clips().EvictMount(mountId); }
 
 AudioClipRef AudioClip::Silent(std::string name, float seconds) {
     return std::make_shared<const AudioClip>(std::move(name), seconds, nullptr);
 }
 
-void AudioClip::ClearCache() { Clips().clear(); }
+void AudioClip::ClearCache() { Clips().Clear(); }
+
+AudioClipRef detail::ClipOfEntry(const BundleEntry& entry, const std::function<AudioClipRef()>& make) {
+    return Clips().OfEntry(entry, make);
+}
 
 void FieldCodec<AudioClipRef>::Read(const Json& j, AudioClipRef& out, BuildContext& ctx) {
     if (j.is_null()) {
@@ -381,7 +360,7 @@ bool OpenDevice() {
     dev.channels = Mix().AllocateChannels(48);
     dev.owner.assign(static_cast<std::size_t>(dev.channels), 0);
     // Clips loaded before the device opened have no sample data yet.
-    Clips().clear();
+    Clips().Clear();
     return true;
 }
 
@@ -393,7 +372,7 @@ void CloseDevice() {
     for (AudioSource* voice : Voices()) {
         voice->Stop();
     }
-    Clips().clear();
+    Clips().Clear();
     Mix().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     dev = Device{};

@@ -18,6 +18,7 @@
 #include <engine/statics.h>
 #include <engine/template_binder.h>
 
+#include "../mounted_cache.h"
 #include "draw_list.h"
 #include "geometry.h"
 #include "texture.h"
@@ -25,14 +26,8 @@
 namespace Engine {
 namespace {
 
-struct CachedSprite {
-    SpriteRef sprite;
-    std::uint64_t mount = 0;       // the bundle that provided it, 0 for a loose file
-    std::uint64_t generation = 0;  // the mount generation it was resolved at
-};
-
-std::map<std::string, CachedSprite, std::less<>>& Cache() {
-    static std::map<std::string, CachedSprite, std::less<>> cache;
+detail::MountedCache<Sprite>& Cache() {
+    static detail::MountedCache<Sprite> cache{std::uint64_t{4} << 20};
     return cache;
 }
 
@@ -52,45 +47,27 @@ void EnsureImageLoader() {
 }  // namespace
 
 SpriteRef Sprite::Load(std::string_view path) {
-    auto& cache = Cache();
-    auto it = cache.find(path);
-    const std::uint64_t generation = Resources::MountGeneration();
-    if (it != cache.end() && it->second.generation == generation) {
-        return it->second.sprite;
-    }
-    Resources::MountedAsset mounted = Resources::FindMounted(path, {AssetKind::Image});
-    if (mounted.bundle) {
-        if (it != cache.end() && it->second.mount == mounted.bundle->Id()) {
-            it->second.generation = generation;
-            return it->second.sprite;
-        }
-        if (auto bytes = mounted.bundle->ReadBytes(mounted.entry->name)) {
-            if (SpriteRef sprite = FromEncoded(path, bytes->data(), bytes->size())) {
-                cache[std::string(path)] = {sprite, mounted.bundle->Id(), generation};
-                return sprite;
+    return Cache().Get(
+        path, {AssetKind::Image},
+        [path](const Resources::MountedAsset& mounted) -> SpriteRef {
+            auto bytes = mounted.bundle->ReadBytes(mounted.entry->name);
+            return bytes ? FromEncoded(path, bytes->data(), bytes->size()) : nullptr;
+        },
+        [path]() -> SpriteRef {
+            std::string file = Resources::Locate(path, {".png", ""});
+            if (file.empty()) {
+                PlatformLog::Write(LogCategory::Error, "No image at the resource path '" + std::string(path) + "'");
+                return nullptr;
             }
-        }
-    } else if (it != cache.end() && it->second.mount == 0) {
-        it->second.generation = generation;
-        return it->second.sprite;
-    }
-    std::string file = Resources::Locate(path, {".png", ""});
-    if (file.empty()) {
-        PlatformLog::Write(LogCategory::Error, "No image at the resource path '" + std::string(path) + "'");
-        return nullptr;
-    }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = Files::ReadAllBytes(file);
-    } catch (const std::exception& e) {
-        PlatformLog::Write(LogCategory::Error, "Cannot read the image '" + file + "': " + e.what());
-        return nullptr;
-    }
-    SpriteRef sprite = FromEncoded(path, bytes.data(), bytes.size());
-    if (sprite) {
-        cache[std::string(path)] = {sprite, 0, generation};
-    }
-    return sprite;
+            std::vector<std::uint8_t> bytes;
+            try {
+                bytes = Files::ReadAllBytes(file);
+            } catch (const std::exception& e) {
+                PlatformLog::Write(LogCategory::Error, "Cannot read the image '" + file + "': " + e.what());
+                return nullptr;
+            }
+            return FromEncoded(path, bytes.data(), bytes.size());
+        });
 }
 
 namespace {
@@ -146,7 +123,7 @@ SpriteRef Sprite::FromEncoded(std::string_view path, const std::uint8_t* data, s
 }
 
 void Sprite::EvictMount(std::uint64_t mountId) {
-    std::size_t evicted = std::erase_if(Cache(), [mountId](const auto& item) { return item.second.mount == mountId; });
+    std::size_t evicted = Cache().EvictMount(mountId);
 #ifdef __GLIBC__
     // A level's bundle goes with its level and its images with it: decoded pixels are the
     // largest blocks the game frees, and without this their holes stay in the heap, so a
@@ -174,7 +151,11 @@ SpriteRef Sprite::FromPixels(std::string name, int width, int height, const void
                                           Vec2{static_cast<float>(width), static_cast<float>(height)});
 }
 
-void Sprite::ClearCache() { Cache().clear(); }
+void Sprite::ClearCache() { Cache().Clear(); }
+
+SpriteRef detail::SpriteOfEntry(const BundleEntry& entry, const std::function<SpriteRef()>& make) {
+    return Cache().OfEntry(entry, make);
+}
 
 void FieldCodec<SpriteRef>::Read(const Json& j, SpriteRef& out, BuildContext& ctx) {
     if (j.is_null()) {
