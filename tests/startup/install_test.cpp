@@ -28,9 +28,11 @@ constexpr const char* kScript =
     R"({"name": "M", "components": [{"type": "ScriptInterfaceMouse", "mScriptClass": "Nobody.Here"}]})";
 
 class InstallTest : public ::testing::Test {
-protected:
+public:
     InstallTest() { Engine::Statics::ResetAll(); }
     ~InstallTest() override { Engine::Statics::ResetAll(); }
+
+protected:
 
     // Instantiates the template text; false when a component type is unknown.
     bool Builds(const char* text) {
