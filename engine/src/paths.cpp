@@ -1,3 +1,4 @@
+#include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 
@@ -13,6 +14,8 @@ namespace {
 struct State {
     std::mutex mutex;
     std::string persistent;
+    bool persistentChosen = false;  // by SetPersistentDataPath, not from the name
+    std::string appName = "skyblast";
     std::string shippedRoot;
 };
 
@@ -32,12 +35,12 @@ std::string ExecutableFolder() {
     return exe.empty() ? std::filesystem::current_path().string() : std::filesystem::path(exe).parent_path().string();
 }
 
-std::string DefaultPersistentPath() {
+std::string DefaultPersistentPath(const std::string& name) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        return std::string(xdg) + "/skyblast";
+        return std::string(xdg) + "/" + name;
     }
     if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::string(home) + "/.local/share/skyblast";
+        return std::string(home) + "/.local/share/" + name;
     }
     return ExecutableFolder() + "/PersistentData";
 }
@@ -53,7 +56,7 @@ std::string PersistentDataPath() {
         // stay held while the crash path asks for this folder again.
         std::lock_guard lock(state.mutex);
         if (state.persistent.empty()) {
-            state.persistent = DefaultPersistentPath();
+            state.persistent = DefaultPersistentPath(state.appName);
         }
         folder = state.persistent;
     }
@@ -66,10 +69,35 @@ std::string PersistentDataPath() {
 void SetPersistentDataPath(const std::string& folder) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
+    if (folder.empty()) {
+        state.persistent.clear();
+        state.persistentChosen = false;
+        return;
+    }
     state.persistent = std::filesystem::absolute(folder).lexically_normal().string();
     while (state.persistent.size() > 1 && state.persistent.back() == '/') {
         state.persistent.pop_back();
     }
+    state.persistentChosen = true;
+}
+
+void SetApplicationName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        throw ArgumentError("An application name is one folder name, not '" + name + "'");
+    }
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    state.appName = name;
+    if (!state.persistentChosen) {
+        state.persistent.clear();  // found again from the new name
+    }
+}
+
+std::string ApplicationName() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    return state.appName;
 }
 
 std::string FindShippedRoot(const std::string& executable) {

@@ -62,6 +62,40 @@ TEST(PathsTest, PersistentFolderIsCreatedAndCanBeOverridden) {
     Engine::Paths::SetPersistentDataPath(saved);
 }
 
+// A program on the framework keeps its data in a folder named after itself; a name that
+// is not one folder name is refused, so no program writes outside its data home.
+TEST(PathsTest, ThePersistentFolderIsNamedAfterTheApplication) {
+    TestSupport::TempDir dir;
+    std::string savedPath = Engine::Paths::PersistentDataPath();
+    std::string savedName = Engine::Paths::ApplicationName();
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    std::string xdg = savedXdg ? savedXdg : "";
+    setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    Engine::Paths::SetPersistentDataPath("");
+
+    Engine::Paths::SetApplicationName("hello");
+    EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("hello"));
+    EXPECT_TRUE(Files::DirectoryExists(dir.File("hello")));
+    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                            std::string("/abs"), std::string("nul\0x", 5)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(Engine::Paths::SetApplicationName(bad), Engine::ArgumentError);
+        EXPECT_EQ(Engine::Paths::ApplicationName(), "hello");
+    }
+    // A folder chosen outright (--data-dir) stays chosen when the name changes.
+    Engine::Paths::SetPersistentDataPath(dir.File("chosen"));
+    Engine::Paths::SetApplicationName("other");
+    EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("chosen"));
+
+    Engine::Paths::SetApplicationName(savedName);
+    Engine::Paths::SetPersistentDataPath(savedPath);
+    if (savedXdg) {
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
 // Where a program finds its shipped content: beside itself first, then in the installed
 // share folder named after it, else its own folder (which then reports what is missing).
 TEST(PathsTest, ShippedContentIsBesideTheProgramOrInItsInstalledShareFolder) {

@@ -6,11 +6,18 @@
 
 namespace Engine::Paths {
 
-// Writable per-user folder of the game: $XDG_DATA_HOME/skyblast, else
-// ~/.local/share/skyblast, unless overridden with SetPersistentDataPath (--data-dir).
-// No trailing slash. Created on first use.
+// Writable per-user folder of the game: $XDG_DATA_HOME/<name>, else
+// ~/.local/share/<name>, with the application's name ("skyblast" unless set), unless
+// overridden with SetPersistentDataPath (--data-dir). No trailing slash. Created on
+// first use.
 std::string PersistentDataPath();
+// "" goes back to the folder named after the application.
 void SetPersistentDataPath(const std::string& folder);
+// The name of the application's per-user folder: one folder name (not empty, no '/', no
+// NUL, not "." or ".."); anything else raises ArgumentError. A program on the framework
+// sets its own before anything asks for the folder.
+void SetApplicationName(const std::string& name);
+std::string ApplicationName();
 
 // The folder of the shipped content (no trailing slash): the executable's own folder
 // when it holds Resources/ (a build tree, an unpacked archive), else the installed

@@ -14,6 +14,7 @@
 
 #include <corvantis/startup/Install.h>
 #include <engine/game_object.h>
+#include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
@@ -54,6 +55,8 @@ int Run(Engine::RuntimeOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The game's per-user folder (saves, logs) is ~/.local/share/hello.
+    Engine::Paths::SetApplicationName("hello");
     Engine::RuntimeOptions options;
     options.title = "Hello";
     options.headless = !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
