@@ -33,7 +33,6 @@ public:
     ~InstallTest() override { Engine::Statics::ResetAll(); }
 
 protected:
-
     // Instantiates the template text; false when a component type is unknown.
     bool Builds(const char* text) {
         try {
