@@ -177,7 +177,8 @@ void EnemyBase::DieEffects(std::int32_t maxHP, int gold, const std::string& dead
 }
 
 Engine::Color HpColor(float flashTimer, Engine::Color lowHpColor, Engine::Color startColor, int curHP, int maxHP) {
-    return flashTimer > 0 ? Engine::Color::White() : Lerp(lowHpColor, startColor, HpFraction(curHP, maxHP));
+    // The flash is a hot red, not white: the blocks are white while their hit points last.
+    return flashTimer > 0 ? kHitFlashColor : Lerp(lowHpColor, startColor, HpFraction(curHP, maxHP));
 }
 
 // ---- EnemyObject

@@ -107,6 +107,9 @@ void FriendlyNpcObject::PlayerTrigger() {
     if (!hitSound.empty() && GameContext::host) {
         GameContext::host->PlaySound(hitSound, "playerHit");
     }
+    if (GameContext::host) {
+        GameContext::host->PowerUpTaken(static_cast<int>(friendType));
+    }
     HitEffects::Flash(GetTransform().GetPosition(), FlashColor(friendType));
     AddToKillQueue();
 }

@@ -424,7 +424,8 @@ void AutoPlay::Frame() {
         return;
     }
     if (main->isDead) {
-        if (main->isWaitRelife) {
+        // A revive pending, or the explosion's beat before the revive screen: wait.
+        if (main->isWaitRelife || !UIManager::IsShow("UIRevive")) {
             return;
         }
         // Revive with gold when the settings allow another and the gold is there; on the

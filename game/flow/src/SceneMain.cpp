@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "game/actors/Friendly.h"
+#include "game/actors/HitEffects.h"
 #include "game/boot/AppSetting.h"
 #include "game/boot/StartApp.h"
 #include "game/data/ConfigManager.h"
@@ -38,6 +39,8 @@ using SDKToolSpace::EventLevelType;
 namespace {
 // How long a shake lasts; it fades out over that time from 26 design points at strength 1.
 constexpr float kShakeSeconds = 0.45f;
+// The plane's explosion plays this long before the revive screen opens.
+constexpr float kDeathBeatSeconds = 0.7f;
 }  // namespace
 
 // ---- NodeTable
@@ -79,6 +82,11 @@ public:
     void ShowSpeedAdd(int value) override {
         if (mMain.onShowSpeedAdd) {
             mMain.onShowSpeedAdd(value);
+        }
+    }
+    void PowerUpTaken(int kind) override {
+        if (mMain.onPowerUpTaken) {
+            mMain.onPowerUpTaken(kind);
         }
     }
     void PlaySound(const std::string& clip, const std::string& group) override {
@@ -443,6 +451,7 @@ void SceneMain::ReloadLevel() {
     PlayerInfo::Save();
     sMain->isWaitRelife = false;
     sMain->isDead = false;
+    sMain->mDeathBeat = 0;
     sMain->levelGoldSpent = 0;
     sMain->mPlayer->RestPlayer();
     sMain->ApplyUpgrades();
@@ -466,6 +475,7 @@ void SceneMain::LogicUpdate() {
     const float dt = Engine::Time::DeltaTime();
     // The shake of a death plays out while the game waits on the revive screen.
     ApplyShake(dt);
+    EndDeathBeat(dt);
     if (IsPause) {
         return;
     }
@@ -567,8 +577,22 @@ void SceneMain::PlayerDead() {
     if (GameContext::host) {
         GameContext::host->ShakeScreen(1.0f);
     }
-    UIManager::HideAll("");
-    ShowScreen("UIRevive");
+    // A beat for the explosion before the revive screen comes up over it.
+    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+        HitEffects::Shatter(ctl->MeshTransform().GetPosition(), {1.0f, 0.55f, 0.2f, 1}, {110, 110});
+    }
+    sMain->mDeathBeat = kDeathBeatSeconds;
+}
+
+void SceneMain::EndDeathBeat(float dt) {
+    if (mDeathBeat <= 0) {
+        return;
+    }
+    mDeathBeat -= dt;
+    if (mDeathBeat <= 0 && isDead && !isWaitRelife) {
+        UIManager::HideAll("");
+        ShowScreen("UIRevive");
+    }
 }
 
 bool SceneMain::ReLife(RevType retype) {
@@ -599,6 +623,7 @@ void SceneMain::DoRelife() {
     }
     sMain->isWaitRelife = false;
     sMain->isDead = false;
+    sMain->mDeathBeat = 0;
     PlayerInfo::curStackAttackPart += PlayerInfo::curReLifeAttackPart;
     float bonusValue = PlayerInfo::curReLifeAttackPart * static_cast<float>(sMain->mPlayer->FinalPower());
     int bonus = std::isfinite(bonusValue) ? static_cast<int>(std::clamp(bonusValue, -2.0e9f, 2.0e9f)) : 0;

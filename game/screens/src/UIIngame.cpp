@@ -1,6 +1,7 @@
 #include "game/screens/UIIngame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <engine/input.h>
 #include <engine/render.h>
@@ -111,6 +112,7 @@ void UIIngame::OnCreated() {
         temp.GetTransform().SetParent(&tipRoot.GetTransform(), false);
         powerTips = std::make_unique<PowerTips>(temp, tipTemplate, 2);
     }
+    BuildHints();
     gold = Get<Engine::AnimationPlayer>(root, "gold");
     goldText = Get<Engine::Text>(root, "gold/goldnum");
     goldIcon = FindObject(root, "gold/icon");
@@ -125,6 +127,11 @@ void UIIngame::OnCreated() {
         main->onCoinCollected = [](Engine::Vec3 world) {
             if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
                 screen->FlyCoin(world);
+            }
+        };
+        main->onPowerUpTaken = [](int kind) {
+            if (UIIngame* screen = UIManager::Get<UIIngame>("UIIngame")) {
+                screen->ShowLegend(kind);
             }
         };
         main->onShowSpeedAdd = [](int value) {
@@ -256,8 +263,94 @@ void UIIngame::ShowSpeedAdd(std::int32_t value) {
 
 void UIIngame::Showability() { Replay(ability, true); }
 
-void UIIngame::UpdateUI(float /*dt*/) {
+void UIIngame::BuildHints() {
+    Engine::Transform& root = GetTransform();
+    Engine::GameObject& hint = Engine::CreateGameObject("draghint", &root);
+    hint.GetTransform().SetLocalPosition({0, -220, 0});
+    auto& text = Engine::CreateGameObject("label", &hint.GetTransform()).AddComponent<Engine::Text>();
+    text.SetText("DRAG TO FLY");
+    text.font = "Fonts/display";
+    text.fontSize = 56;
+    text.outlineColor = {0.09f, 0.13f, 0.23f, 1};
+    text.outlineWidth = 3;
+    text.raycastTarget = false;
+    // The finger: a round pad that slides from side to side under the words.
+    Engine::GameObject& finger = Engine::CreateGameObject("finger", &hint.GetTransform());
+    finger.GetTransform().SetLocalPosition({-150, -80, 0});
+    auto& pad = finger.AddComponent<Engine::Image>();
+    pad.shape = Engine::ShapeKind::Ellipse;
+    pad.size = {56, 56};
+    pad.color = {1, 1, 1, 0.85f};
+    pad.raycastTarget = false;
+    hint.SetActive(false);
+    dragHint = Engine::Ref<Engine::GameObject>(&hint);
+
+    Engine::GameObject& line = Engine::CreateGameObject("legend", &root);
+    line.GetTransform().SetLocalPosition({0, 360, 0});
+    auto& legendText = line.AddComponent<Engine::Text>();
+    legendText.font = "Fonts/body_bold";
+    legendText.fontSize = 30;
+    legendText.color = {1.0f, 0.87f, 0.45f, 1};
+    legendText.outlineColor = {0.09f, 0.13f, 0.23f, 1};
+    legendText.outlineWidth = 2;
+    legendText.raycastTarget = false;
+    line.SetActive(false);
+    legend = Engine::Ref<Engine::Text>(&legendText);
+}
+
+std::string UIIngame::Legend(int kind) {
+    switch (kind) {
+        case 1: return "RED ARROW: more POWER for this run";
+        case 2: return "GREEN CHEVRONS: more SPEED for this run";
+        case 3: return "BLUE BARS: one more line of bullets";
+        case 4: return "ORANGE: the level speeds up for a while";
+        case 5: return "SHIELD: blocks cannot hurt you for a while";
+    }
+    return "";
+}
+
+void UIIngame::ShowLegend(int kind) {
+    if (kind < 1 || kind > 16 || (legendsShown & (1u << kind)) != 0) {
+        return;
+    }
+    legendsShown |= 1u << kind;
+    std::string line = Legend(kind);
+    if (line.empty()) {
+        return;
+    }
+    SetText(legend, line);
+    if (Engine::Text* text = legend.Get()) {
+        text->GetGameObject().SetActive(true);
+    }
+    legendTimer = 3.0f;
+}
+
+void UIIngame::UpdateHints(float dt) {
+    // The first steer, by finger or keys, ends the drag hint for the session.
+    if (!steered && GamePause::InPlay() && (Engine::Input::TouchCount() > 0 || Engine::Input::MoveDirection().x != 0)) {
+        steered = true;
+    }
+    const bool teach = !steered && PlayerInfo::winCount == 0 && GamePause::InPlay();
+    Activate(dragHint, teach);
+    if (teach) {
+        hintPhase += dt;
+        if (Engine::Transform* finger = dragHint->GetTransform().Find("finger")) {
+            finger->SetLocalPosition({150.0f * std::sin(hintPhase * 3.0f), -80, 0});
+        }
+    }
+    if (legendTimer > 0) {
+        legendTimer -= dt;
+        if (legendTimer <= 0) {
+            if (Engine::Text* text = legend.Get()) {
+                text->GetGameObject().SetActive(false);
+            }
+        }
+    }
+}
+
+void UIIngame::UpdateUI(float dt) {
     using Engine::Action;
+    UpdateHints(dt);
     // Over the pause panel its keys are the panel's (a question on it takes Back).
     if (UIManager::IsShow("UIPause")) {
         return;

@@ -206,4 +206,29 @@ TEST_F(FlowFixture, APlaneIsHitOnlyWhereABlockTouchesItsDrawnFuselage) {
     EXPECT_EQ(main->counters.deaths, 1);
 }
 
+// A block under fire flashes in a colour its art is not drawn in (blocks are white while
+// their hit points last), so every hit shows.
+TEST_F(FlowFixture, ABlockUnderFireFlashesAColourItIsNotDrawnIn) {
+    SceneMain::StartLevel();
+    Step(2);
+    EnemyObject* block = FirstBlock();
+    ASSERT_NE(block, nullptr);
+    Engine::Ref<EnemyObject> held(block);
+    block->GetGameObject().SetActive(true);
+    Plane().PlayerInvincible(100);
+    const Engine::Vec3 plane = Plane().MeshTransform().GetPosition();
+    Engine::Graphic* art = block->spimage.Get();
+    ASSERT_NE(art, nullptr);
+    int flashed = 0;
+    for (int frame = 0; frame < 60 && held && !held->IsDead(); ++frame) {
+        held->GetTransform().SetPosition({plane.x, plane.y + 400, 0});
+        Step();
+        if (held && art->GetColor() == kHitFlashColor) {
+            ++flashed;
+        }
+        EXPECT_NE(block->startColor, kHitFlashColor);
+    }
+    EXPECT_GT(flashed, 0);
+}
+
 }  // namespace

@@ -235,23 +235,69 @@ TEST_F(ScreensFixture, KillsShatterAndShowTheirScoreAndCoinsFlyToTheGoldCount) {
     EXPECT_TRUE(Effects("FloatScore").empty());
 }
 
-TEST_F(ScreensFixture, TheDeathShakeIsSeenWhileTheReviveScreenWaits) {
+// A death has a beat: the plane's explosion and the camera's shake with the level still in
+// sight, then the revive screen; the camera settles where it was.
+TEST_F(ScreensFixture, ADeathExplodesAndShakesForABeatBeforeTheReviveScreen) {
     PressDown("UIMain", "btnstart");
     Step(5);
     Engine::Camera* camera = SceneMain::MainCamera();
     ASSERT_NE(camera, nullptr);
     const Engine::Vec3 rest = camera->GetTransform().GetPosition();
     SceneMain::PlayerDead();
-    ASSERT_TRUE(UIManager::IsShow("UIRevive"));
+    EXPECT_FALSE(UIManager::IsShow("UIRevive"));
+    EXPECT_TRUE(UIManager::IsShow("UIIngame"));
+    EXPECT_FALSE(Effects("Shatter").empty());
     float furthest = 0;
-    for (int frame = 0; frame < 20; ++frame) {
+    for (int frame = 0; frame < 30; ++frame) {  // half a second
         Step();
         Engine::Vec3 p = camera->GetTransform().GetPosition();
         furthest = std::max(furthest, std::abs(p.x - rest.x) + std::abs(p.y - rest.y));
     }
     EXPECT_GT(furthest, 10.0f);  // design points: plainly seen
+    EXPECT_FALSE(UIManager::IsShow("UIRevive"));
+    Step(15);
+    ASSERT_TRUE(UIManager::IsShow("UIRevive"));
+    EXPECT_FALSE(UIManager::IsShow("UIIngame"));
+    SceneMain::PlayerDead();  // a second contact changes nothing
+    EXPECT_TRUE(UIManager::IsShow("UIRevive"));
     Step(30);
     EXPECT_EQ(camera->GetTransform().GetPosition(), rest);  // and it settles
+}
+
+// A new player's first run teaches: "DRAG TO FLY" until the plane is first steered, and a
+// legend line the first time each kind of power-up is taken; a player who has cleared a
+// level sees no hint.
+TEST_F(ScreensFixture, AFirstRunShowsTheDragHintUntilTheFirstSteerAndEachLegendOnce) {
+    PressDown("UIMain", "btnstart");
+    Step(2);
+    EXPECT_TRUE(ActiveOf("UIIngame", "draghint"));
+    Step(30);
+    EXPECT_TRUE(ActiveOf("UIIngame", "draghint"));  // it waits for the player
+    Engine::Input::PressFinger(0, {300, 200});
+    Step(2);
+    Engine::Input::ReleaseFinger(0);
+    Step(2);
+    EXPECT_FALSE(ActiveOf("UIIngame", "draghint"));
+
+    EXPECT_FALSE(ActiveOf("UIIngame", "legend"));
+    SceneMain::Main()->onPowerUpTaken(1);
+    ASSERT_TRUE(ActiveOf("UIIngame", "legend"));
+    EXPECT_EQ(TextOf("UIIngame", "legend"), "RED ARROW: more POWER for this run");
+    Step(60 * 3 + 5);
+    EXPECT_FALSE(ActiveOf("UIIngame", "legend"));  // gone after a few seconds
+    SceneMain::Main()->onPowerUpTaken(1);          // the same kind again: no second legend
+    EXPECT_FALSE(ActiveOf("UIIngame", "legend"));
+    SceneMain::Main()->onPowerUpTaken(5);
+    EXPECT_EQ(TextOf("UIIngame", "legend"), "SHIELD: blocks cannot hurt you for a while");
+
+    SceneMain::ReloadLevel();
+    PlayerInfo::winCount = 1;
+    auto* screen = Shown<UIIngame>("UIIngame");
+    PressDown("UIMain", "btnstart");
+    ASSERT_NE(screen = Shown<UIIngame>("UIIngame"), nullptr);
+    screen->steered = false;
+    Step(2);
+    EXPECT_FALSE(ActiveOf("UIIngame", "draghint"));
 }
 
 }  // namespace

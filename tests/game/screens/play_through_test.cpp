@@ -38,10 +38,11 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
     ASSERT_NE(block, nullptr);
     block->GetGameObject().SetActive(true);
     PlayerInfo::gold = 300;
-    for (int frame = 0; frame < 10 && !UIManager::IsShow("UIRevive"); ++frame) {
+    for (int frame = 0; frame < 10 && !SceneMain::Main()->isDead; ++frame) {
         block->GetTransform().SetPosition(SceneMain::player()->playerctl->MeshTransform().GetPosition());
         Step();
     }
+    Step(45);  // the explosion's beat
     ASSERT_TRUE(UIManager::IsShow("UIRevive"));
     EXPECT_FALSE(UIManager::IsShow("UIIngame"));
     const int held = PlayerInfo::gold;  // 300 and what the last kills paid

@@ -13,9 +13,13 @@ namespace {
 
 class ReviveTest : public ScreensFixture {
 protected:
+    // Shot down, and the explosion's beat waited out.
     void Die() {
         SceneMain::PauseUpdate(false);
         SceneMain::PlayerDead();
+        for (int frame = 0; frame < 60 && !UIManager::IsShow("UIRevive"); ++frame) {
+            Step();
+        }
         ASSERT_TRUE(UIManager::IsShow("UIRevive"));
     }
     // A revive is applied at the next logic update.

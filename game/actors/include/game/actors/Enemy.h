@@ -61,6 +61,8 @@ protected:
 
 // The tint of an enemy's image: white while a hit flashes, else from the low-hit-point
 // colour to the start colour by the hit points left.
+// The colour of a block for the frames of its hit flash.
+inline constexpr Engine::Color kHitFlashColor{1.0f, 0.36f, 0.32f, 1.0f};
 Engine::Color HpColor(float flashTimer, Engine::Color lowHpColor, Engine::Color startColor, int curHP, int maxHP);
 
 // Colours in template bytes (0..255) become engine colours.

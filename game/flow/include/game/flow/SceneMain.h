@@ -149,6 +149,8 @@ public:
     // these when they exist.
     std::function<void(int)> onShowPowerAdd;
     std::function<void(int)> onShowSpeedAdd;
+    // A power-up carrier of a kind taken (FriendType's numbers).
+    std::function<void(int)> onPowerUpTaken;
     // A coin taken at a world point.
     std::function<void(Engine::Vec3)> onCoinCollected;
     // Told of every sound the level asks for ("group:clip", or the clip alone); a seam for
@@ -166,6 +168,8 @@ public:
 private:
     class Host;
     void ApplyShake(float dt);
+    // Opens the revive screen once the death's beat has passed.
+    void EndDeathBeat(float dt);
     // Unregisters what the controller registered; with destroyScene also its scene objects
     // (a start-up that failed half-way).
     void Teardown(bool destroyScene);
@@ -177,6 +181,7 @@ private:
     bool mOwnsMain = false;
     float mShakeTimer = 0;
     float mShakeStrength = 0;
+    float mDeathBeat = 0;  // seconds left before the revive screen
     Engine::Vec3 mCameraRest;
     std::vector<std::uint64_t> mAdTokens;
 };

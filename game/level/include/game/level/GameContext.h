@@ -43,6 +43,8 @@ public:
     // Tips of the in-game screen.
     virtual void ShowPowerAdd(int /*value*/) {}
     virtual void ShowSpeedAdd(int /*value*/) {}
+    // A power-up carrier was taken (its kind: 1 power, 2 speed, 3 lines, 4 scroll, 5 shield).
+    virtual void PowerUpTaken(int /*kind*/) {}
     // Plays a sound clip, in a sound group when `group` is not empty.
     virtual void PlaySound(const std::string& /*clip*/, const std::string& /*group*/) {}
     // The world point under a point of the 720 x 1280 design screen (the game camera's

@@ -59,6 +59,19 @@ public:
     Engine::Ref<Engine::GameObject> goldIcon;
     std::int32_t curGold = 0;
 
+    // Teaching a new player (no level cleared yet): "DRAG TO FLY" with a finger sliding
+    // under it until the plane is first steered, and a one-line legend the first time each
+    // kind of power-up is taken in this session.
+    Engine::Ref<Engine::GameObject> dragHint;
+    Engine::Ref<Engine::Text> legend;
+    float legendTimer = 0;
+    bool steered = false;
+    float hintPhase = 0;
+    unsigned legendsShown = 0;  // a bit per power-up kind
+    // The legend's line for a kind of power-up, or "" for an unknown kind.
+    static std::string Legend(int kind);
+    void ShowLegend(int kind);
+
     void OnCreated() override;
     void OnActivated() override;
     void UpdateUIDate() override;
@@ -76,6 +89,8 @@ public:
     void UpdateGold();
 
 private:
+    void BuildHints();
+    void UpdateHints(float dt);
     // Where the plane is, in the screen's design points.
     Engine::Vec3 PlaneOnScreen() const;
     // A world point in the screen's design points.
