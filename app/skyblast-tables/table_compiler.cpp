@@ -512,7 +512,10 @@ Result Compile(const std::string& sourceDir, const std::string& resourcesDir) {
             result.errors.push_back({tables["LevelConfig"].file, level.line, "missing field \"resname\""});
         } else if (!resourcesDir.empty()) {
             if (std::string why = WhyLevelTemplateCannotEnd(resourcesDir, resname); !why.empty()) {
-                result.errors.push_back({tables["LevelConfig"].file, level.line, "level " + resname + ": " + why});
+                std::string text = "level " + resname;
+                text += ": ";
+                text += why;
+                result.errors.push_back({tables["LevelConfig"].file, level.line, std::move(text)});
             }
         }
     }

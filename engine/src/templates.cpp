@@ -294,7 +294,9 @@ std::shared_ptr<const Template> Template::Parse(const std::string& file, std::st
     Json root;
     try {
         root = Json::parse(text.begin(), text.end(), limitDepth);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A syntax error, and also a number past a double's range ("6E2626"), which the
+        // parser reports as out of range rather than as a parse error.
         throw TemplateError(file + ": malformed JSON: " + e.what());
     }
     BuildContext ctx(file, nullptr);

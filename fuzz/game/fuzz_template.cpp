@@ -23,9 +23,10 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// One world for every input, with the game's component types registered once.
 Engine::World& FuzzWorld() {
-    static Engine::World* world = [] {
-        auto* made = new Engine::World();
+    static const std::unique_ptr<Engine::World> world = [] {
+        auto made = std::make_unique<Engine::World>();
         RegisterGameComponents(made->GetRegistry());
         return made;
     }();

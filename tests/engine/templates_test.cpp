@@ -148,6 +148,7 @@ TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
          "prefab/Bad.json: /components/0/muzzle: no object at path 'Missing/Child' in this template"},
         {R"({ "colour": "red" })", "prefab/Bad.json: /colour: unknown key 'colour'"},
         {R"({ "name": "x", )", "prefab/Bad.json: malformed JSON"},
+        {R"({ "position": [6E2626, 0] })", "prefab/Bad.json: malformed JSON"},  // out of a double's range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

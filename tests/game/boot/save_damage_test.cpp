@@ -63,7 +63,7 @@ private:
 };
 
 class SaveDamageTest : public ::testing::Test {
-protected:
+public:
     SaveDamageTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Engine::Statics::ResetAll();
@@ -74,7 +74,10 @@ protected:
         Engine::Statics::ResetAll();
         DataBase::SetContentCheck(nullptr);
     }
+    SaveDamageTest(const SaveDamageTest&) = delete;
+    SaveDamageTest& operator=(const SaveDamageTest&) = delete;
 
+protected:
     // One start of the game on the data folder: what the boot and the home screen do with
     // the profile, then (when it plays) a level whose end is saved.
     void Start(bool play) {
