@@ -8,6 +8,8 @@
 #include <engine/time.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "world_parts.h"
 
@@ -425,7 +427,13 @@ void Scene::RunFrameHooks(FrameHook hook) {
     static constexpr void (Component::*kCalls[4])() = {&Component::OnFrame, &Component::OnFixedStep,
                                                        &Component::OnLateFrame, &Component::OnGui};
     static constexpr const char* kNames[4] = {"OnFrame", "OnFixedStep", "OnLateFrame", "OnGui"};
+    // Visibility has a list but no call of its own (UpdateVisibility walks it), and a mask of
+    // several hooks or of none names no list at all.
     int index = HookIndex(hook);
+    if (index < 0 || index >= static_cast<int>(std::size(kCalls))) {
+        throw ArgumentError("RunFrameHooks runs one of OnFrame, OnFixedStep, OnLateFrame and OnGui, not hook mask " +
+                            std::to_string(static_cast<std::uint32_t>(hook)));
+    }
     auto& list = mHookLists[index];
     bool stale = false;
     for (std::size_t i = 0; i < list.size(); ++i) {

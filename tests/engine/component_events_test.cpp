@@ -2,6 +2,7 @@
 // the animation player's manual mode.
 
 #include <engine/animation.h>
+#include <engine/errors.h>
 #include <engine/render.h>
 #include <engine/routine.h>
 #include <engine/scene.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,50 @@ TEST_F(ComponentEventsTest, DisablingSkipsFrameHooksAndStartsButRoutinesGoOn) {
     object.SetActive(true);
     EXPECT_TRUE(listener.journal.empty());
     EXPECT_FALSE(listener.IsActiveAndEnabled());
+}
+
+// Each frame phase runs its own hook on the components that asked for it; a hook with no
+// call of its own (visibility), none, several at once or an unknown bit is refused rather
+// than read past the phase tables.
+TEST_F(ComponentEventsTest, FrameHooksRunOnePhaseAndRefuseMasksThatNameNone) {
+    struct Phases : Component {
+        Phases() {
+            SetFrameHooks(Engine::kFrameHook | Engine::kFixedStepHook | Engine::kLateFrameHook | Engine::kGuiHook |
+                          Engine::kVisibilityHook);
+        }
+        void OnFrame() override { calls.push_back("frame"); }
+        void OnFixedStep() override { calls.push_back("fixed"); }
+        void OnLateFrame() override { calls.push_back("late"); }
+        void OnGui() override { calls.push_back("gui"); }
+        std::vector<std::string> calls;
+    };
+    auto& phases = Engine::CreateGameObject("phases").AddComponent<Phases>();
+    Engine::Scene& scene = engine.Scene();
+    scene.RunStarts();
+    const struct {
+        std::uint32_t hook;
+        const char* call;  // nullptr: refused
+    } cases[] = {
+        {Engine::kFrameHook, "frame"},
+        {Engine::kFixedStepHook, "fixed"},
+        {Engine::kLateFrameHook, "late"},
+        {Engine::kGuiHook, "gui"},
+        {Engine::kVisibilityHook, nullptr},
+        {Engine::kNoFrameHooks, nullptr},
+        {Engine::kFrameHook | Engine::kLateFrameHook, nullptr},
+        {1u << 31, nullptr},
+    };
+    for (const auto& c : cases) {
+        phases.calls.clear();
+        auto hook = static_cast<Engine::FrameHook>(c.hook);
+        if (c.call) {
+            scene.RunFrameHooks(hook);
+            EXPECT_EQ(phases.calls, std::vector<std::string>{c.call}) << "hook mask " << c.hook;
+        } else {
+            EXPECT_THROW(scene.RunFrameHooks(hook), Engine::ArgumentError) << "hook mask " << c.hook;
+            EXPECT_TRUE(phases.calls.empty()) << "hook mask " << c.hook;
+        }
+    }
 }
 
 TEST_F(ComponentEventsTest, ApplicationEventsReachEnabledComponentsOnActiveObjects) {
