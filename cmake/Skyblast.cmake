@@ -67,15 +67,20 @@ endfunction()
 
 # skyblast_test(NAME target DIR folder DEPS ...)
 # One GoogleTest executable from the .cpp files of the folder (not its subfolders, which
-# hold test executables of their own), registered with CTest.
+# hold test executables of their own), registered with CTest. Every case runs through
+# SKYBLAST_RUN_FRESH, in a new temporary folder of its own, and finds the programs the
+# build made through SKYBLAST_TEST_BIN_DIR, never through the folder it runs in.
 function(skyblast_test)
   cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock skyblast_options)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${ARG_NAME} PRIVATE "SKYBLAST_TEST_BIN_DIR=\"${SKYBLAST_BIN_DIR}\"")
+  # CTest puts a target's emulator in front of each of its test commands (and the listing
+  # of its cases), which makes it the launcher this CMake version otherwise lacks.
+  set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${SKYBLAST_RUN_FRESH})
   gtest_discover_tests(${ARG_NAME}
-    WORKING_DIRECTORY ${SKYBLAST_BIN_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

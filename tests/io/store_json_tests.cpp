@@ -105,7 +105,8 @@ protected:
     };
     Run Tool(const std::string& arguments) {
         TestSupport::CommandRun run =
-            TestSupport::RunCommand("./skyblast-store " + arguments + " 2>" + mDir.File("stderr.txt"));
+            TestSupport::RunCommand(TestSupport::ShellQuoted(TestSupport::ProgramPath("skyblast-store")) + " " +
+                                    arguments + " 2>" + mDir.File("stderr.txt"));
         return {run.status, run.output};
     }
     std::string Errors() { return Engine::Files::ReadAllText(mDir.File("stderr.txt")); }

@@ -15,9 +15,11 @@ namespace {
 
 using ToolRun = TestSupport::CommandRun;
 
-ToolRun Pack(const std::string& arguments) { return TestSupport::RunCommand("./skyblast-pack " + arguments + " 2>&1"); }
+std::string Quote(const std::string& text) { return TestSupport::ShellQuoted(text); }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+ToolRun Pack(const std::string& arguments) {
+    return TestSupport::RunCommand(Quote(TestSupport::ProgramPath("skyblast-pack")) + " " + arguments + " 2>&1");
+}
 
 bool OneErrorLine(const ToolRun& run) {
     return run.output.rfind("skyblast-pack: ", 0) == 0 && run.output.find('\n') == run.output.size() - 1;
@@ -39,7 +41,7 @@ protected:
 };
 
 TEST_F(PackToolTest, FetchDownloadsResumesAndExtractsIntoResData) {
-    if (::access("./skyblast-pack", X_OK) != 0) {
+    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0) {
         GTEST_SKIP() << "skyblast-pack is not built";
     }
     HttpFixtures::Nginx nginx(work.File("nginx"), work.File("root"));
@@ -148,7 +150,7 @@ TEST_F(PackToolTest, EmptyEntriesAreNamed) {
 }
 
 TEST_F(PackToolTest, UnzipExtractsOrRefusesALocalArchive) {
-    if (::access("./skyblast-pack", X_OK) != 0) {
+    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0) {
         GTEST_SKIP() << "skyblast-pack is not built";
     }
     ToolRun run = Pack("unzip " + Quote(work.File("root/pack.zip")) + " " + Quote(work.File("out")));

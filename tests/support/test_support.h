@@ -1,7 +1,7 @@
 #pragma once
 // Small fixtures shared by the test executables: a fresh temporary folder, a capture of
 // the platform log, a headless engine with a fixed frame time, and a command run through
-// the shell as a script would run a tool.
+// the shell as a script would run a tool, found where the build put it.
 
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
@@ -136,6 +136,22 @@ inline void UseOffscreenWindows() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+// A program the build made (a tool, the game), by the folder the build names: tests run in
+// a temporary folder of their own, never beside the programs.
+// (Test executables get SKYBLAST_TEST_BIN_DIR from skyblast_test; benchmarks do not.)
+#ifdef SKYBLAST_TEST_BIN_DIR
+inline std::string ProgramPath(const std::string& name) { return std::string(SKYBLAST_TEST_BIN_DIR) + "/" + name; }
+#endif
+
+// A text as one word of a shell command, whatever it holds.
+inline std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 // A command's exit status (-1 when it did not exit normally) and what it wrote to

@@ -18,12 +18,15 @@ using ToolRun = TestSupport::CommandRun;
 
 ToolRun Shell(const std::string& command) { return TestSupport::RunCommand(command + " 2>&1"); }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text) { return TestSupport::ShellQuoted(text); }
+
+// A program the build made, as a command's first word.
+std::string Program(const std::string& name) { return Quote(TestSupport::ProgramPath(name)); }
 
 class BundleToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("./skyblast-bundle", X_OK) != 0) {
+        if (::access(TestSupport::ProgramPath("skyblast-bundle").c_str(), X_OK) != 0) {
             GTEST_SKIP() << "skyblast-bundle is not built";
         }
         Engine::Files::WriteAllText(mWork.File("content/prefab/Box.json"), R"({"name": "Box"})");
@@ -32,8 +35,8 @@ protected:
     }
     ToolRun Pack(const std::string& layout) {
         Engine::Files::WriteAllText(mWork.File("layout.json"), layout);
-        return Shell("./skyblast-bundle pack " + Quote(mWork.File("content")) + " " + Quote(mWork.File("out")) +
-                     " --layout " + Quote(mWork.File("layout.json")));
+        return Shell(Program("skyblast-bundle") + " pack " + Quote(mWork.File("content")) + " " +
+                     Quote(mWork.File("out")) + " --layout " + Quote(mWork.File("layout.json")));
     }
     TestSupport::TempDir mWork;
 };
@@ -47,13 +50,13 @@ TEST_F(BundleToolTest, PacksLowerCaseBundlesWithTheirManifestAndListsThem) {
     EXPECT_TRUE(Engine::Files::Exists(mWork.File("out/level/one.bytes")));
     EXPECT_TRUE(Engine::Files::Exists(mWork.File("out/AppManifest.bytes")));
 
-    ToolRun listed = Shell("./skyblast-bundle list " + Quote(mWork.File("out/prefabs.bytes")));
+    ToolRun listed = Shell(Program("skyblast-bundle") + " list " + Quote(mWork.File("out/prefabs.bytes")));
     ASSERT_EQ(listed.status, 0) << listed.output;
     EXPECT_NE(listed.output.find("prefab/box"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("data/note"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("template"), std::string::npos) << listed.output;
 
-    ToolRun json = Shell("./skyblast-bundle list --json " + Quote(mWork.File("out/level/one.bytes")));
+    ToolRun json = Shell(Program("skyblast-bundle") + " list --json " + Quote(mWork.File("out/level/one.bytes")));
     ASSERT_EQ(json.status, 0) << json.output;
     auto doc = nlohmann::json::parse(json.output);
     EXPECT_EQ(doc["main"], "level/one");
@@ -61,7 +64,7 @@ TEST_F(BundleToolTest, PacksLowerCaseBundlesWithTheirManifestAndListsThem) {
     EXPECT_EQ(doc["entries"][0]["name"], "level/one");
     EXPECT_EQ(doc["entries"][0]["kind"], "template");
 
-    ToolRun manifest = Shell("./skyblast-bundle list --json " + Quote(mWork.File("out/AppManifest.bytes")));
+    ToolRun manifest = Shell(Program("skyblast-bundle") + " list --json " + Quote(mWork.File("out/AppManifest.bytes")));
     EXPECT_NE(manifest.output.find("assetbundlemanifest"), std::string::npos) << manifest.output;
 }
 
@@ -94,7 +97,7 @@ TEST_F(BundleToolTest, RefusesBadLayoutsWithOneLine) {
         EXPECT_FALSE(Engine::Files::Exists(mWork.File("out/AppManifest.bytes"))) << c.name;
     }
     Engine::Files::WriteAllText(mWork.File("bad.bytes"), "CVBUNDLE");
-    ToolRun damaged = Shell("./skyblast-bundle list " + Quote(mWork.File("bad.bytes")));
+    ToolRun damaged = Shell(Program("skyblast-bundle") + " list " + Quote(mWork.File("bad.bytes")));
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.output.find("damaged"), std::string::npos) << damaged.output;
 }
@@ -107,11 +110,13 @@ std::string FirstLevelLine(const std::string& output) {
 }
 
 TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
-    if (::access("./skyblast-pack", X_OK) != 0 || ::access("./skyblast", X_OK) != 0) {
+    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0 ||
+        ::access(TestSupport::ProgramPath("skyblast").c_str(), X_OK) != 0) {
         GTEST_SKIP() << "the game and its tools are not built";
     }
     // The shipped first level with its end marker moved closer: a shorter level.
-    auto level = nlohmann::json::parse(Engine::Files::ReadAllText("Resources/Level/Level1.json"));
+    auto level =
+        nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
     bool moved = false;
     for (auto& child : level["children"]) {
         if (child["name"] == "move") {
@@ -140,11 +145,12 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
     }
     std::string data = mWork.File("data");
     ToolRun fetched =
-        Shell("./skyblast-pack fetch " + Quote(nginx.HttpUrl("/pack.zip")) + " --data-dir " + Quote(data));
+        Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl("/pack.zip")) + " --data-dir " + Quote(data));
     ASSERT_EQ(fetched.status, 0) << fetched.output;
     EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ResData/level/level1.bytes"));
 
-    const std::string play = "DISPLAY= ./skyblast --headless --autoplay --levels 1 --seed 7 --data-dir ";
+    const std::string play =
+        "DISPLAY= " + Program("skyblast") + " --headless --autoplay --levels 1 --seed 7 --data-dir ";
     ToolRun shipped = Shell(play + Quote(mWork.File("fresh")));
     ToolRun withPack = Shell(play + Quote(data));
     ASSERT_EQ(shipped.status, 0) << shipped.output;
