@@ -21,6 +21,9 @@ ToolRun Pack(const std::string& arguments) {
     return TestSupport::RunCommand(Quote(TestSupport::ProgramPath("skyblast-pack")) + " " + arguments + " 2>&1");
 }
 
+// jobs_tests is built with the tool, so a missing tool is a fault of the build, not a skip.
+bool PackBuilt() { return ::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) == 0; }
+
 bool OneErrorLine(const ToolRun& run) {
     return run.output.rfind("skyblast-pack: ", 0) == 0 && run.output.find('\n') == run.output.size() - 1;
 }
@@ -41,9 +44,7 @@ protected:
 };
 
 TEST_F(PackToolTest, FetchDownloadsResumesAndExtractsIntoResData) {
-    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "skyblast-pack is not built";
-    }
+    ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
     HttpFixtures::Nginx nginx(work.File("nginx"), work.File("root"));
     if (!nginx.Running()) {
         GTEST_SKIP() << "nginx is not available";
@@ -100,9 +101,7 @@ TEST_F(PackToolTest, FetchDownloadsResumesAndExtractsIntoResData) {
 // the consent answer stay as they were, whether the fetch then fails (not a zip) or not.
 // A redirect without a destination is an error, not the pack.
 TEST_F(PackToolTest, FetchNeverWritesOverTheGamesFilesNorTakesARedirectForThePack) {
-    if (::access("./skyblast-pack", X_OK) != 0) {
-        GTEST_SKIP() << "skyblast-pack is not built";
-    }
+    ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
     HttpFixtures::FixtureServer server;
     std::string zip = ReadFile(work.File("root/pack.zip"));
     for (const char* name : {"/GameData.bytes", "/consent.txt", "/pack.zip"}) {
@@ -136,9 +135,7 @@ TEST_F(PackToolTest, FetchNeverWritesOverTheGamesFilesNorTakesARedirectForThePac
 
 // Entries that hold no byte are not unpacked, and each is named.
 TEST_F(PackToolTest, EmptyEntriesAreNamed) {
-    if (::access("./skyblast-pack", X_OK) != 0) {
-        GTEST_SKIP() << "skyblast-pack is not built";
-    }
+    ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
     WriteZip(work.File("odd.zip"), {{"a.txt", "a"}, {"empty.txt", ""}, {"levels/none.json", ""}});
     ToolRun run = Pack("unzip " + Quote(work.File("odd.zip")) + " " + Quote(work.File("odd")));
     EXPECT_EQ(run.status, 0) << run.output;
@@ -150,9 +147,7 @@ TEST_F(PackToolTest, EmptyEntriesAreNamed) {
 }
 
 TEST_F(PackToolTest, UnzipExtractsOrRefusesALocalArchive) {
-    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "skyblast-pack is not built";
-    }
+    ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
     ToolRun run = Pack("unzip " + Quote(work.File("root/pack.zip")) + " " + Quote(work.File("out")));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Tree(work.File("out")), expected);

@@ -20,15 +20,22 @@ ToolRun Shell(const std::string& command) { return TestSupport::RunCommand(comma
 
 std::string Quote(const std::string& text) { return TestSupport::ShellQuoted(text); }
 
+// Whether the build made the program (reported by name when not).
+::testing::AssertionResult Built(const std::string& name) {
+    if (::access(TestSupport::ProgramPath(name).c_str(), X_OK) == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << TestSupport::ProgramPath(name) << " is missing";
+}
+
 // A program the build made, as a command's first word.
 std::string Program(const std::string& name) { return Quote(TestSupport::ProgramPath(name)); }
 
 class BundleToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access(TestSupport::ProgramPath("skyblast-bundle").c_str(), X_OK) != 0) {
-            GTEST_SKIP() << "skyblast-bundle is not built";
-        }
+        // Built with these tests (add_dependencies): missing is a fault of the build, not a skip.
+        ASSERT_TRUE(Built("skyblast-bundle"));
         Engine::Files::WriteAllText(mWork.File("content/prefab/Box.json"), R"({"name": "Box"})");
         Engine::Files::WriteAllText(mWork.File("content/Level/One.json"), R"({"name": "One"})");
         Engine::Files::WriteAllText(mWork.File("content/Data/note.txt"), "note");
@@ -110,10 +117,8 @@ std::string FirstLevelLine(const std::string& output) {
 }
 
 TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
-    if (::access(TestSupport::ProgramPath("skyblast-pack").c_str(), X_OK) != 0 ||
-        ::access(TestSupport::ProgramPath("skyblast").c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "the game and its tools are not built";
-    }
+    ASSERT_TRUE(Built("skyblast-pack"));
+    ASSERT_TRUE(Built("skyblast"));
     // The shipped first level with its end marker moved closer: a shorter level.
     auto level =
         nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
