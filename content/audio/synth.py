@@ -4,7 +4,11 @@
     synth.py OUT_DIR
 
 Every clip is made from a few oscillators and envelopes, with a fixed noise seed, so
-the same script always writes the same bytes.
+the same script always writes the same bytes. No sample comes from elsewhere. The music
+voice plays music_home under the menus and music_level in a level, both loops whose ends
+fade into each other; jingle (a lottery draw), fanfare (a cleared level) and sting (shot
+down) are the flow's cues, click the buttons'. Music and cues are scaled to a peak of 0.7
+to 0.8 of full scale (about -3 to -2 dBFS), so the mix stays below -1 dBFS.
 """
 import math
 import os
@@ -81,11 +85,27 @@ def midi(n):
     return 440.0 * 2 ** ((n - 69) / 12)
 
 
-def music(length_beats=32, bpm=120):
+def normalise(samples, peak):
+    """Scales a track so that its loudest sample is `peak` (0.8 is about -1.9 dBFS)."""
+    top = max(abs(v) for v in samples) or 1.0
+    return [v * peak / top for v in samples]
+
+
+def loop_seam(samples, fade=0.01):
+    """Fades the first and last moments in and out, so a loop joins without a click."""
+    n = int(fade * RATE)
+    out = list(samples)
+    for i in range(n):
+        out[i] *= i / n
+        out[-1 - i] *= i / n
+    return out
+
+
+def music(length_beats=32, bpm=120, chords=None, arp_volume=0.07, bass_volume=0.22, hats=True):
     beat = 60.0 / bpm
     n = int(length_beats * beat * RATE)
     out = [0.0] * n
-    chords = [(57, 60, 64), (53, 57, 60), (48, 52, 55), (55, 59, 62)]  # Am F C G
+    chords = chords or [(57, 60, 64), (53, 57, 60), (48, 52, 55), (55, 59, 62)]  # Am F C G
     for bar in range(length_beats // 4):
         root, third, fifth = chords[bar % 4]
         for b in range(8):  # eighth-note arpeggio
@@ -98,7 +118,7 @@ def music(length_beats=32, bpm=120):
                     break
                 t = i / RATE
                 phase += f / RATE
-                out[start + i] += square(phase) * 0.07 * env(t, 0.45 * beat, 0.003, 2.0)
+                out[start + i] += square(phase) * arp_volume * env(t, 0.45 * beat, 0.003, 2.0)
         for b in range(4):  # bass on every beat
             start = int((bar * 4 + b) * beat * RATE)
             f = midi(root - 12)
@@ -109,7 +129,9 @@ def music(length_beats=32, bpm=120):
                     break
                 t = i / RATE
                 phase += f / RATE
-                out[start + i] += tri(phase) * 0.22 * env(t, 0.9 * beat, 0.01, 1.2)
+                out[start + i] += tri(phase) * bass_volume * env(t, 0.9 * beat, 0.01, 1.2)
+        if not hats:
+            continue
         rng = random.Random(bar)
         for b in range(8):  # hats
             start = int((bar * 4 + b * 0.5 + 0.25) * beat * RATE)
@@ -133,6 +155,15 @@ def main():
         "click": sweep(0.03, 900, 700, tri, 0.35),
         "hurt": sweep(0.3, 500, 90, square, 0.2, 1.5),
         "music": music(),
+        # Loops for the music voice: a calm one under the menus, a driving one in a level.
+        "music_home": loop_seam(normalise(music(32, 88, [(48, 52, 55), (55, 59, 62), (57, 60, 64), (53, 57, 60)],
+                                                0.05, 0.2, False), 0.7)),
+        "music_level": loop_seam(normalise(music(64, 128), 0.8)),
+        # Short cues: the lottery's reveal, a cleared level, being shot down.
+        "jingle": normalise(mix(tones([784, 988, 1175, 1568], 0.09, tri, 0.5),
+                                tones([1568, 1976, 2349, 3136], 0.09, square, 0.08)), 0.8),
+        "fanfare": normalise(tones([523, 659, 784], 0.12, square, 0.3) + sweep(0.5, 1047, 1047, square, 0.3, 1.2), 0.8),
+        "sting": normalise(mix(sweep(0.6, 620, 140, square, 0.3, 1.3), noise(0.5, 0.4, 0.15, 3, 1.8)), 0.8),
     }
     for name, samples in clips.items():
         write(os.path.join(out_dir, name + ".wav"), samples)

@@ -176,6 +176,25 @@ void ReleaseStuckAd() {
 
 void ShowScreen(const char* name, bool addStack = false) { UIManager::Show(name, addStack); }
 
+// The music voice's loops and the flow's cues (clips under Sounds/, made by the content's
+// synthesiser). The audio manager's volume, which the sound switch sets, covers them.
+constexpr const char* kHomeMusic = "Sounds/music_home";
+constexpr const char* kLevelMusic = "Sounds/music_level";
+constexpr const char* kLevelClearCue = "Sounds/fanfare";
+constexpr const char* kShotDownCue = "Sounds/sting";
+
+void PlayMusic(const char* clip) {
+    if (Engine::AudioClipRef loaded = Engine::AudioClip::Load(clip)) {
+        Corvantis::PlayAudioManager::PlayMusic(loaded);
+    }
+}
+
+void PlayCue(const char* clip) {
+    if (GameContext::host) {
+        GameContext::host->PlaySound(clip, "");
+    }
+}
+
 // Counts an event of the controller's run; nothing without a controller.
 void CountIn(int SceneMainCounters::*field) {
     if (SceneMain* main = SceneMain::Main()) {
@@ -214,6 +233,7 @@ SceneMain::SceneMain(Engine::World& world, Size /*devSize*/) : mWorld(world) {
     Corvantis::GameUpdateManager::RegUpdate(updateObject);
     PauseUpdate(true);
     ShowScreen("UIMain", true);
+    PlayMusic(kHomeMusic);
 }
 
 SceneMain::~SceneMain() {
@@ -389,6 +409,7 @@ void SceneMain::StartLevel() {
     if (sMain) {
         sMain->levelGoldStart = PlayerInfo::gold;
     }
+    PlayMusic(kLevelMusic);
     PauseUpdate(false);
 }
 
@@ -410,6 +431,7 @@ void SceneMain::LevelEnd() {
     PlayerInfo::Save();
     UIManager::HideAll("");
     ShowScreen("UIContinue");
+    PlayCue(kLevelClearCue);
     if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
         ctl->Wait();
     }
@@ -459,6 +481,7 @@ void SceneMain::ReloadLevel() {
     PauseUpdate(true);
     UIManager::HideAll("");
     ShowScreen("UIMain");
+    PlayMusic(kHomeMusic);
     sMain->mPlayer->Run();
     CountIn(&Counters::restarts);
 }
@@ -577,6 +600,7 @@ void SceneMain::PlayerDead() {
     if (GameContext::host) {
         GameContext::host->ShakeScreen(1.0f);
     }
+    PlayCue(kShotDownCue);
     // A beat for the explosion before the revive screen comes up over it.
     if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
         HitEffects::Shatter(ctl->MeshTransform().GetPosition(), {1.0f, 0.55f, 0.2f, 1}, {110, 110});

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <corvantis/assets/PlayAudioManager.h>
+#include <engine/audio.h>
 #include <engine/resources.h>
 
 #include "ScreenFind.h"
@@ -258,6 +260,7 @@ void UISkin::RefUpgrades() {
 }
 
 void UISkin::BuyUpgrade(UpgradeKind kind) {
+    PlayClick();
     std::optional<std::int32_t> price = Upgrades::Price(kind);
     if (!price) {
         SetText(mWhy, std::string(Upgrades::Name(kind)) + " is at its top level");
@@ -378,6 +381,9 @@ void UISkin::ShowDrawn(std::int32_t drawn, std::map<std::int32_t, SkinObject>& c
         now->second.SetIsUsed(true);
     }
     ApplyChoice();
+    if (Engine::AudioClipRef jingle = Engine::AudioClip::Load(kJingleSound)) {
+        Corvantis::PlayAudioManager::PlaySound(jingle);
+    }
     UIManager::Show("UIGotInfo", true);
     if (UIGotInfo* got = UIManager::Get<UIGotInfo>("UIGotInfo")) {
         got->AddItem(drawn);

@@ -38,7 +38,17 @@ void UIBase::Dispose() {
 
 void UIBase::PlayAudio(const Engine::AudioClipRef& clip) { Corvantis::PlayAudioManager::PlaySound(clip); }
 
+void UIBase::PlayClick() {
+    if (Engine::AudioClipRef click = Engine::AudioClip::Load(kClickSound)) {
+        Corvantis::PlayAudioManager::PlaySound(click);
+    }
+}
+
 bool UIBase::OnUIEvent(const std::string& method, const std::string& arg, Engine::GameObject& sender) {
+    // Every button sounds when it acts (a click or, for a press-down button, its press).
+    if (method == "BtnCall" || method == "BtnPressDown") {
+        PlayClick();
+    }
     if (method == "BtnCall") {
         BtnCall(arg);
     } else if (method == "BtnPressDown") {

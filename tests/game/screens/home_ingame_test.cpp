@@ -300,6 +300,40 @@ TEST_F(ScreensFixture, AFirstRunShowsTheDragHintUntilTheFirstSteerAndEachLegendO
     EXPECT_FALSE(ActiveOf("UIIngame", "draghint"));
 }
 
+// Music: a loop under the home screen, another in a level, back to the first at home; the
+// sound switch silences the music voice with the rest; the flow's cues and the buttons'
+// click go through the audio manager.
+TEST_F(ScreensFixture, MusicLoopsForHomeAndLevelsAndTheSoundSwitchCoversIt) {
+    auto& audio = Corvantis::PlayAudioManager::Instance();
+    auto musicName = [&audio] {
+        Engine::AudioSource* music = audio.BackMusic();
+        return music && music->GetClip() ? music->GetClip()->Name() : std::string("<none>");
+    };
+    std::vector<std::string> sounds;
+    main->onSoundPlayed = [&sounds](const std::string& clip) { sounds.push_back(clip); };
+    ASSERT_NE(audio.BackMusic(), nullptr);
+    EXPECT_EQ(musicName(), "music_home");
+    EXPECT_TRUE(audio.BackMusic()->GetLoop());
+    PressDown("UIMain", "btnstart");
+    EXPECT_EQ(musicName(), "music_level");
+    SceneMain::LevelEnd();
+    EXPECT_NE(std::find(sounds.begin(), sounds.end(), "Sounds/fanfare"), sounds.end());
+    SceneMain::ReloadLevel();
+    EXPECT_EQ(musicName(), "music_home");
+
+    Click("UIInfo", "btnset");
+    Click("UIInfo", "setgroup/btnsound");  // off
+    EXPECT_FLOAT_EQ(Corvantis::PlayAudioManager::MusicRealVolume(), 0.0f);
+    EXPECT_FLOAT_EQ(audio.BackMusic()->GetVolume(), 0.0f);
+    Click("UIInfo", "setgroup/btnsound");  // on again
+    EXPECT_GT(audio.BackMusic()->GetVolume(), 0.0f);
+
+    PressDown("UIMain", "btnstart");
+    SceneMain::PlayerDead();
+    EXPECT_NE(std::find(sounds.begin(), sounds.end(), "Sounds/sting"), sounds.end());
+    main->onSoundPlayed = nullptr;
+}
+
 }  // namespace
 
 namespace {

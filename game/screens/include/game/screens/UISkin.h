@@ -52,6 +52,8 @@ private:
 
 class UISkin : public UIBase {
 public:
+    // The lottery's jingle, as the draw lands on what it gave.
+    static constexpr const char* kJingleSound = "Sounds/jingle";
     enum class SkinLayer : int { planeLayer = 1, bulletlayer = 2, upgradeLayer = 3 };
     static constexpr const char* numFormat = "<color=#ff0000ff>{0}</color>";
 

@@ -51,6 +51,9 @@ public:
     // screen has no such operation.
     virtual bool OnObjectCall(const std::string& /*method*/, Engine::GameObject& /*sender*/) { return false; }
     bool OnUIEvent(const std::string& method, const std::string& arg, Engine::GameObject& sender) override;
+    // The buttons' click, through the audio manager (so the sound switch reaches it).
+    static constexpr const char* kClickSound = "Sounds/click";
+    static void PlayClick();
 
 protected:
     std::string mKey;
