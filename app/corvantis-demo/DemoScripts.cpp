@@ -21,7 +21,7 @@ void Print(const EngineHandlePtr& component, const std::string& method, const st
     std::fflush(stdout);
 }
 
-void ButtonScript::OnClick(std::string text) {
+void ButtonScript::OnClick(const std::string& text) {
     Print(mComponent, "OnClick", text);
     ++mPresses;
     if (Engine::GameObject* object = label ? label->GetGameObjectPtr() : nullptr) {

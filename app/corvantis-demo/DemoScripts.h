@@ -34,7 +34,7 @@ public:
     explicit ButtonScript(EngineHandlePtr component) : mComponent(std::move(component)) {}
     EngineHandlePtr label;  // set from the UI interface's objects
     void OnCreated() { Print(mComponent, "OnCreated"); }
-    void OnClick(std::string text);
+    void OnClick(const std::string& text);
 
 private:
     EngineHandlePtr mComponent;

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::string out = argv[first + 1];
     try {
         for (const auto& [name, bytes] : result.files) {
-            Engine::Files::WriteAllBytes(out + "/" + name + ".bytes", bytes);
+            Engine::Files::WriteAllBytes(std::string(out).append("/").append(name).append(".bytes"), bytes);
         }
     } catch (const std::exception& e) {
         std::cerr << "skyblast-tables: " << e.what() << "\n";
