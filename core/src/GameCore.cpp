@@ -39,6 +39,8 @@ GameCore::GameCore() { SetPath(); }
 GameCore& GameCore::Core() {
     auto& core = CoreSlot();
     if (!core) {
+        // The constructor is private, out of make_unique's reach; the unique_ptr owns the core at once.
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
         core.reset(new GameCore());
     }
     return *core;

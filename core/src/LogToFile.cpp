@@ -188,7 +188,7 @@ std::string LogToFile::FormatExceptionFrames(const std::vector<Engine::StackFram
     return report;
 }
 
-std::string LogToFile::GetHandleExceptionString(std::exception_ptr e, const std::string& message) {
+std::string LogToFile::GetHandleExceptionString(const std::exception_ptr& e, const std::string& message) {
     if (!e) {
         return {};
     }
@@ -213,7 +213,7 @@ std::string LogToFile::GetHandleExceptionString(std::exception_ptr e, const std:
     return report;
 }
 
-void LogToFile::_OnUncaughtExceptionHandler(std::exception_ptr e) {
+void LogToFile::_OnUncaughtExceptionHandler(const std::exception_ptr& e) {
     if (!e) {
         return;
     }

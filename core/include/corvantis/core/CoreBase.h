@@ -10,7 +10,7 @@ public:
     CoreBase() = default;
     CoreBase(const CoreBase&) = delete;
     CoreBase& operator=(const CoreBase&) = delete;
-    virtual ~CoreBase() { Dispose(false); }
+    virtual ~CoreBase() { CoreBase::Dispose(false); }
 
     void Dispose() { Dispose(true); }
     bool IsDisposed() const { return mDisposed; }

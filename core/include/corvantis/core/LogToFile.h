@@ -34,10 +34,10 @@ public:
     static void SaveFile(const std::string& path, const std::string& contents);
     // The report of an exception that nothing caught: its type, its message (with the
     // tag when one is given) and its frames, one line each.
-    static std::string GetHandleExceptionString(std::exception_ptr e, const std::string& message);
+    static std::string GetHandleExceptionString(const std::exception_ptr& e, const std::string& message);
     // The report lines of one set of frames.
     static std::string FormatExceptionFrames(const std::vector<Engine::StackFrame>& frames);
-    static void _OnUncaughtExceptionHandler(std::exception_ptr e);
+    static void _OnUncaughtExceptionHandler(const std::exception_ptr& e);
     // The current call stack in the framework's own format, logging frames left out.
     static std::string GetStackTrace();
 
