@@ -42,7 +42,7 @@ float Wrap(float time, float start, float end, CurveWrap wrap) {
 
 }  // namespace
 
-Curve::Curve(std::vector<Keyframe> keys) {
+Curve::Curve(const std::vector<Keyframe>& keys) {
     for (const Keyframe& key : keys) {
         AddKey(key);
     }

@@ -47,7 +47,7 @@ std::string ExceptionTypeName(const std::exception& e) { return DemangledName(ty
 
 std::string DescribeException(const std::exception& e) { return ExceptionTypeName(e) + ": " + e.what(); }
 
-std::string DescribeException(std::exception_ptr e) {
+std::string DescribeException(const std::exception_ptr& e) {
     if (!e) {
         return "no exception";
     }

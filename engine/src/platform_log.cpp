@@ -95,7 +95,7 @@ void SetUnhandledExceptionHandler(UnhandledExceptionHandler handler) {
     state.unhandled = std::move(handler);
 }
 
-void ReportUnhandledException(std::exception_ptr error) {
+void ReportUnhandledException(const std::exception_ptr& error) {
     State& state = GetState();
     UnhandledExceptionHandler handler;
     {

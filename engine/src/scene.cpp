@@ -310,7 +310,7 @@ void Scene::ChangeScene() {
     }
 }
 
-void Scene::LoadScene(const std::string& name, std::shared_ptr<const Template> contents) {
+void Scene::LoadScene(const std::string& name, const std::shared_ptr<const Template>& contents) {
     ChangeScene();
     if (contents) {
         contents->Instantiate();
@@ -336,7 +336,7 @@ void Scene::RunPendingSceneLoad() {
     }
     PendingScene pending = std::move(*mPendingScene);
     mPendingScene.reset();
-    LoadScene(pending.name, std::move(pending.contents));
+    LoadScene(pending.name, pending.contents);
 }
 
 int Scene::AddSceneLoadedListener(SceneLoadedListener listener) {

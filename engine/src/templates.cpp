@@ -66,6 +66,7 @@ void CheckObject(const Json& node, BuildContext& ctx) {
             for (const auto& [field, value] : component.items()) {
                 if (field != "type" && !type->HasField(field)) {
                     BuildContext::Scope fieldScope(ctx, field);
+                    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): only for a wrong template
                     ctx.Fail("unknown field '" + field + "' of component '" + typeName + "'");
                 }
             }

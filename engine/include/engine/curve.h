@@ -27,7 +27,7 @@ class Curve {
 public:
     Curve() = default;
     // The keys are kept sorted by time; of keys with the same time the last one given wins.
-    explicit Curve(std::vector<Keyframe> keys);
+    explicit Curve(const std::vector<Keyframe>& keys);
 
     // From (t0, v0) to (t1, v1) with zero tangents at both ends: eases in and out.
     static Curve EaseInOut(float t0, float v0, float t1, float v1);

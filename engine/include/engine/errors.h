@@ -69,7 +69,7 @@ class IoError : public Error {
 // "Type: message" for any exception, with the demangled type name.
 std::string DescribeException(const std::exception& e);
 // The same for an exception held in a pointer; "unknown exception" for non-std types.
-std::string DescribeException(std::exception_ptr e);
+std::string DescribeException(const std::exception_ptr& e);
 // The demangled dynamic type name of an exception object.
 std::string ExceptionTypeName(const std::exception& e);
 

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace Engine {
-class Object;
+class Object;  // NOLINT(bugprone-forward-declaration-namespace): engine/object.h, not the script's Object
 class GameObject;
 class Component;
 class Transform;

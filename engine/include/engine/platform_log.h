@@ -42,7 +42,7 @@ void SetEcho(bool echo);
 
 void SetUnhandledExceptionHandler(UnhandledExceptionHandler handler);
 // Runs the handler for an exception that escaped; used by RunGuarded and the terminate hook.
-void ReportUnhandledException(std::exception_ptr error);
+void ReportUnhandledException(const std::exception_ptr& error);
 // Runs `body`, handing any exception that escapes it to the unhandled-exception handler.
 // Worker threads run their bodies through this.
 void RunGuarded(const std::function<void()>& body);

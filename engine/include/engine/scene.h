@@ -46,7 +46,7 @@ public:
     // changes the scene (survivors stay), instantiates the scene's contents as a root
     // object, names the scene and tells the scene-loaded listeners.
     const std::string& ActiveSceneName() const { return mActiveSceneName; }
-    void LoadScene(const std::string& name, std::shared_ptr<const Template> contents);
+    void LoadScene(const std::string& name, const std::shared_ptr<const Template>& contents);
     // The same at the start of the next frame (RunPendingSceneLoad); a second request
     // before then replaces the first.
     void LoadSceneNextFrame(const std::string& name, std::shared_ptr<const Template> contents);

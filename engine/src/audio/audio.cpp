@@ -65,6 +65,8 @@ float WavLength(SDL_RWops* stream) {
     if (frameBytes <= 0 || spec.freq <= 0) {
         return -1;
     }
+    // Whole frames: a partial frame at the end is no sample.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     return static_cast<float>(length / static_cast<Uint32>(frameBytes)) / static_cast<float>(spec.freq);
 }
 
@@ -99,6 +101,8 @@ AudioClipRef MakeClip(std::string_view path, const std::string& what, OpenStream
             Mix().QuerySpec(&freq, &format, &channels);
             int frameBytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
             if (frameBytes > 0 && freq > 0) {
+                // Whole frames, as in the header's length above.
+                // NOLINTNEXTLINE(bugprone-integer-division)
                 length = static_cast<float>(chunk->alen / static_cast<Uint32>(frameBytes)) / static_cast<float>(freq);
             }
         }

@@ -8,6 +8,8 @@
 namespace Engine {
 
 SDL_Color ToSdl(Color c, float alpha) {
+    // Clamped to [0, 1] first, so adding a half and truncating rounds to nearest.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     auto byte = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return {byte(c.r), byte(c.g), byte(c.b), byte(c.a * alpha)};
 }

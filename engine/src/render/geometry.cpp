@@ -90,7 +90,8 @@ Texture* DotTexture() {
                 float d = std::sqrt(dx * dx + dy * dy);
                 float a = std::clamp(1.0f - d, 0.0f, 1.0f);
                 a = std::min(1.0f, a * 1.8f);
-                Uint8* p = pixels + y * surface->pitch + x * 4;
+                Uint8* p =
+                    pixels + static_cast<std::ptrdiff_t>(y) * surface->pitch + static_cast<std::ptrdiff_t>(x) * 4;
                 p[0] = p[1] = p[2] = 255;
                 p[3] = static_cast<Uint8>(a * a * 255);
             }

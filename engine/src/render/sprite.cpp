@@ -143,11 +143,11 @@ SpriteRef Sprite::FromPixels(std::string name, int width, int height, const void
     }
     const auto* source = static_cast<const Uint8*>(rgba);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(static_cast<Uint8*>(surface->pixels) + y * surface->pitch, source + y * width * 4,
-                    static_cast<std::size_t>(width) * 4);
+        std::memcpy(static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                    source + static_cast<std::ptrdiff_t>(y) * width * 4, static_cast<std::size_t>(width) * 4);
     }
     auto texture = std::make_shared<Texture>(surface);
-    return std::make_shared<const Sprite>(name, "", texture,
+    return std::make_shared<const Sprite>(std::move(name), "", texture,
                                           Vec2{static_cast<float>(width), static_cast<float>(height)});
 }
 

@@ -178,6 +178,8 @@ private:
             return;
         }
         if (confirm) {
+            // Every target Reachable gives holds its object, so a found `current` has one.
+            // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
             Press(*current->object);
             return;
         }
