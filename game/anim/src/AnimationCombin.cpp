@@ -2,7 +2,7 @@
 
 namespace Animation {
 
-AnimationCombin::AnimationCombin(AnimationList anis) { AddRange(anis); }
+AnimationCombin::AnimationCombin(const AnimationList& anis) { AddRange(anis); }
 
 void AnimationCombin::Add(std::shared_ptr<AnimationBase> ani) {
     if (!ani) {
@@ -42,8 +42,8 @@ void AnimationCombin::RemoveStep(std::size_t index) {
 
 // ---- AnimationQueue ----
 
-std::shared_ptr<AnimationQueue> AnimationQueue::RunQueue(AnimationList anis) {
-    auto queue = std::make_shared<AnimationQueue>(std::move(anis));
+std::shared_ptr<AnimationQueue> AnimationQueue::RunQueue(const AnimationList& anis) {
+    auto queue = std::make_shared<AnimationQueue>(anis);
     queue->Start();
     return queue;
 }
@@ -86,8 +86,8 @@ void AnimationQueue::Update(float dt) {
 
 // ---- AnimationParallel ----
 
-std::shared_ptr<AnimationParallel> AnimationParallel::RunParallel(AnimationList anis) {
-    auto group = std::make_shared<AnimationParallel>(std::move(anis));
+std::shared_ptr<AnimationParallel> AnimationParallel::RunParallel(const AnimationList& anis) {
+    auto group = std::make_shared<AnimationParallel>(anis);
     group->Start();
     return group;
 }

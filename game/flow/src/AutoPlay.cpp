@@ -76,6 +76,9 @@ void Print(const std::string& line) {
 void Mix(std::uint64_t& h, const void* data, std::size_t n) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < n; ++i) {
+        // Every caller hashes whole initialized values (ints, Vec3); the analyzer does not follow
+        // the byte reads of a wider value.
+        // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign)
         h ^= bytes[i];
         h *= 1099511628211ull;
     }
@@ -101,6 +104,8 @@ float ChooseLane(PlayerControl& plane, LevelRoot& level) {
     const float speed = 360.0f * (1.0f + level.LevelMoveSpeed);
     float bestX = p.x;
     float bestScore = -1e30f;
+    // The lanes, 24 apart, are what the pinned autoplay run follows; they stay as they are.
+    // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
     for (float x = screen.XMin() + 40; x <= screen.XMax() - 40; x += 24) {
         float score = -std::fabs(x - p.x) * 0.02f;  // stay put when lanes are equal
         float firstBlockY = 1e9f;

@@ -339,6 +339,7 @@ void UISkin::BtnGetPlaneSkin() {
     PlayerInfo::AddPlaneSkin(drawn);
     PlayerInfo::Save();
     std::vector<std::int32_t> ids;
+    ids.reserve(candidates.size());
     for (const auto* c : candidates) {
         ids.push_back(c->itemid);
     }
@@ -359,6 +360,7 @@ void UISkin::BtnGetBulletSkin() {
     PlayerInfo::AddBulletSkin(drawn);
     PlayerInfo::Save();
     std::vector<std::int32_t> ids;
+    ids.reserve(candidates.size());
     for (const auto* c : candidates) {
         ids.push_back(c->itemid);
     }

@@ -87,7 +87,7 @@ private:
     void PrefetchSelf() const {
         const char* self = reinterpret_cast<const char*>(this);
         for (int line = 0; line < 4; ++line) {
-            __builtin_prefetch(self + 64 * line);
+            __builtin_prefetch(self + 64 * static_cast<std::ptrdiff_t>(line));
         }
     }
 };

@@ -14,7 +14,7 @@ using AnimationList = std::vector<std::shared_ptr<AnimationBase>>;
 
 class AnimationCombin : public AnimationBase {
 public:
-    explicit AnimationCombin(AnimationList anis = {});
+    explicit AnimationCombin(const AnimationList& anis = {});
 
     // Empty entries are left out.
     void Add(std::shared_ptr<AnimationBase> ani);
@@ -40,7 +40,7 @@ public:
     using AnimationCombin::AnimationCombin;
 
     // Builds a queue of the steps and starts it.
-    static std::shared_ptr<AnimationQueue> RunQueue(AnimationList anis);
+    static std::shared_ptr<AnimationQueue> RunQueue(const AnimationList& anis);
 
     void Rest() override;
     void Update(float dt) override;
@@ -53,7 +53,7 @@ public:
     using AnimationCombin::AnimationCombin;
 
     // Builds a group of the steps and starts it.
-    static std::shared_ptr<AnimationParallel> RunParallel(AnimationList anis);
+    static std::shared_ptr<AnimationParallel> RunParallel(const AnimationList& anis);
 
     void Rest() override;
     void Update(float dt) override;
