@@ -284,7 +284,7 @@ std::vector<std::uint8_t> AESReader::ReadBytes(int count) {
         throw Engine::ArgumentOutOfRangeError("count");
     }
     std::size_t available = std::min<std::size_t>(static_cast<std::size_t>(count), mEnd - mPosition);
-    std::vector<std::uint8_t> bytes(mBuffer.begin() + mPosition, mBuffer.begin() + mPosition + available);
+    std::vector<std::uint8_t> bytes(mBuffer.data() + mPosition, mBuffer.data() + mPosition + available);
     mPosition += available;
     return bytes;
 }
@@ -474,7 +474,7 @@ std::vector<std::uint8_t> AESWriter::SealedFileImage() {
 }
 
 std::vector<std::uint8_t> AESWriter::FileImage() {
-    Flush();
+    AESWriter::Flush();  // also reached from the destructor (through Close)
     std::vector<std::uint8_t> image(AesTagLength + mBuffer.size());
     std::memcpy(image.data(), AesTag, AesTagLength);
     std::memcpy(image.data() + AesTagLength, mBuffer.data(), mBuffer.size());

@@ -305,7 +305,9 @@ bool operator==(const DataField& a, const DataField& b) {
                    using T = std::decay_t<decltype(left)>;
                    const T& right = std::get<T>(b.mValue);
                    if constexpr (std::is_floating_point_v<T>) {
-                       // Bit for bit, so a NaN that was saved compares equal to its copy.
+                       // Bit for bit, so a NaN that was saved compares equal to its copy
+                       // (float and double have no padding bits here).
+                       // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
                        return std::memcmp(&left, &right, sizeof(T)) == 0;
                    } else {
                        return left == right;

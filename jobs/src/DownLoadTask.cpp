@@ -29,7 +29,7 @@ DownLoadTask::DownLoadTask(std::string _key, std::string _sourceurl, std::string
                            Finished _finished, ProgressCallback _progress)
     : mFinished(std::move(_finished)), mProgress(std::move(_progress)), mURL(_sourceurl), mAppName(_key) {
     try {
-        mObject = std::make_unique<DownLoadObject>(_sourceurl, std::move(_destination), _IsClear);
+        mObject = std::make_unique<DownLoadObject>(std::move(_sourceurl), std::move(_destination), _IsClear);
         CreateUpdate(std::move(_key));
         sDownLoadMap().Add(mURL, this);
     } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ namespace Corvantis::UnZip {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 256 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 // Progress stays below 1 until the extraction has ended.
 constexpr float kBelowOne = 0.99999994f;
 
@@ -532,6 +532,7 @@ void UnZipObject::Extract() {
             if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
                 std::string why = SystemText();
                 ::unlinkat(folder, temp.c_str(), 0);
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, on the way out
                 throw Engine::IoError("Cannot create the file of the entry '" + name + "': " + why);
             }
         }

@@ -38,7 +38,7 @@ struct UnZipLimits {
     // The expanded total against the archive's own size; the first `ratioFreeBytes`
     // are allowed whatever the ratio, so that a tiny archive of text is no bomb.
     std::int64_t maxRatio = 100;
-    std::int64_t ratioFreeBytes = 1024 * 1024;
+    std::int64_t ratioFreeBytes = 1024LL * 1024;
 };
 
 // Why an entry name cannot be extracted, or nothing.
