@@ -74,7 +74,7 @@ void ShowConsentDialog(std::function<void(bool)> answer) {
           "Skyblast shows adverts and counts how the game is played, to keep it free. "
           "Agree to personalised adverts and analytics, or refuse and leave the game.",
           28, 540);
-    auto finish = [handle, answer](bool agreed) {
+    auto finish = [handle, answer = std::move(answer)](bool agreed) {
         if (Engine::GameObject* object = handle.Get()) {
             Engine::DestroyAtFrameEnd(object);
         }
@@ -127,7 +127,7 @@ private:
         Engine::GameObject& root = Engine::CreateGameObject("BannerAd");
         Engine::SurviveSceneChange(root);
         root.AddComponent<Engine::Canvas>().sortingOrder = kOverlayOrder - 1;
-        float y = position == 0 || position == 2 || position == 3 ? 1240 : position == 6 ? 640 : 40;
+        float y = position == 0 || position == 2 || position == 3 ? 1240.0f : position == 6 ? 640.0f : 40.0f;
         Engine::Image& strip = Box(root, "Strip", {360, y}, {720, 80}, {0.95f, 0.78f, 0.2f, 1});
         strip.GetGameObject().AddComponent<Engine::Button>().AddClickListener([] { Ads::Simulator::ClickBanner(); });
         Engine::Text& text = Label(root, "Text", {360, y}, "AD  Sky Armada 2 - play free", 30, 680);

@@ -147,7 +147,7 @@ const TypeInfo& TypeInfo::ListOf(const TypeInfo& element, std::function<ObjectPt
         slot->AddMethod(std::move(add));
     }
     if (factory && slot->mConstructors.empty()) {
-        slot->AddConstructor({{}, [factory](std::span<const Value>) { return factory(); }});
+        slot->AddConstructor({{}, [factory = std::move(factory)](std::span<const Value>) { return factory(); }});
     }
     return *slot;
 }
@@ -163,7 +163,7 @@ const TypeInfo& TypeInfo::ArrayOf(const TypeInfo& element, std::function<ObjectP
     if (factory && !slot->mArrayFactory) {
         slot->mArrayFactory = factory;
         slot->AddConstructor({{}, [factory](std::span<const Value>) { return factory(0); }});
-        slot->AddConstructor({{&ScalarType(Kind::Int32)}, [factory](std::span<const Value> args) {
+        slot->AddConstructor({{&ScalarType(Kind::Int32)}, [factory = std::move(factory)](std::span<const Value> args) {
                                   std::int32_t length = args[0].As<std::int32_t>();
                                   if (length < 0) {
                                       throw Engine::OverflowError("Arithmetic operation resulted in an overflow.");

@@ -133,7 +133,7 @@ void ProtoBufferWriterCSLS::WriteInt32ToBuffer(std::int32_t value, std::span<std
     }
     auto v = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) {
-        buffer[static_cast<std::size_t>(index + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        buffer[static_cast<std::size_t>(index) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     }
 }
 

@@ -75,8 +75,9 @@ void NetBase::StopEverything() {
     if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
     }
-    WaitThreadJoin(mSendThread);
-    WaitThreadJoin(mRecThread);
+    // The destructors stop through here: this class's own join, named as such.
+    NetBase::WaitThreadJoin(mSendThread);
+    NetBase::WaitThreadJoin(mRecThread);
     const int last = mSocket.exchange(-1);
     if (last >= 0) {
         ::close(last);
@@ -121,7 +122,7 @@ void NetBase::ChoseSocketTimeOutAndBuffer() {
         timeval tv{};
         if (ms > 0) {
             tv.tv_sec = ms / 1000;
-            tv.tv_usec = (ms % 1000) * 1000;
+            tv.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
         }
         return tv;
     };

@@ -110,8 +110,8 @@ T BufferBase::GetNetValue(std::span<const std::uint8_t> buffer, int start) {
     const bool big = IsHDate.load(std::memory_order_relaxed);
     for (int i = 0; i < n; ++i) {
         const int at = big ? i : n - 1 - i;
-        bits =
-            static_cast<Bits>((static_cast<std::uint64_t>(bits) << 8) | buffer[static_cast<std::size_t>(start + at)]);
+        bits = static_cast<Bits>((static_cast<std::uint64_t>(bits) << 8) |
+                                 buffer[static_cast<std::size_t>(start) + static_cast<std::size_t>(at)]);
     }
     if constexpr (std::is_floating_point_v<T>) {
         return std::bit_cast<T>(bits);
