@@ -3,8 +3,11 @@
 // the game would, and reports a one-line error with exit status 1 on failure.
 //
 //   skyblast-pack fetch URL [--data-dir DIR] [--ca-bundle FILE]
-//       downloads into DIR/Downloads (resuming a partial download of the same name) and
-//       unpacks into DIR/Data/ResData
+//       downloads into DIR/Downloads (resuming a partial download of the same name),
+//       unpacks into a folder of its own there and checks the pack's configuration tables
+//       (ConfigData/<Table>.bytes in the archive): every level row must name a template
+//       the pack or the game has. Only then does it install: the tables into
+//       DIR/Data/ConfigData, the bundles and manifest into DIR/Data/ResData.
 //   skyblast-pack unzip FILE DIR
 
 #include <corvantis/core/GameCore.h>
@@ -18,10 +21,15 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 
+#include "game/data/Configs.h"
+
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +45,75 @@ constexpr const char* kUsage =
 // Under the data folder: where fetched packs are downloaded (and resumed) before they
 // are unpacked into the resource folder.
 constexpr const char* kDownloadFolder = "Downloads";
+
+namespace fs = std::filesystem;
+
+// In a pack: its configuration tables, compiled as the game ships them.
+constexpr const char* kPackTables = "ConfigData";
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A level template is there when the pack carries its bundle (named in lower case), or
+// the game ships it as a loose template or a bundle.
+bool HasTemplate(const fs::path& pack, const std::string& resname) {
+    const std::string bundle = Lower(resname) + ".bytes";
+    std::error_code error;
+    return fs::exists(pack / bundle, error) ||
+           fs::exists(fs::path(Engine::Paths::ResourcesPath()) / (resname + ".json"), error) ||
+           fs::exists(fs::path(Engine::Paths::StreamingAssetsPath()) / "Data/ResData" / bundle, error);
+}
+
+// The first reason the pack's tables cannot go in, or none (also for a pack without tables).
+std::optional<std::string> CheckTables(const fs::path& pack) {
+    const fs::path levels = pack / kPackTables / ScriptProject::Config::LevelConfig::kConfigfile;
+    std::error_code error;
+    if (!fs::exists(levels, error)) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> bytes = Engine::Files::ReadAllBytes(levels.string());
+    if (!bytes) {
+        return "cannot read the pack's " + levels.filename().string();
+    }
+    try {
+        ScriptProject::Config::LevelConfig table(std::move(*bytes));
+        for (const auto* row : table.Values()) {
+            if (!HasTemplate(pack, row->resname)) {
+                return "the pack's level " + std::to_string(row->id) + " names the template " + row->resname +
+                       ", which neither the pack nor the game has; nothing was installed";
+            }
+        }
+    } catch (const std::exception& e) {
+        return "the pack's " + levels.filename().string() + " is damaged: " + e.what();
+    }
+    return std::nullopt;
+}
+
+// Moves what was unpacked into its places: the tables into the data folder's ConfigData,
+// everything else into its ResData.
+std::optional<std::string> Install(const fs::path& pack) {
+    std::error_code error;
+    const fs::path tables = pack / kPackTables;
+    if (fs::exists(tables, error)) {
+        fs::create_directories(Corvantis::GameCore::PersistentConfigDataPath(), error);
+        fs::copy(tables, Corvantis::GameCore::PersistentConfigDataPath(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error) {
+            return "cannot install the pack's tables: " + error.message();
+        }
+        fs::remove_all(tables, error);
+    }
+    fs::create_directories(Corvantis::GameCore::PersistentResDataPath(), error);
+    fs::copy(pack, Corvantis::GameCore::PersistentResDataPath(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error) {
+        return "cannot install the pack: " + error.message();
+    }
+    fs::remove_all(pack, error);
+    return std::nullopt;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "skyblast-pack: %s\n", message.c_str());
@@ -199,9 +276,20 @@ int main(int argc, char** argv) {
         if (command == "fetch" && positional.size() == 1) {
             std::string zipFile;
             failure = Fetch(runtime, positional[0], zipFile);
+            // Unpacked apart first: a pack whose tables do not hold installs nothing.
+            const fs::path staging = zipFile + ".unpacked";
+            std::error_code error;
+            fs::remove_all(staging, error);
             if (!failure) {
-                failure = Unzip(runtime, zipFile, Corvantis::GameCore::PersistentResDataPath());
+                failure = Unzip(runtime, zipFile, staging.string());
             }
+            if (!failure) {
+                failure = CheckTables(staging);
+            }
+            if (!failure) {
+                failure = Install(staging);
+            }
+            fs::remove_all(staging, error);
         } else if (command == "unzip" && positional.size() == 2 && !dataDir && !caBundle) {
             failure = Unzip(runtime, positional[0], positional[1]);
         } else {

@@ -173,4 +173,99 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
     EXPECT_EQ(frames(FirstLevelLine(files.output)), frames(before));
 }
 
+// The shipped table sources with rows added (table name -> CSV lines), compiled by
+// skyblast-tables into `out`.
+ToolRun CompileTables(const std::string& work, const std::string& out,
+                      const std::vector<std::pair<std::string, std::string>>& rows) {
+    const std::string sources = work + "/tables";
+    std::filesystem::create_directories(sources);
+    std::filesystem::create_directories(out);
+    for (const auto& entry : std::filesystem::directory_iterator(SKYBLAST_TABLE_SOURCES)) {
+        std::filesystem::copy_file(entry.path(), sources + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    for (const auto& [table, line] : rows) {
+        std::string text = Engine::Files::ReadAllText(sources + "/" + table + ".csv");
+        if (!text.empty() && text.back() != '\n') {
+            text += "\n";
+        }
+        Engine::Files::WriteAllText(sources + "/" + table + ".csv", text + line + "\n");
+    }
+    return Shell(Program("skyblast-tables") + " " + Quote(sources) + " " + Quote(out));
+}
+
+// A pack that adds a level: its template as a bundle, and the level and level-group tables
+// with a row for it. Fetched, it installs its tables beside its bundles, and the run plays
+// the new level; a pack whose table names a template nobody has is refused whole.
+TEST_F(BundleToolTest, APackWithTablesAddsALevelAndOneNamingNoTemplateIsRefused) {
+    ASSERT_TRUE(Built("skyblast-pack"));
+    ASSERT_TRUE(Built("skyblast-tables"));
+    ASSERT_TRUE(Built("skyblast"));
+    // Level 31: the shipped first level under a new name, cut short.
+    auto level =
+        nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
+    level["name"] = "Level31";
+    for (auto& child : level["children"]) {
+        if (child["name"] == "move") {
+            for (auto& marker : child["children"]) {
+                if (marker.value("name", "") == "end") {
+                    marker["position"][1] = 2000;
+                }
+            }
+        }
+    }
+    Engine::Files::WriteAllText(mWork.File("content/Level/Level31.json"), level.dump());
+    ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
+        {"name": "Level/Level31", "main": "Level/Level31", "assets": ["Level/Level31"], "dependencies": ["prefabs"]}]})");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    ToolRun tables = CompileTables(mWork.File("work"), mWork.File("tables"),
+                                   {{"LevelConfig", "31,Level/Level31"}, {"LevelGroupConfig", "26,31"}});
+    ASSERT_EQ(tables.status, 0) << tables.output;
+    ToolRun orphan = CompileTables(mWork.File("work2"), mWork.File("tables2"),
+                                   {{"LevelConfig", "32,Level/Level32"}, {"LevelGroupConfig", "26,32"}});
+    ASSERT_EQ(orphan.status, 0) << orphan.output;
+    std::filesystem::create_directories(mWork.File("root"));
+    auto pack = [&](const std::string& zip, const std::string& tableDir) {
+        JobsFixtures::WriteZip(
+            mWork.File("root/" + zip),
+            {{"AppManifest.bytes", JobsFixtures::ReadFile(mWork.File("out/AppManifest.bytes"))},
+             {"level/level31.bytes", JobsFixtures::ReadFile(mWork.File("out/level/level31.bytes"))},
+             {"ConfigData/LevelConfig.bytes", JobsFixtures::ReadFile(tableDir + "/LevelConfig.bytes")},
+             {"ConfigData/LevelGroupConfig.bytes", JobsFixtures::ReadFile(tableDir + "/LevelGroupConfig.bytes")}});
+    };
+    pack("level31.zip", mWork.File("tables"));
+    pack("orphan.zip", mWork.File("tables2"));
+
+    HttpFixtures::Nginx nginx(mWork.File("nginx"), mWork.File("root"));
+    if (!nginx.Running()) {
+        GTEST_SKIP() << "nginx is not available";
+    }
+    const std::string refusedData = mWork.File("refused");
+    ToolRun refused = Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl("/orphan.zip")) +
+                            " --data-dir " + Quote(refusedData));
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("names the template Level/Level32, which neither the pack nor the game has"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ResData")) << "a refused pack installed its bundles";
+    EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ConfigData")) << "a refused pack installed its tables";
+
+    const std::string data = mWork.File("data");
+    ToolRun fetched = Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl("/level31.zip")) +
+                            " --data-dir " + Quote(data));
+    ASSERT_EQ(fetched.status, 0) << fetched.output;
+    EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ResData/level/level31.bytes"));
+    EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ConfigData/LevelConfig.bytes"));
+    EXPECT_FALSE(Engine::Files::Exists(data + "/Data/ResData/ConfigData/LevelConfig.bytes"));
+
+    // The 26th level played takes the 26th group, which the pack made: level 31, short.
+    ToolRun run = Shell("DISPLAY= " + Program("skyblast") + " --headless --autoplay --levels 26 --seed 7 --data-dir " +
+                        Quote(data));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.output, match, std::regex("level 26 group 25 [^\n]* frames ([0-9]+)")))
+        << run.output;
+    EXPECT_LT(std::stoi(match[1].str()), 700) << match.str();
+}
+
 }  // namespace
