@@ -66,27 +66,89 @@ bool HasTemplate(const fs::path& pack, const std::string& resname) {
            fs::exists(fs::path(Engine::Paths::StreamingAssetsPath()) / "Data/ResData" / bundle, error);
 }
 
+// Reads every table file the game knows with its own reader (a damaged one throws).
+template <class Table>
+void ReadWith(std::vector<std::uint8_t> bytes) {
+    Table table(std::move(bytes));
+}
+using TableReader = void (*)(std::vector<std::uint8_t>);
+const std::vector<std::pair<std::string, TableReader>>& TableReaders() {
+    using namespace ScriptProject::Config;
+    static const std::vector<std::pair<std::string, TableReader>> readers = {
+        {LevelConfig::kConfigfile, &ReadWith<LevelConfig>},
+        {LevelGroupConfig::kConfigfile, &ReadWith<LevelGroupConfig>},
+        {ItemConfig::kConfigfile, &ReadWith<ItemConfig>},
+        {PlaneSkinConfig::kConfigfile, &ReadWith<PlaneSkinConfig>},
+        {BulletSkinConfig::kConfigfile, &ReadWith<BulletSkinConfig>},
+        {AchievementConfig::kConfigfile, &ReadWith<AchievementConfig>},
+        {LotteryPlaneConfig::kConfigfile, &ReadWith<LotteryPlaneConfig>},
+        {LotteryBulletConfig::kConfigfile, &ReadWith<LotteryBulletConfig>},
+    };
+    return readers;
+}
+
+// The pack's table file of that name, else the game's, as bytes (none when neither reads).
+std::optional<std::vector<std::uint8_t>> TableBytes(const fs::path& pack, const std::string& file) {
+    std::error_code error;
+    for (const fs::path& path :
+         {pack / kPackTables / file, fs::path(Engine::Paths::ResourcesPath()) / "Data/ConfigData" / file}) {
+        if (fs::exists(path, error)) {
+            return Engine::Files::ReadAllBytes(path.string());
+        }
+    }
+    return std::nullopt;
+}
+
 // The first reason the pack's tables cannot go in, or none (also for a pack without tables).
 std::optional<std::string> CheckTables(const fs::path& pack) {
-    const fs::path levels = pack / kPackTables / ScriptProject::Config::LevelConfig::kConfigfile;
+    using namespace ScriptProject::Config;
+    const fs::path folder = pack / kPackTables;
     std::error_code error;
-    if (!fs::exists(levels, error)) {
+    if (!fs::exists(folder, error)) {
         return std::nullopt;
     }
-    std::optional<std::vector<std::uint8_t>> bytes = Engine::Files::ReadAllBytes(levels.string());
-    if (!bytes) {
-        return "cannot read the pack's " + levels.filename().string();
+    const std::string refused = "; nothing was installed";
+    // Every file is a table the game reads, and reads whole.
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const std::string name = fs::relative(entry.path(), folder, error).generic_string();
+        const auto& readers = TableReaders();
+        auto reader = std::find_if(readers.begin(), readers.end(), [&name](const auto& r) { return r.first == name; });
+        if (reader == readers.end()) {
+            return "the pack carries " + name + ", which is no table the game reads" + refused;
+        }
+        try {
+            reader->second(Engine::Files::ReadAllBytes(entry.path().string()));
+        } catch (const std::exception& e) {
+            return "the pack's " + name + " is damaged: " + e.what() + refused;
+        }
     }
     try {
-        ScriptProject::Config::LevelConfig table(std::move(*bytes));
-        for (const auto* row : table.Values()) {
+        // The levels in play (the pack's table, else the game's): each names a template there.
+        std::optional<std::vector<std::uint8_t>> levelBytes = TableBytes(pack, LevelConfig::kConfigfile);
+        LevelConfig levels(levelBytes ? std::move(*levelBytes) : std::vector<std::uint8_t>{0, 0, 0, 0});
+        for (const auto* row : levels.Values()) {
             if (!HasTemplate(pack, row->resname)) {
                 return "the pack's level " + std::to_string(row->id) + " names the template " + row->resname +
-                       ", which neither the pack nor the game has; nothing was installed";
+                       ", which neither the pack nor the game has" + refused;
+            }
+        }
+        // And every level group names levels of that table.
+        if (std::optional<std::vector<std::uint8_t>> groupBytes = TableBytes(pack, LevelGroupConfig::kConfigfile)) {
+            LevelGroupConfig groups(std::move(*groupBytes));
+            for (const auto* group : groups.Values()) {
+                for (std::int32_t id : group->levels) {
+                    if (!levels.Item(id)) {
+                        return "the level group " + std::to_string(group->id) + " names level " + std::to_string(id) +
+                               ", which no level table has" + refused;
+                    }
+                }
             }
         }
     } catch (const std::exception& e) {
-        return "the pack's " + levels.filename().string() + " is damaged: " + e.what();
+        return std::string("the game's tables cannot be read: ") + e.what() + refused;
     }
     return std::nullopt;
 }

@@ -235,20 +235,41 @@ TEST_F(BundleToolTest, APackWithTablesAddsALevelAndOneNamingNoTemplateIsRefused)
     };
     pack("level31.zip", mWork.File("tables"));
     pack("orphan.zip", mWork.File("tables2"));
+    // The group table without the level table it was compiled with: its group 26 names a
+    // level 31 the game's table lacks. And a table cut short.
+    JobsFixtures::WriteZip(
+        mWork.File("root/lostgroup.zip"),
+        {{"AppManifest.bytes", JobsFixtures::ReadFile(mWork.File("out/AppManifest.bytes"))},
+         {"level/level31.bytes", JobsFixtures::ReadFile(mWork.File("out/level/level31.bytes"))},
+         {"ConfigData/LevelGroupConfig.bytes", JobsFixtures::ReadFile(mWork.File("tables/LevelGroupConfig.bytes"))}});
+    std::string cut = JobsFixtures::ReadFile(mWork.File("tables/LevelGroupConfig.bytes"));
+    cut.resize(cut.size() / 2);
+    JobsFixtures::WriteZip(mWork.File("root/damaged.zip"),
+                           {{"AppManifest.bytes", JobsFixtures::ReadFile(mWork.File("out/AppManifest.bytes"))},
+                            {"ConfigData/LevelGroupConfig.bytes", cut}});
 
     HttpFixtures::Nginx nginx(mWork.File("nginx"), mWork.File("root"));
     if (!nginx.Running()) {
         GTEST_SKIP() << "nginx is not available";
     }
-    const std::string refusedData = mWork.File("refused");
-    ToolRun refused = Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl("/orphan.zip")) +
-                            " --data-dir " + Quote(refusedData));
-    EXPECT_EQ(refused.status, 1) << refused.output;
-    EXPECT_NE(refused.output.find("names the template Level/Level32, which neither the pack nor the game has"),
-              std::string::npos)
-        << refused.output;
-    EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ResData")) << "a refused pack installed its bundles";
-    EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ConfigData")) << "a refused pack installed its tables";
+    struct Refusal {
+        const char* zip;
+        const char* says;
+    } refusals[] = {
+        {"orphan.zip", "names the template Level/Level32, which neither the pack nor the game has"},
+        {"lostgroup.zip", "the level group 26 names level 31, which no level table has"},
+        {"damaged.zip", "the pack's LevelGroupConfig.bytes is damaged"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string refusedData = mWork.File(std::string("refused-") + r.zip);
+        ToolRun refused = Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl(std::string("/") + r.zip)) +
+                                " --data-dir " + Quote(refusedData));
+        EXPECT_EQ(refused.status, 1) << r.zip << ": " << refused.output;
+        EXPECT_NE(refused.output.find(r.says), std::string::npos) << r.zip << ": " << refused.output;
+        EXPECT_NE(refused.output.find("nothing was installed"), std::string::npos) << r.zip << ": " << refused.output;
+        EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ResData")) << r.zip << " installed its bundles";
+        EXPECT_FALSE(std::filesystem::exists(refusedData + "/Data/ConfigData")) << r.zip << " installed its tables";
+    }
 
     const std::string data = mWork.File("data");
     ToolRun fetched = Shell(Program("skyblast-pack") + " fetch " + Quote(nginx.HttpUrl("/level31.zip")) +
