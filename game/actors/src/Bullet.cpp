@@ -28,6 +28,8 @@ void BulletBase::InitSelf() {
     }
     body->bodyType = Engine::BodyType::Kinematic;
     rig = Engine::Ref<Engine::RigidBody2D>(body);
+    Engine::GameObject* render = renderObjectTrans.Get();
+    rendersSelf = !render || render == &GetGameObject();
 }
 
 void BulletBase::SetAttack(int a) { FinalAttack = a + attack; }
@@ -79,10 +81,21 @@ void BulletBase::Advance(float dt) {
     const float step = static_cast<float>(moveSpeed) * dt;
     p = p + speedDir * step;
     tr.SetPosition(p);
-    NpcBase::UpdateNode(dt);
-    if (PosState != NpcPostionState::inScreen) {
-        Kill();
+    Node::UpdateNode(dt);
+    // The screen test of NpcBase, on the placement just written when the bullet draws
+    // itself (no look-up of its render object).
+    const float y = (rendersSelf ? tr : RenderTransform()).GetPosition().y;
+    const float m = offSize.y;
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
+    if (y > screen.YMax() + m) {
+        PosState = NpcPostionState::upScreen;
+    } else if (y < screen.YMin() - m) {
+        PosState = NpcPostionState::overScreen;
+    } else {
+        PosState = NpcPostionState::inScreen;
+        return;
     }
+    Kill();
 }
 
 void BulletObject::Fire(Vec3 dir, Vec3 pos, float offx) {

@@ -34,6 +34,8 @@ public:
     float vatimer = 0;
     Engine::Vec3 xspeed;
     Engine::Vec3 xstartpos;
+    // Whether the bullet draws itself (its render object is its own), as of InitSelf.
+    bool rendersSelf = true;
 
     int AttackPower() const { return attack; }
     void InitSelf() override;
