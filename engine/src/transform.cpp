@@ -33,7 +33,20 @@ Vec3 ApplyInverse(const Affine2D& m, Vec3 p) {
     }
     float x = p.x - m.tx;
     float y = p.y - m.ty;
-    return {(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det, m.sz != 0 ? (p.z - m.z) / m.sz : 0};
+    float ix = m.d * x - m.c * y;
+    float iy = -m.b * x + m.a * y;
+    float iz = p.z - m.z;
+    // Parents that neither scale nor mirror (most of them, and every pool of bullets)
+    // have a determinant and a depth scale of 1: a division by 1 changes nothing, and
+    // it is the dearest step of placing a child in world space.
+    if (det != 1) {
+        ix /= det;
+        iy /= det;
+    }
+    if (m.sz != 1) {
+        iz = m.sz != 0 ? iz / m.sz : 0;
+    }
+    return {ix, iy, iz};
 }
 
 // Every change of placement gets a new stamp, process-wide, so a stamp never comes back.
