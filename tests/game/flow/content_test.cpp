@@ -223,10 +223,13 @@ TEST_F(FlowFixture, ABlockUnderFireFlashesAColourItIsNotDrawnIn) {
     for (int frame = 0; frame < 60 && held && !held->IsDead(); ++frame) {
         held->GetTransform().SetPosition({plane.x, plane.y + 400, 0});
         Step();
-        if (held && art->GetColor() == kHitFlashColor) {
+        if (!held) {
+            break;  // shot down this frame: the block and its art are gone
+        }
+        if (art->GetColor() == kHitFlashColor) {
             ++flashed;
         }
-        EXPECT_NE(block->startColor, kHitFlashColor);
+        EXPECT_NE(held->startColor, kHitFlashColor);
     }
     EXPECT_GT(flashed, 0);
 }
