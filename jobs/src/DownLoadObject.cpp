@@ -246,176 +246,232 @@ void DownLoadObject::Finish() {
     mState.store(DownloadState::finished, std::memory_order_release);
 }
 
-void DownLoadObject::Transfer() {
+std::optional<std::string> DownLoadObject::ClaimTarget() {
     if (auto problem = FileNameProblem(mFileName)) {
-        mError = "Cannot download " + mSourceURL + ": " + *problem + ".";
-        Finish();
-        return;
+        return "Cannot download " + mSourceURL + ": " + *problem + ".";
     }
     if (!NetTool::IsHttpUrl(mSourceURL)) {
-        mError = "Only http and https addresses can be downloaded: " + mSourceURL;
-        Finish();
-        return;
+        return "Only http and https addresses can be downloaded: " + mSourceURL;
     }
     if (!TargetClaims::Claim(mCompleteFile)) {
-        mError = "Another download is already writing " + mCompleteFile + ".";
-        Finish();
-        return;
+        return "Another download is already writing " + mCompleteFile + ".";
     }
     mClaimed = true;
+    return std::nullopt;
+}
 
+// One download run: the temp file, where in the file the request starts, the end the
+// answer declares, and how the run ends. A run requests the file once, and once more from
+// its first byte when the server cannot resume the temp file.
+struct DownLoadObject::Transferring {
+    // How the body ended, when no error ended it.
+    enum class Ending {
+        Interrupted,  // stopped, or broken off without an error: the temp file stays for a resume
+        Stalled,      // broken off because the body stopped flowing: resumed next time
+        Complete,     // every byte of the file is in the temp file
+    };
+
+    DownLoadObject& self;
     TempWriter file;
-    std::string error;
-    std::int64_t offset = 0;
-    if (FileExists(mTempFile)) {
-        if (mIsClear) {
-            ::unlink(mTempFile.c_str());
-        } else if (file.Open(mTempFile, false, error)) {
+    std::string error;                        // what ended the run, if anything did
+    std::int64_t offset = 0;                  // the bytes of the file the temp file held before this request
+    std::optional<std::int64_t> declaredEnd;  // the file's length, as the answer declares it
+    Ending ending = Ending::Interrupted;
+    bool startOver = false;    // the answer cannot resume the temp file: request the whole file
+    bool discardTemp = false;  // the file can never be had within the limits
+
+    explicit Transferring(DownLoadObject& object) : self(object) {}
+
+    // A temp file left by an earlier run is resumed, or removed when the download clears.
+    void ResumeOrClear() {
+        if (!FileExists(self.mTempFile)) {
+            return;
+        }
+        if (self.mIsClear) {
+            ::unlink(self.mTempFile.c_str());
+        } else if (file.Open(self.mTempFile, false, error)) {
             offset = file.Length();
         }
     }
 
-    bool complete = false;
-    bool responded = false;
-    bool restarted = false;
-    bool stalled = false;
-    bool oversized = false;  // the file can never be had within the limits
-    std::int64_t limit = mLimits.maxBytes;
-    bool limitDeclared = false;
-    while (error.empty() && mThreadRuning.load()) {
-        bool restartFromZero = false;
+    bool GoesOn() const { return error.empty() && self.mThreadRuning.load(); }
+
+    void StartOver() {
+        file.Close();
+        ::unlink(self.mTempFile.c_str());
+        offset = 0;
+    }
+
+    // One request, tried again while no answer comes at all.
+    NetTool::HttpTransferResult Request() {
+        startOver = false;
         NetTool::HttpTransferRequest request;
-        request.url = mSourceURL;
+        request.url = self.mSourceURL;
         request.timeoutMs = kTimeoutMs;
         request.rangeFrom = offset;
-        request.stallMs = mLimits.stallMs;
-        request.stallBytes = mLimits.stallBytes;
-        auto onHead = [&](const NetTool::HttpResponseHead& head) {
-            if (offset == 0 && head.status == 206) {
-                // Part of a file is no answer to a request for all of it.
-                std::string range = head.contentRange ? " (bytes " + std::to_string(head.contentRange->first) + "-" +
-                                                            std::to_string(head.contentRange->last) + ")"
-                                                      : "";
-                error = "The server sent part of the file" + range + " to a request for the whole file: " + mSourceURL;
-                return false;
-            }
-            if (offset > 0) {
-                bool resumes = head.status == 206 && head.contentRange && head.contentRange->first == offset;
-                if (!resumes && head.status == 206) {
-                    restartFromZero = true;  // some other range: start over without one
-                    return false;
-                }
-                if (!resumes) {
-                    // The whole file came back: it replaces what the temp file held.
-                    if (!file.Truncate(error)) {
-                        return false;
-                    }
-                    offset = 0;
-                }
-            }
-            limit = mLimits.maxBytes;
-            limitDeclared = head.contentLength >= 0;
-            if (limitDeclared) {
-                std::int64_t declared = offset + head.contentLength;
-                if (declared > mLimits.maxBytes) {
-                    oversized = true;
-                    error = "The file of " + std::to_string(declared) + " bytes is larger than the download limit of " +
-                            std::to_string(mLimits.maxBytes) + " bytes: " + mSourceURL;
-                    return false;
-                }
-                limit = declared;
-            }
-            mContentLength.store(head.contentLength, std::memory_order_relaxed);
-            if (!file.IsOpen() && !file.Open(mTempFile, true, error)) {
-                return false;
-            }
-            return mThreadRuning.load();
-        };
-        auto onData = [&](const char* data, std::size_t size) {
-            if (offset + mDownLoadedLength.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > limit) {
-                oversized = true;
-                error = limitDeclared ? "The server sent more than the declared " + std::to_string(limit) +
-                                            " bytes: " + mSourceURL
-                                      : "The file is larger than the download limit of " + std::to_string(limit) +
-                                            " bytes: " + mSourceURL;
-                return false;
-            }
-            if (!file.Write(data, size, error)) {
-                return false;
-            }
-            mDownLoadedLength.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-            return mThreadRuning.load();
-        };
+        request.stallMs = self.mLimits.stallMs;
+        request.stallBytes = self.mLimits.stallBytes;
+        auto onHead = [this](const NetTool::HttpResponseHead& head) { return OnHead(head); };
+        auto onData = [this](const char* data, std::size_t size) { return OnData(data, size); };
         NetTool::HttpTransferResult result;
-        for (int attempt = 1; attempt <= kMaxAttempts && mThreadRuning.load(); ++attempt) {
-            mReqest->ResetAbort();
-            if (!mThreadRuning.load()) {
+        for (int attempt = 1; attempt <= kMaxAttempts && self.mThreadRuning.load(); ++attempt) {
+            self.mReqest->ResetAbort();
+            if (!self.mThreadRuning.load()) {
                 break;
             }
-            result = mReqest->Run(request, onHead, onData);
-            if (result.gotHead || !error.empty() || restartFromZero || result.end != NetTool::HttpTransferEnd::Failed) {
+            result = self.mReqest->Run(request, onHead, onData);
+            if (result.gotHead || !error.empty() || startOver || result.end != NetTool::HttpTransferEnd::Failed) {
                 break;
             }
             if (result.status == 416 && offset > 0) {
-                restartFromZero = true;  // the temp file is no prefix the server knows
+                startOver = true;  // the temp file is no prefix the server knows
                 break;
             }
-            mLastResponseError = result.error;
+            self.mLastResponseError = result.error;
             DLog::LogFormat("ReadNetByte 获取Response失败,尝试次数{0},error = {1}", attempt, result.error);
         }
-        if (restartFromZero && !restarted && error.empty()) {
-            restarted = true;
-            file.Close();
-            ::unlink(mTempFile.c_str());
-            offset = 0;
-            continue;
+        return result;
+    }
+
+    // The answer's head: whether it resumes the temp file, replaces it or must be asked
+    // again, and whether the file it declares fits the limits.
+    bool OnHead(const NetTool::HttpResponseHead& head) {
+        if (offset == 0 && head.status == 206) {
+            // Part of a file is no answer to a request for all of it.
+            std::string range = head.contentRange ? " (bytes " + std::to_string(head.contentRange->first) + "-" +
+                                                        std::to_string(head.contentRange->last) + ")"
+                                                  : "";
+            error = "The server sent part of the file" + range + " to a request for the whole file: " + self.mSourceURL;
+            return false;
         }
+        if (offset > 0) {
+            bool resumes = head.status == 206 && head.contentRange && head.contentRange->first == offset;
+            if (!resumes && head.status == 206) {
+                startOver = true;  // some other range: start over without one
+                return false;
+            }
+            if (!resumes) {
+                // The whole file came back: it replaces what the temp file held.
+                if (!file.Truncate(error)) {
+                    return false;
+                }
+                offset = 0;
+            }
+        }
+        declaredEnd.reset();
+        if (head.contentLength >= 0) {
+            std::int64_t declared = offset + head.contentLength;
+            if (declared > self.mLimits.maxBytes) {
+                discardTemp = true;
+                error = "The file of " + std::to_string(declared) + " bytes is larger than the download limit of " +
+                        std::to_string(self.mLimits.maxBytes) + " bytes: " + self.mSourceURL;
+                return false;
+            }
+            declaredEnd = declared;
+        }
+        self.mContentLength.store(head.contentLength, std::memory_order_relaxed);
+        if (!file.IsOpen() && !file.Open(self.mTempFile, true, error)) {
+            return false;
+        }
+        return self.mThreadRuning.load();
+    }
+
+    // A piece of the body, kept within the declared length or else the limit.
+    bool OnData(const char* data, std::size_t size) {
+        std::int64_t limit = declaredEnd.value_or(self.mLimits.maxBytes);
+        if (offset + self.mDownLoadedLength.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > limit) {
+            discardTemp = true;
+            error = declaredEnd ? "The server sent more than the declared " + std::to_string(limit) +
+                                      " bytes: " + self.mSourceURL
+                                : "The file is larger than the download limit of " + std::to_string(limit) +
+                                      " bytes: " + self.mSourceURL;
+            return false;
+        }
+        if (!file.Write(data, size, error)) {
+            return false;
+        }
+        self.mDownLoadedLength.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+        return self.mThreadRuning.load();
+    }
+
+    // How the last request ended, once it will not be asked again.
+    void Conclude(const NetTool::HttpTransferResult& result) {
         if (!error.empty()) {
-            break;
+            return;
         }
-        responded = result.gotHead;
-        if (!responded) {
-            if (mThreadRuning.load()) {
-                error = restartFromZero ? result.error : kNoResponseText;
-                if (restartFromZero && error.empty()) {
+        if (!result.gotHead) {
+            if (self.mThreadRuning.load()) {
+                error = startOver ? result.error : kNoResponseText;
+                if (startOver && error.empty()) {
                     error = "The server does not serve the requested range.";
                 }
             }
-            break;
+            return;
         }
         if (result.end == NetTool::HttpTransferEnd::Failed && result.stalled) {
-            stalled = true;
+            ending = Ending::Stalled;
         } else if (result.end == NetTool::HttpTransferEnd::Failed) {
             error = result.error;
         } else if (result.end == NetTool::HttpTransferEnd::Complete) {
-            std::int64_t declared = mContentLength.load();
-            complete = declared == mDownLoadedLength.load() || declared < 0;
+            std::int64_t declared = self.mContentLength.load();
+            bool whole = declared == self.mDownLoadedLength.load() || declared < 0;
+            ending = whole ? Ending::Complete : Ending::Interrupted;
         }
-        break;
     }
 
-    if (file.IsOpen()) {
-        std::string syncError;
-        if (!file.Sync(syncError) && error.empty()) {
-            error = syncError;
-            complete = false;
+    // The temp file on disk, and made the complete file when the run got all of it: why
+    // the download failed, or nothing.
+    std::optional<std::string> End() {
+        if (file.IsOpen()) {
+            std::string syncError;
+            if (!file.Sync(syncError) && error.empty()) {
+                error = syncError;
+                ending = Ending::Interrupted;
+            }
+            file.Close();
         }
-        file.Close();
-    }
-    if (oversized) {
-        ::unlink(mTempFile.c_str());
-    }
-    if (!error.empty()) {
-        mError = error;
-    } else if (!complete) {
-        if (stalled) {
-            DLog::LogFormat("Download of {0} stalled; it resumes from byte {1} next time.", mSourceURL,
-                            offset + mDownLoadedLength.load());
+        if (discardTemp) {
+            ::unlink(self.mTempFile.c_str());
         }
-        mError = kInterruptedText;
-    } else if (FileExists(mTempFile) && std::rename(mTempFile.c_str(), mCompleteFile.c_str()) != 0) {
-        // rename() replaces an existing complete file in one step.
-        mError = SystemError("Cannot rename", mTempFile);
+        if (!error.empty()) {
+            return error;
+        }
+        if (ending != Ending::Complete) {
+            if (ending == Ending::Stalled) {
+                DLog::LogFormat("Download of {0} stalled; it resumes from byte {1} next time.", self.mSourceURL,
+                                offset + self.mDownLoadedLength.load());
+            }
+            return kInterruptedText;
+        }
+        if (FileExists(self.mTempFile) && std::rename(self.mTempFile.c_str(), self.mCompleteFile.c_str()) != 0) {
+            // rename() replaces an existing complete file in one step.
+            return SystemError("Cannot rename", self.mTempFile);
+        }
+        return std::nullopt;
+    }
+};
+
+void DownLoadObject::Transfer() {
+    if (auto refusal = ClaimTarget()) {
+        mError = *refusal;
+        Finish();
+        return;
+    }
+    Transferring run(*this);
+    run.ResumeOrClear();
+    if (run.GoesOn()) {
+        NetTool::HttpTransferResult result = run.Request();
+        if (run.startOver && run.error.empty()) {
+            run.StartOver();
+            if (run.GoesOn()) {
+                run.Conclude(run.Request());
+            }
+        } else {
+            run.Conclude(result);
+        }
+    }
+    if (auto error = run.End()) {
+        mError = *error;
     }
     Finish();
 }

@@ -310,6 +310,170 @@ private:
     std::filesystem::path mPath;
 };
 
+// The stream's size in bytes (0 when it cannot tell), left at its start.
+std::int64_t MeasureAndRewind(std::istream& in) {
+    std::int64_t total = 0;
+    in.seekg(0, std::ios_base::end);
+    if (in) {
+        total = static_cast<std::int64_t>(in.tellg());
+    }
+    in.clear();
+    in.seekg(0, std::ios_base::beg);
+    in.clear();
+    return total;
+}
+
+std::string ArchiveError(archive* a, const char* otherwise) {
+    const char* text = archive_error_string(a);
+    return text ? text : otherwise;
+}
+
+// A zip reader over the source, its directory read.
+std::unique_ptr<archive, ArchiveCloser> OpenZipReader(StreamSource& source) {
+    std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
+    archive* a = reader.get();
+    archive_read_support_format_zip(a);
+    archive_read_set_read_callback(a, &StreamSource::Read);
+    archive_read_set_seek_callback(a, &StreamSource::Seek);
+    archive_read_set_skip_callback(a, &StreamSource::Skip);
+    archive_read_set_callback_data(a, &source);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        throw Engine::IoError(ArchiveError(a, "Cannot read the archive."));
+    }
+    return reader;
+}
+
+// Writes the entries one by one into the staging folder: folders made, each file written
+// under a temporary name and renamed to its own once whole, the empty ones only noted.
+// Everything refused throws, naming the entry.
+class EntryWriter {
+public:
+    EntryWriter(archive* reader, const std::string& root, const UnZipLimits& limits, std::int64_t archiveBytes,
+                const std::atomic<bool>& running, std::vector<std::string>& skipped)
+        : mReader(reader),
+          mFolders(root),
+          mLimits(limits),
+          mArchiveBytes(archiveBytes),
+          mRunning(running),
+          mSkipped(skipped) {}
+
+    void Write(archive_entry* entry, const std::string& name) {
+        if (auto problem = EntryNameProblem(name)) {
+            throw Engine::IoError("Refused the entry '" + name + "': " + *problem + ".");
+        }
+        std::vector<std::string> parts = SplitName(name);
+        mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) {
+            if (parts.back().empty()) {
+                parts.pop_back();
+            }
+            mFolders.Open(parts, parts.size(), name);
+            return;
+        }
+        if (type != AE_IFREG) {
+            throw Engine::IoError("Refused the entry '" + name + "': it is neither a file nor a folder.");
+        }
+        if (parts.back().empty()) {
+            throw Engine::IoError("Refused the entry '" + name + "': a file entry names a folder.");
+        }
+        int folder = mFolders.Open(parts, parts.size() - 1, name);
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0) {
+            mSkipped.push_back(name);  // an empty file is not written, but said
+            return;
+        }
+        if (archive_entry_size_is_set(entry)) {
+            // A declared size past the limits fails before a byte is written; the count
+            // of the bytes written in Copy holds for entries that declare none or declare
+            // less than they hold.
+            if (auto problem = LimitProblem(mLimits, mExpanded + archive_entry_size(entry), mArchiveBytes, name)) {
+                throw Engine::IoError(*problem);
+            }
+        }
+        WriteFile(folder, parts.back(), name);
+    }
+
+private:
+    // The bytes of one file entry as copied: how far they reach, why they stopped short,
+    // or that the extraction was stopped.
+    struct Copied {
+        std::int64_t written = 0;
+        std::string failure;
+        bool stopped = false;
+    };
+
+    void WriteFile(int folder, const std::string& leaf, const std::string& name) {
+        std::string temp;
+        Fd out;
+        while (out.Get() < 0) {
+            temp = ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(mTempCounter++) + ".part";
+            out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (out.Get() < 0 && errno != EEXIST) {
+                throw Engine::IoError("Cannot create a file for the entry '" + name + "': " + SystemText());
+            }
+        }
+        Copied copied = Copy(out.Get(), name);
+        out.Reset();
+        if (copied.stopped || !copied.failure.empty() || copied.written == 0) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            if (!copied.failure.empty()) {
+                throw Engine::IoError(copied.failure);
+            }
+            if (!copied.stopped) {
+                mSkipped.push_back(name);
+            }
+            return;
+        }
+        mExpanded += copied.written;
+        if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
+            std::string why = SystemText();
+            ::unlinkat(folder, temp.c_str(), 0);
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, on the way out
+            throw Engine::IoError("Cannot create the file of the entry '" + name + "': " + why);
+        }
+    }
+
+    Copied Copy(int fd, const std::string& name) {
+        Copied copied;
+        for (;;) {
+            if (!mRunning.load()) {
+                copied.stopped = true;
+                return copied;
+            }
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int read = archive_read_data_block(mReader, &block, &size, &offset);
+            if (read == ARCHIVE_EOF) {
+                return copied;
+            }
+            if (read != ARCHIVE_OK) {
+                // A checksum mismatch comes as a warning; either way the data is bad.
+                copied.failure = ArchiveError(mReader, "The archive is damaged.");
+                return copied;
+            }
+            std::int64_t end = std::max<std::int64_t>(copied.written, offset + static_cast<std::int64_t>(size));
+            if (auto problem = LimitProblem(mLimits, mExpanded + end, mArchiveBytes, name)) {
+                copied.failure = *problem;
+                return copied;
+            }
+            if (!WriteAt(fd, static_cast<const char*>(block), size, offset)) {
+                copied.failure = "Cannot write the entry '" + name + "': " + SystemText();
+                return copied;
+            }
+            copied.written = end;
+        }
+    }
+
+    archive* mReader;
+    FolderMaker mFolders;
+    const UnZipLimits& mLimits;
+    std::int64_t mArchiveBytes;  // 0: unknown
+    const std::atomic<bool>& mRunning;
+    std::vector<std::string>& mSkipped;
+    std::int64_t mExpanded = 0;  // by the entries written whole
+    unsigned mTempCounter = 0;
+};
+
 }  // namespace
 
 std::optional<std::string> EntryNameProblem(const std::string& name) {
@@ -396,157 +560,47 @@ void UnZipObject::Extract() {
         return;
     }
     try {
-        StreamSource source;
-        source.in = mStream.get();
-        std::int64_t total = 0;
-        mStream->seekg(0, std::ios_base::end);
-        if (*mStream) {
-            total = static_cast<std::int64_t>(mStream->tellg());
-        }
-        mStream->clear();
-        mStream->seekg(0, std::ios_base::beg);
-        mStream->clear();
-
-        if (auto name = FindNameWithNul(*mStream)) {
-            throw Engine::IoError("Refused the entry '" + *name + "': the name holds a NUL character.");
-        }
-
-        std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-        archive* a = reader.get();
-        archive_read_support_format_zip(a);
-        archive_read_set_read_callback(a, &StreamSource::Read);
-        archive_read_set_seek_callback(a, &StreamSource::Seek);
-        archive_read_set_skip_callback(a, &StreamSource::Skip);
-        archive_read_set_callback_data(a, &source);
-        if (archive_read_open1(a) != ARCHIVE_OK) {
-            throw Engine::IoError(archive_error_string(a) ? archive_error_string(a) : "Cannot read the archive.");
-        }
-        StagingFolder staging(mDestinationFilePath);
-        FolderMaker folders(staging.Path());
-        unsigned tempCounter = 0;
-        std::int64_t expanded = 0;  // by the entries written whole
-        bool ended = false;
-        while (mThreadRuning.load()) {
-            archive_entry* entry = nullptr;
-            int status = archive_read_next_header(a, &entry);
-            if (status == ARCHIVE_EOF) {
-                ended = true;
-                break;
-            }
-            if (status < ARCHIVE_WARN) {
-                throw Engine::IoError(archive_error_string(a) ? archive_error_string(a) : "The archive is damaged.");
-            }
-            std::string name = EntryName(entry);
-            {
-                std::lock_guard lock(mCurFileMutex);
-                mCurFile = name;
-            }
-            if (total > 0) {
-                double fraction = static_cast<double>(source.position) / static_cast<double>(total);
-                mProgress.store(std::clamp(static_cast<float>(fraction), 0.0f, kBelowOne), std::memory_order_relaxed);
-            }
-            if (auto problem = EntryNameProblem(name)) {
-                throw Engine::IoError("Refused the entry '" + name + "': " + *problem + ".");
-            }
-            std::vector<std::string> parts = SplitName(name);
-            mode_t type = archive_entry_filetype(entry);
-            if (type == AE_IFDIR) {
-                if (parts.back().empty()) {
-                    parts.pop_back();
-                }
-                folders.Open(parts, parts.size(), name);
-                continue;
-            }
-            if (type != AE_IFREG) {
-                throw Engine::IoError("Refused the entry '" + name + "': it is neither a file nor a folder.");
-            }
-            if (parts.back().empty()) {
-                throw Engine::IoError("Refused the entry '" + name + "': a file entry names a folder.");
-            }
-            int folder = folders.Open(parts, parts.size() - 1, name);
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0) {
-                mSkipped.push_back(name);  // an empty file is not written, but said
-                continue;
-            }
-            if (archive_entry_size_is_set(entry)) {
-                // A declared size past the limits fails before a byte is written; the
-                // count of the bytes written below holds for entries that declare none
-                // or declare less than they hold.
-                if (auto problem = LimitProblem(mLimits, expanded + archive_entry_size(entry), total, name)) {
-                    throw Engine::IoError(*problem);
-                }
-            }
-            std::string temp;
-            Fd out;
-            while (out.Get() < 0) {
-                temp = ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".part";
-                out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-                if (out.Get() < 0 && errno != EEXIST) {
-                    throw Engine::IoError("Cannot create a file for the entry '" + name + "': " + SystemText());
-                }
-            }
-            std::int64_t written = 0;
-            std::string failure;
-            bool stopped = false;
-            for (;;) {
-                if (!mThreadRuning.load()) {
-                    stopped = true;
-                    break;
-                }
-                const void* block = nullptr;
-                std::size_t size = 0;
-                la_int64_t offset = 0;
-                int read = archive_read_data_block(a, &block, &size, &offset);
-                if (read == ARCHIVE_EOF) {
-                    break;
-                }
-                if (read != ARCHIVE_OK) {
-                    // A checksum mismatch comes as a warning; either way the data is bad.
-                    failure = archive_error_string(a) ? archive_error_string(a) : "The archive is damaged.";
-                    break;
-                }
-                std::int64_t end = std::max<std::int64_t>(written, offset + static_cast<std::int64_t>(size));
-                if (auto problem = LimitProblem(mLimits, expanded + end, total, name)) {
-                    failure = *problem;
-                    break;
-                }
-                if (!WriteAt(out.Get(), static_cast<const char*>(block), size, offset)) {
-                    failure = "Cannot write the entry '" + name + "': " + SystemText();
-                    break;
-                }
-                written = std::max<std::int64_t>(written, offset + static_cast<std::int64_t>(size));
-            }
-            out.Reset();
-            if (stopped || !failure.empty() || written == 0) {
-                ::unlinkat(folder, temp.c_str(), 0);
-                if (!failure.empty()) {
-                    throw Engine::IoError(failure);
-                }
-                if (!stopped) {
-                    mSkipped.push_back(name);
-                }
-                continue;
-            }
-            expanded += written;
-            const std::string& leaf = parts.back();
-            if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0) {
-                std::string why = SystemText();
-                ::unlinkat(folder, temp.c_str(), 0);
-                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, on the way out
-                throw Engine::IoError("Cannot create the file of the entry '" + name + "': " + why);
-            }
-        }
-        if (!ended) {
-            mError = kStoppedText;
-        } else {
-            staging.Install();
-        }
+        ExtractEntries();
     } catch (const std::exception& e) {
         mError = e.what();
     }
     mProgress.store(1.0f, std::memory_order_relaxed);
     mStream.reset();
     mIsDone.store(true, std::memory_order_release);
+}
+
+void UnZipObject::ExtractEntries() {
+    StreamSource source;
+    source.in = mStream.get();
+    std::int64_t total = MeasureAndRewind(*mStream);
+    if (auto name = FindNameWithNul(*mStream)) {
+        throw Engine::IoError("Refused the entry '" + *name + "': the name holds a NUL character.");
+    }
+    std::unique_ptr<archive, ArchiveCloser> reader = OpenZipReader(source);
+    StagingFolder staging(mDestinationFilePath);
+    EntryWriter writer(reader.get(), staging.Path(), mLimits, total, mThreadRuning, mSkipped);
+    while (mThreadRuning.load()) {
+        archive_entry* entry = nullptr;
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            staging.Install();
+            return;
+        }
+        if (status < ARCHIVE_WARN) {
+            throw Engine::IoError(ArchiveError(reader.get(), "The archive is damaged."));
+        }
+        std::string name = EntryName(entry);
+        {
+            std::lock_guard lock(mCurFileMutex);
+            mCurFile = name;
+        }
+        if (total > 0) {
+            double fraction = static_cast<double>(source.position) / static_cast<double>(total);
+            mProgress.store(std::clamp(static_cast<float>(fraction), 0.0f, kBelowOne), std::memory_order_relaxed);
+        }
+        writer.Write(entry, name);
+    }
+    mError = kStoppedText;
 }
 
 void UnZipObject::Dispose(bool /*_disposing*/) {

@@ -73,7 +73,11 @@ public:
     float Progress() const;
 
 private:
+    struct Transferring;  // one run of Transfer
+
     bool Begin();
+    // Why the download cannot start (its name, its address, another download of its file), or nothing.
+    std::optional<std::string> ClaimTarget();
     void Transfer();
     void Finish();
 

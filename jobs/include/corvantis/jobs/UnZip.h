@@ -82,6 +82,7 @@ public:
 private:
     bool Begin();
     void Extract();
+    void ExtractEntries();  // throws what stops it
 
     std::atomic<float> mProgress{0.0f};
     mutable std::mutex mCurFileMutex;
