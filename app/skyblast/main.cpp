@@ -66,34 +66,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: skyblast [options]\n"
-    "  --headless        run without a window (also the default when no display exists)\n"
-    "  --frames N        stop after N frames\n"
-    "  --data-dir DIR    keep the save file, logs and downloads in DIR\n"
-    "  --screenshot PNG  write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame\n"
-    "  --show-ui NAME    show the screen UI/NAME at start (UIDemo shows the UI toolkit)\n"
-    "  --consent yes|no  answer the data-protection dialog (default: the answer of the\n"
-    "                    last run, else the dialog in a window (--autoplay: yes), else yes;\n"
-    "                    a window asks again after a refusal)\n"
-    "  --content KIND    where levels come from: bundles (the default: the shipped bundles\n"
-    "                    and any content pack) or files (the loose templates)\n"
-    "  --autoplay        let the autopilot play (home, levels, deaths, revives) and print\n"
-    "                    one line per level and a summary\n"
-    "  --levels N        autoplay: stop after N levels (default 5)\n"
-    "  --seed S          autoplay: seed of the game's random generator (default 7)\n"
-    "  --verbose         autoplay: print a checksum of the run state every 600 frames\n"
-    "  --balance         autoplay: add the blocks' hit points, the plane's damage per second\n"
-    "                    and the death frames to each level line, and print the gold prices\n"
-    "  --record FILE     write the run's seed, content version and every frame's input to\n"
-    "                    FILE (with or without --autoplay, in a window or headless)\n"
-    "  --replay FILE     play a recorded run again headless and print its lines and summary\n"
-    "  --overlay         show the developer overlay (F3 toggles it in a window)\n"
-    "  --log-window      show the on-screen log window\n"
-    "  --press LIST      press keys at frames, as a player would: FRAME:KEY[,FRAME:KEY...]\n"
-    "                    with KEY one of left right up down confirm back pause\n"
-    "  --help            show this text\n";
-
 struct LaunchOptions {
     Engine::RuntimeOptions runtime;
     std::string dataDir;
@@ -161,127 +133,192 @@ bool ParsePresses(std::string_view text, std::vector<std::pair<std::int64_t, Eng
     return !out.empty();
 }
 
+// The setters of an option that keeps its value, and of one that is a switch.
+template <std::string LaunchOptions::*Field>
+bool Keep(LaunchOptions& options, std::string_view value) {
+    options.*Field = value;
+    return true;
+}
+template <bool LaunchOptions::*Field>
+bool Raise(LaunchOptions& options, std::string_view) {
+    options.*Field = true;
+    return true;
+}
+
+// One command-line option: its name, the value it takes (empty: none), what it sets and its
+// lines in the usage text. A setter returns false for a value the option does not take;
+// the complaint then says what the option wants, after the value or before the usage.
+struct Option {
+    std::string_view name;
+    std::string_view argument;
+    bool (*set)(LaunchOptions& options, std::string_view value);
+    const char* wants = nullptr;      // what a refused value should have been
+    bool usageWithComplaint = false;  // the complaint is followed by the usage, not the value
+    std::string_view help = {};       // its usage lines, '\n' between them
+};
+
+// "--help" and "-h" stop at once with the usage; every other option is in this table.
+const Option kOptions[] = {
+    {"--headless", "",
+     [](LaunchOptions& o, std::string_view) {
+         o.runtime.headless = true;
+         return true;
+     },
+     nullptr, false, "run without a window (also the default when no display exists)"},
+    {"--frames", "N",
+     [](LaunchOptions& o, std::string_view text) {
+         auto count = ParseCount(text);
+         o.runtime.maxFrames = count.value_or(o.runtime.maxFrames);
+         return count.has_value();
+     },
+     "a whole number", false, "stop after N frames"},
+    {"--data-dir", "DIR", Keep<&LaunchOptions::dataDir>, nullptr, false,
+     "keep the save file, logs and downloads in DIR"},
+    {"--screenshot", "PNG", Keep<&LaunchOptions::screenshot>, nullptr, false,
+     "write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame"},
+    {"--show-ui", "NAME", Keep<&LaunchOptions::showUi>, nullptr, false,
+     "show the screen UI/NAME at start (UIDemo shows the UI toolkit)"},
+    {"--consent", "yes|no",
+     [](LaunchOptions& o, std::string_view text) {
+         if (text != "yes" && text != "no") {
+             return false;
+         }
+         o.consent = text == "yes";
+         return true;
+     },
+     "yes or no", true,
+     "answer the data-protection dialog (default: the answer of the\n"
+     "last run, else the dialog in a window (--autoplay: yes), else yes;\n"
+     "a window asks again after a refusal)"},
+    {"--content", "KIND",
+     [](LaunchOptions&, std::string_view text) {
+         if (text != "bundles" && text != "files") {
+             return false;
+         }
+         LevelRoot::SetContentFromBundles(text == "bundles");
+         return true;
+     },
+     "bundles or files", false,
+     "where levels come from: bundles (the default: the shipped bundles\n"
+     "and any content pack) or files (the loose templates)"},
+    {"--autoplay", "", Raise<&LaunchOptions::autoplay>, nullptr, false,
+     "let the autopilot play (home, levels, deaths, revives) and print\n"
+     "one line per level and a summary"},
+    {"--levels", "N",
+     [](LaunchOptions& o, std::string_view text) {
+         auto count = ParseCount(text);
+         if (!count || *count == 0 || *count > 100000) {
+             return false;
+         }
+         o.autoplayOptions.levels = static_cast<int>(*count);
+         return true;
+     },
+     "a whole number", false, "autoplay: stop after N levels (default 5)"},
+    {"--seed", "S",
+     [](LaunchOptions& o, std::string_view text) {
+         auto count = ParseCount(text);
+         if (!count || *count > 0xFFFFFFFFll) {
+             return false;
+         }
+         o.autoplayOptions.seed = static_cast<std::uint32_t>(*count);
+         return true;
+     },
+     "a whole number", false, "autoplay: seed of the game's random generator (default 7)"},
+    {"--verbose", "",
+     [](LaunchOptions& o, std::string_view) {
+         o.autoplayOptions.verbose = true;
+         return true;
+     },
+     nullptr, false, "autoplay: print a checksum of the run state every 600 frames"},
+    {"--balance", "",
+     [](LaunchOptions& o, std::string_view) {
+         o.autoplayOptions.balance = true;
+         return true;
+     },
+     nullptr, false,
+     "autoplay: add the blocks' hit points, the plane's damage per second\n"
+     "and the death frames to each level line, and print the gold prices"},
+    {"--record", "FILE", Keep<&LaunchOptions::record>, nullptr, false,
+     "write the run's seed, content version and every frame's input to\n"
+     "FILE (with or without --autoplay, in a window or headless)"},
+    {"--replay", "FILE", Keep<&LaunchOptions::replay>, nullptr, false,
+     "play a recorded run again headless and print its lines and summary"},
+    {"--overlay", "", Raise<&LaunchOptions::overlay>, nullptr, false,
+     "show the developer overlay (F3 toggles it in a window)"},
+    {"--log-window", "", Raise<&LaunchOptions::logWindow>, nullptr, false, "show the on-screen log window"},
+    {"--press", "LIST", [](LaunchOptions& o, std::string_view text) { return ParsePresses(text, o.presses); },
+     "FRAME:KEY[,FRAME:KEY...]", false,
+     "press keys at frames, as a player would: FRAME:KEY[,FRAME:KEY...]\n"
+     "with KEY one of left right up down confirm back pause"},
+};
+
+// The usage text, laid out from the table: each option and its value in a column of 18,
+// its help beside it and under it.
+constexpr std::size_t kUsageColumn = 18;
+
+std::string Usage() {
+    std::string text = "Usage: skyblast [options]\n";
+    auto add = [&text](std::string_view left, std::string_view help) {
+        std::string head(left);
+        head.resize(std::max(kUsageColumn, head.size() + 1), ' ');
+        for (bool first = true; !help.empty() || first; first = false) {
+            std::size_t newline = help.find('\n');
+            text += "  " + (first ? head : std::string(kUsageColumn, ' '));
+            text += help.substr(0, newline);
+            text += '\n';
+            help = newline == std::string_view::npos ? std::string_view{} : help.substr(newline + 1);
+        }
+    };
+    for (const Option& option : kOptions) {
+        std::string left(option.name);
+        if (!option.argument.empty()) {
+            left += ' ';
+            left += option.argument;
+        }
+        add(left, option.help);
+    }
+    add("--help", "show this text");
+    return text;
+}
+
 // Returns an exit status when the program should stop at once (help or a bad option).
 std::optional<int> ParseArguments(int argc, char** argv, LaunchOptions& options) {
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     options.runtime.headless = !hasDisplay;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        auto value = [&](const char* name) -> std::optional<std::string_view> {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage().c_str(), stdout);
+            return 0;
+        }
+        const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                            [arg](const Option& candidate) { return candidate.name == arg; });
+        if (option == std::end(kOptions)) {
+            std::fprintf(stderr, "skyblast: unknown option '%s'\n%s", argv[i], Usage().c_str());
+            return 2;
+        }
+        std::string_view text;
+        if (!option->argument.empty()) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "skyblast: %s needs a value\n%s", name, kUsage);
-                return std::nullopt;
+                std::fprintf(stderr, "skyblast: %s needs a value\n%s", argv[i], Usage().c_str());
+                return 2;
             }
             // An empty value is a mistake of the caller (an unset variable), never a choice:
             // "" as a data folder would be the player's own, as a screen the whole game.
             if (argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "skyblast: %s needs a value, not an empty one\n", name);
-                return std::nullopt;
-            }
-            return std::string_view(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--headless") {
-            options.runtime.headless = true;
-        } else if (arg == "--frames") {
-            auto text = value("--frames");
-            if (!text) {
+                std::fprintf(stderr, "skyblast: %s needs a value, not an empty one\n", argv[i]);
                 return 2;
             }
-            auto count = ParseCount(*text);
-            if (!count) {
-                std::fprintf(stderr, "skyblast: --frames wants a whole number, not '%.*s'\n",
-                             static_cast<int>(text->size()), text->data());
-                return 2;
-            }
-            options.runtime.maxFrames = *count;
-        } else if (arg == "--data-dir") {
-            auto text = value("--data-dir");
-            if (!text) {
-                return 2;
-            }
-            options.dataDir = std::string(*text);
-        } else if (arg == "--screenshot") {
-            auto text = value("--screenshot");
-            if (!text) {
-                return 2;
-            }
-            options.screenshot = std::string(*text);
-        } else if (arg == "--show-ui") {
-            auto text = value("--show-ui");
-            if (!text) {
-                return 2;
-            }
-            options.showUi = std::string(*text);
-        } else if (arg == "--record" || arg == "--replay") {
-            bool record = arg == "--record";
-            auto text = value(record ? "--record" : "--replay");
-            if (!text) {
-                return 2;
-            }
-            (record ? options.record : options.replay) = std::string(*text);
-        } else if (arg == "--content") {
-            auto text = value("--content");
-            if (!text) {
-                return 2;
-            }
-            if (*text != "bundles" && *text != "files") {
-                std::fprintf(stderr, "skyblast: --content wants bundles or files, not '%.*s'\n",
-                             static_cast<int>(text->size()), text->data());
-                return 2;
-            }
-            LevelRoot::SetContentFromBundles(*text == "bundles");
-        } else if (arg == "--autoplay") {
-            options.autoplay = true;
-        } else if (arg == "--overlay") {
-            options.overlay = true;
-        } else if (arg == "--log-window") {
-            options.logWindow = true;
-        } else if (arg == "--verbose") {
-            options.autoplayOptions.verbose = true;
-        } else if (arg == "--balance") {
-            options.autoplayOptions.balance = true;
-        } else if (arg == "--levels" || arg == "--seed") {
-            bool levels = arg == "--levels";
-            auto text = value(levels ? "--levels" : "--seed");
-            if (!text) {
-                return 2;
-            }
-            auto count = ParseCount(*text);
-            if (!count || *count > (levels ? 100000 : 0xFFFFFFFFll) || (levels && *count == 0)) {
-                std::fprintf(stderr, "skyblast: %s wants a whole number, not '%.*s'\n", levels ? "--levels" : "--seed",
-                             static_cast<int>(text->size()), text->data());
-                return 2;
-            }
-            if (levels) {
-                options.autoplayOptions.levels = static_cast<int>(*count);
+            text = argv[++i];
+        }
+        if (!option->set(options, text)) {
+            const char* name = option->name.data();
+            if (option->usageWithComplaint) {
+                std::fprintf(stderr, "skyblast: %s wants %s\n%s", name, option->wants, Usage().c_str());
             } else {
-                options.autoplayOptions.seed = static_cast<std::uint32_t>(*count);
+                std::fprintf(stderr, "skyblast: %s wants %s, not '%.*s'\n", name, option->wants,
+                             static_cast<int>(text.size()), text.data());
             }
-        } else if (arg == "--press") {
-            auto text = value("--press");
-            if (!text) {
-                return 2;
-            }
-            if (!ParsePresses(*text, options.presses)) {
-                std::fprintf(stderr, "skyblast: --press wants FRAME:KEY[,FRAME:KEY...], not '%.*s'\n",
-                             static_cast<int>(text->size()), text->data());
-                return 2;
-            }
-        } else if (arg == "--consent") {
-            auto text = value("--consent");
-            if (!text) {
-                return 2;
-            }
-            if (*text != "yes" && *text != "no") {
-                std::fprintf(stderr, "skyblast: --consent wants yes or no\n%s", kUsage);
-                return 2;
-            }
-            options.consent = *text == "yes";
-        } else {
-            std::fprintf(stderr, "skyblast: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
         }
     }
@@ -445,7 +482,14 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int Run(LaunchOptions& options) {
+// Whether the autopilot drives the run: playing, recording or replaying.
+bool Autoplayed(const LaunchOptions& options) {
+    return options.showUi.empty() && (options.autoplay || !options.record.empty() || !options.replay.empty());
+}
+
+// The runtime, in a window when asked and one can open, else headless (said on stderr);
+// null when even a headless one cannot start (said too).
+std::unique_ptr<Engine::Runtime> StartRuntime(LaunchOptions& options) {
     if (!options.runtime.headless) {
         options.runtime.windowStateFile = Engine::Paths::PersistentDataPath() + "/window.txt";
     }
@@ -453,61 +497,67 @@ int Run(LaunchOptions& options) {
         options.runtime.maxFrames = 1;
     }
     Engine::PlatformLog::InstallTerminateHook();
-
-    std::unique_ptr<Engine::Runtime> runtime;
     try {
-        runtime = std::make_unique<Engine::Runtime>(options.runtime);
+        return std::make_unique<Engine::Runtime>(options.runtime);
     } catch (const std::exception& e) {
         if (options.runtime.headless) {
             std::fprintf(stderr, "skyblast: %s\n", e.what());
-            return 1;
+            return nullptr;
         }
         std::fprintf(stderr, "skyblast: %s; running headless instead\n", e.what());
         options.runtime.headless = true;
-        runtime = std::make_unique<Engine::Runtime>(options.runtime);
+        return std::make_unique<Engine::Runtime>(options.runtime);
     }
+}
 
-    // The framework: the presentation's component types and the update manager. The game
-    // controller installs the physics when it starts; the game has no script classes.
+// The framework: the presentation's component types and the update manager. The game
+// controller installs the physics when it starts; the game has no script classes. Then the
+// game's component types templates use, and what draws the frames.
+void InstallFramework(Engine::Runtime& runtime, const LaunchOptions& options) {
     Corvantis::InstallOptions framework;
     framework.physics = framework.pointerEvents = framework.scripts = false;
-    Corvantis::Install(*runtime, framework);
-    // The game's component types templates use, and what draws the frames.
-    Engine::ComponentRegistry& registry = runtime->GetWorld().GetRegistry();
+    Corvantis::Install(runtime, framework);
+    Engine::ComponentRegistry& registry = runtime.GetWorld().GetRegistry();
     RegisterUIComponents(registry);
     RegisterAnimationComponents(registry);
     RegisterScreenComponents(registry);
-    if (!options.screenshot.empty()) {
-        std::int64_t last = options.runtime.maxFrames - 1;
-        if (options.runtime.headless) {
-            runtime->SetFrontEnd(Engine::CreateOffscreenFrontEnd(options.screenshot, last));
-        } else {
-            Engine::Runtime* run = runtime.get();
-            std::string path = options.screenshot;
-            runtime->SetAfterRender([run, path, last] {
-                if (run->FramesRun() == last) {
-                    Engine::Render::SaveScreenshot(path);
-                }
-            });
-        }
+    if (options.screenshot.empty()) {
+        return;
     }
+    std::int64_t last = options.runtime.maxFrames - 1;
+    if (options.runtime.headless) {
+        runtime.SetFrontEnd(Engine::CreateOffscreenFrontEnd(options.screenshot, last));
+    } else {
+        Engine::Runtime* run = &runtime;
+        std::string path = options.screenshot;
+        runtime.SetAfterRender([run, path, last] {
+            if (run->FramesRun() == last) {
+                Engine::Render::SaveScreenshot(path);
+            }
+        });
+    }
+}
 
-    // The start-up component brings up log capture once consent is given; a screen shown
-    // on its own (--show-ui) does without the start-up.
+// The start-up component brings up log capture once consent is given; a screen shown on
+// its own (--show-ui) does without the start-up. False when there is no such screen.
+bool ShowScreen(Engine::Runtime& runtime, const LaunchOptions& options) {
     if (!options.showUi.empty()) {
-        RegisterGameComponents(registry);  // screens that show a plane's or a bullet's numbers
+        RegisterGameComponents(runtime.GetWorld().GetRegistry());  // screens that show a plane's or a bullet's numbers
         LogToFile::InitLogCallback();
         DLog::SetMinLogType(DLogType::Error);
     }
-    StopSignals::WatchFrom(*runtime);
+    StopSignals::WatchFrom(runtime);
     if (!options.showUi.empty() && !UIManager::Show(options.showUi, false)) {
         std::fprintf(stderr, "skyblast: no screen UI/%s\n", options.showUi.c_str());
-        runtime->GetWorld().GetScene().Reset();
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    // The platform side: vibration through the bridge, the window's dialog and ad
-    // overlays, then the boot scene's start-up component (consent, then the game).
+// The platform side: vibration through the bridge, the window's dialog and ad overlays,
+// then the boot scene's start-up component (consent, then the game), with the autopilot
+// when it plays. The start-up component, when the game boots.
+Engine::Ref<StartApp> BootGame(Engine::Runtime& runtime, LaunchOptions& options) {
     DeviceTool::SetVibrator([](int milliseconds) {
         Platform::NativeBridge::CurrentActivity().Call("SetVibrator", {std::int32_t{milliseconds}});
     });
@@ -516,22 +566,27 @@ int Run(LaunchOptions& options) {
         Platform::InstallWindowOverlays();
     }
     Engine::Ref<StartApp> startApp;
-    if (options.showUi.empty()) {
-        InstallGameController();
-        startApp = Engine::Ref<StartApp>(StartApp::Boot());
-        // The window losing its focus or being minimised pauses a level in play: the
-        // runtime tells the start-up component, which tells the game.
-        startApp->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
-        if (options.autoplay || !options.record.empty() || !options.replay.empty()) {
-            options.autoplayOptions.runtime = runtime.get();
-            AutoPlay::Install(options.autoplayOptions);
-        }
-        if (!options.record.empty() || !options.replay.empty()) {
-            runtime->SetInputHook(AutoPlay::InputFrame);
-        }
+    if (!options.showUi.empty()) {
+        return startApp;
     }
+    InstallGameController();
+    startApp = Engine::Ref<StartApp>(StartApp::Boot());
+    // The window losing its focus or being minimised pauses a level in play: the
+    // runtime tells the start-up component, which tells the game.
+    startApp->SetGamePauseHandler([](bool paused) { GamePause::OnApplicationPause(paused); });
+    if (Autoplayed(options)) {
+        options.autoplayOptions.runtime = &runtime;
+        AutoPlay::Install(options.autoplayOptions);
+    }
+    if (!options.record.empty() || !options.replay.empty()) {
+        runtime.SetInputHook(AutoPlay::InputFrame);
+    }
+    return startApp;
+}
 
-    Engine::DevOverlay::SetFigure("bullets", [&scene = runtime->GetWorld().GetScene()] { return LiveBullets(scene); });
+// The developer's aids: the overlay and its bullet count, the log window.
+void InstallDeveloperAids(Engine::Runtime& runtime, const LaunchOptions& options) {
+    Engine::DevOverlay::SetFigure("bullets", [&scene = runtime.GetWorld().GetScene()] { return LiveBullets(scene); });
     Engine::DevOverlay::SetVisible(options.overlay);
     if (options.logWindow) {
         LogToFile::InitLogWindow();
@@ -541,27 +596,35 @@ int Run(LaunchOptions& options) {
             }
         }
     }
-    // Scripted key presses: held from the frame before, so the frame named sees them go down.
-    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing;
-    if (!options.presses.empty()) {
-        Engine::Runtime* run = runtime.get();
-        pressing =
-            std::make_shared<Corvantis::UpdateSpace::UpdateObject>("scripted keys", [run, presses = options.presses] {
-                constexpr int kScriptSource = 63;
-                Engine::Input::ReleaseSource(kScriptSource);
-                for (const auto& [frame, action] : presses) {
-                    if (frame == run->FramesRun() + 1) {
-                        Engine::Input::PressAction(action, kScriptSource);
-                    }
-                }
-            });
-        pressing->SetMaxTime(0);
-        Corvantis::GameUpdateManager::RegUpdate(pressing);
-    }
+}
 
-    int status = runtime->Run();
-    bool autoplayed =
-        options.showUi.empty() && (options.autoplay || !options.record.empty() || !options.replay.empty());
+// Scripted key presses: held from the frame before, so the frame named sees them go down.
+// The update that presses them (kept for the run), or null when there are none.
+std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> ScriptPresses(Engine::Runtime& runtime,
+                                                                    const LaunchOptions& options) {
+    if (options.presses.empty()) {
+        return nullptr;
+    }
+    Engine::Runtime* run = &runtime;
+    auto pressing =
+        std::make_shared<Corvantis::UpdateSpace::UpdateObject>("scripted keys", [run, presses = options.presses] {
+            constexpr int kScriptSource = 63;
+            Engine::Input::ReleaseSource(kScriptSource);
+            for (const auto& [frame, action] : presses) {
+                if (frame == run->FramesRun() + 1) {
+                    Engine::Input::PressAction(action, kScriptSource);
+                }
+            }
+        });
+    pressing->SetMaxTime(0);
+    Corvantis::GameUpdateManager::RegUpdate(pressing);
+    return pressing;
+}
+
+// After the loop: a stop by a signal, the recording, the refusal said, the game told it
+// quits and the headless run's last line. The exit status.
+int FinishRun(Engine::Runtime& runtime, const LaunchOptions& options, const Engine::Ref<StartApp>& startApp,
+              int status) {
     if (StopSignals::Received() != 0) {
         // Stopped by a signal: the profile as it stands is saved, as a pause would save it
         // (a save that changes nothing writes nothing), and an autoplayed run prints its
@@ -569,7 +632,7 @@ int Run(LaunchOptions& options) {
         if (StartApp* app = startApp.Get(); app && app->isInit) {
             PlayerInfo::Save();
         }
-        if (autoplayed) {
+        if (Autoplayed(options)) {
             AutoPlay::FinishNow();
         }
         status = StopSignals::ExitStatus();
@@ -591,9 +654,26 @@ int Run(LaunchOptions& options) {
     }
     if (options.runtime.headless) {
         std::printf("skyblast: ran %lld frames (%.2f s of game time); data in %s\n",
-                    static_cast<long long>(runtime->FramesRun()), Engine::Time::GameTime(),
+                    static_cast<long long>(runtime.FramesRun()), Engine::Time::GameTime(),
                     Corvantis::GameCore::AppPersistentAssetsPath().c_str());
     }
+    return status;
+}
+
+int Run(LaunchOptions& options) {
+    std::unique_ptr<Engine::Runtime> runtime = StartRuntime(options);
+    if (!runtime) {
+        return 1;
+    }
+    InstallFramework(*runtime, options);
+    if (!ShowScreen(*runtime, options)) {
+        runtime->GetWorld().GetScene().Reset();
+        return 1;
+    }
+    Engine::Ref<StartApp> startApp = BootGame(*runtime, options);
+    InstallDeveloperAids(*runtime, options);
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing = ScriptPresses(*runtime, options);
+    int status = FinishRun(*runtime, options, startApp, runtime->Run());
     runtime->GetWorld().GetScene().Reset();
     return status;
 }
