@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace Corvantis::NetTool {
 
@@ -203,6 +204,166 @@ struct HttpTransfer::Impl {
         }
         return length;
     }
+
+    // How the loop that drives the transfer ended.
+    enum class LoopEnd {
+        Ended,     // the transfer is over (see the result libcurl gives)
+        Aborted,   // Abort() was called
+        TimedOut,  // no response head within the time-out
+        Stalled,   // the body brought too few bytes within the stall window
+    };
+
+    // The per-run state back to its start, for a run with these callbacks.
+    void Begin(const HeadCallback& headCallback, const DataCallback& dataCallback) {
+        onHead = &headCallback;
+        onData = &dataCallback;
+        head = HttpResponseHead{};
+        headDone = false;
+        refused = false;
+        stoppedByData = false;
+        bodyBytes = 0;
+        statusError.clear();
+        errorBuffer[0] = '\0';
+    }
+
+    // The request's options on the easy handle. The extra header lines, to be freed after
+    // the transfer (null when there are none); `range` holds the range text meanwhile.
+    curl_slist* Configure(const HttpTransferRequest& request, std::string& range) {
+        Lib().easy_reset(easy);
+        Lib().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        Lib().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        Lib().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        Lib().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Lib().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        Lib().easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+        Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        std::string caBundle = HttpSettings::CABundle();
+        if (!caBundle.empty()) {
+            Lib().easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
+        }
+        Lib().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
+        // A body that stops flowing for as long as the platform's read time-out fails.
+        Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 300L);
+        Lib().easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        Lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        Lib().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        Lib().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        Lib().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
+        Lib().easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        if (request.rangeFrom > 0) {
+            range = std::to_string(request.rangeFrom) + "-";
+            Lib().easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+        }
+        curl_slist* headers = nullptr;
+        for (const auto& [name, value] : request.headers) {
+            std::string line = name;
+            line += ": ";
+            line += value;
+            headers = Lib().slist_append(headers, line.c_str());
+        }
+        if (headers) {
+            Lib().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        }
+        return headers;
+    }
+
+    // Drives the transfer until it ends, is aborted, waits too long for its head or stalls.
+    LoopEnd Pump(const HttpTransferRequest& request, const std::atomic<bool>& aborted) {
+        auto started = std::chrono::steady_clock::now();
+        // The stall window: when it began, and the body's length then.
+        std::optional<std::chrono::steady_clock::time_point> windowStart;
+        std::int64_t windowBytes = 0;
+        for (;;) {
+            if (aborted.load()) {
+                return LoopEnd::Aborted;
+            }
+            int running = 0;
+            if (Lib().multi_perform(multi, &running) != CURLM_OK || running == 0) {
+                return LoopEnd::Ended;
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (!headDone && now - started > std::chrono::milliseconds(request.timeoutMs)) {
+                return LoopEnd::TimedOut;
+            }
+            if (headDone && request.stallMs > 0) {
+                if (!windowStart) {
+                    windowStart = now;
+                    windowBytes = bodyBytes;
+                } else if (now - *windowStart >= std::chrono::milliseconds(request.stallMs)) {
+                    if (bodyBytes - windowBytes < request.stallBytes) {
+                        return LoopEnd::Stalled;
+                    }
+                    windowStart = now;
+                    windowBytes = bodyBytes;
+                }
+            }
+            Lib().multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+
+    // libcurl's result for the transfer, when it finished.
+    std::optional<CURLcode> Collect() {
+        std::optional<CURLcode> code;
+        int queued = 0;
+        while (CURLMsg* message = Lib().multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+            }
+        }
+        return code;
+    }
+
+    // What the run came to, from how its loop ended and what libcurl said.
+    HttpTransferResult Outcome(const HttpTransferRequest& request, LoopEnd loop, std::optional<CURLcode> code) const {
+        HttpTransferResult result;
+        result.gotHead = headDone;
+        result.status = head.status;
+        if (loop == LoopEnd::Aborted || stoppedByData) {
+            result.end = HttpTransferEnd::Stopped;
+        } else if (loop == LoopEnd::TimedOut) {
+            result.end = HttpTransferEnd::Failed;
+            result.error = "The operation has timed out.";
+        } else if (loop == LoopEnd::Stalled) {
+            result.end = HttpTransferEnd::Failed;
+            result.stalled = true;
+            result.error = "The body stalled: fewer than " + std::to_string(request.stallBytes) + " bytes came in " +
+                           std::to_string(request.stallMs) + " ms.";
+        } else if (refused) {
+            result.end = HttpTransferEnd::Refused;
+        } else if (!statusError.empty()) {
+            result.end = HttpTransferEnd::Failed;
+            result.error = statusError;
+        } else if (!code) {
+            result.end = HttpTransferEnd::Failed;
+            result.error = "The HTTP transfer ended without a result.";
+        } else if (*code == CURLE_OK || (*code == CURLE_PARTIAL_FILE && headDone)) {
+            // A body cut short ends like a stream that reached its end; the caller compares
+            // the count it got with the declared length.
+            result.end = headDone ? HttpTransferEnd::Complete : HttpTransferEnd::Failed;
+            if (!headDone) {
+                result.error = "The server sent no response.";
+            }
+        } else {
+            result.end = HttpTransferEnd::Failed;
+            result.error = CurlError(*code);
+        }
+        return result;
+    }
+
+    // libcurl's text for a failure: its error buffer, with the code's own text before it
+    // when the buffer does not hold it.
+    std::string CurlError(CURLcode code) const {
+        std::string general = Lib().easy_strerror(code);
+        if (errorBuffer[0] == '\0') {
+            return general;
+        }
+        if (std::strstr(errorBuffer, general.c_str()) == nullptr) {
+            return general + ": " + errorBuffer;
+        }
+        return errorBuffer;
+    }
 };
 
 HttpTransfer::HttpTransfer() : mImpl(std::make_unique<Impl>()) {
@@ -230,154 +391,30 @@ void HttpTransfer::Abort() {
 
 HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const HeadCallback& onHead,
                                      const DataCallback& onData) {
-    HttpTransferResult result;
     Impl& impl = *mImpl;
     if (!impl.easy || !impl.multi) {
+        HttpTransferResult result;
         result.error = detail::Curl() ? std::string("The HTTP client could not be initialised.")
                                       : "The HTTP client could not be initialised: " + detail::CurlLoadError();
         return result;
     }
     if (!IsHttpUrl(request.url)) {
+        HttpTransferResult result;
         result.error = "Only http and https addresses can be fetched: " + request.url;
         return result;
     }
-    impl.onHead = &onHead;
-    impl.onData = &onData;
-    impl.head = HttpResponseHead{};
-    impl.headDone = false;
-    impl.refused = false;
-    impl.stoppedByData = false;
-    impl.bodyBytes = 0;
-    impl.statusError.clear();
-    impl.errorBuffer[0] = '\0';
-
-    CURL* easy = impl.easy;
-    Lib().easy_reset(easy);
-    Lib().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    Lib().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    Lib().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    Lib().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    Lib().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    Lib().easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    Lib().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string caBundle = HttpSettings::CABundle();
-    if (!caBundle.empty()) {
-        Lib().easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
-    }
-    Lib().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMs);
-    // A body that stops flowing for as long as the platform's read time-out fails.
-    Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    Lib().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 300L);
-    Lib().easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    Lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.errorBuffer);
-    Lib().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-    Lib().easy_setopt(easy, CURLOPT_HEADERDATA, &impl);
-    Lib().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
-    Lib().easy_setopt(easy, CURLOPT_WRITEDATA, &impl);
+    impl.Begin(onHead, onData);
     std::string range;
-    if (request.rangeFrom > 0) {
-        range = std::to_string(request.rangeFrom) + "-";
-        Lib().easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    }
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) {
-        std::string line = name;
-        line += ": ";
-        line += value;
-        headers = Lib().slist_append(headers, line.c_str());
-    }
-    if (headers) {
-        Lib().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    }
-
-    Lib().multi_add_handle(impl.multi, easy);
-    auto started = std::chrono::steady_clock::now();
-    bool timedOut = false;
-    bool stalled = false;
-    bool aborted = false;
-    // The stall window: when it began, and the body's length then.
-    std::optional<std::chrono::steady_clock::time_point> windowStart;
-    std::int64_t windowBytes = 0;
-    for (;;) {
-        if (mAborted.load()) {
-            aborted = true;
-            break;
-        }
-        int running = 0;
-        if (Lib().multi_perform(impl.multi, &running) != CURLM_OK || running == 0) {
-            break;
-        }
-        auto now = std::chrono::steady_clock::now();
-        if (!impl.headDone && now - started > std::chrono::milliseconds(request.timeoutMs)) {
-            timedOut = true;
-            break;
-        }
-        if (impl.headDone && request.stallMs > 0) {
-            if (!windowStart) {
-                windowStart = now;
-                windowBytes = impl.bodyBytes;
-            } else if (now - *windowStart >= std::chrono::milliseconds(request.stallMs)) {
-                if (impl.bodyBytes - windowBytes < request.stallBytes) {
-                    stalled = true;
-                    break;
-                }
-                windowStart = now;
-                windowBytes = impl.bodyBytes;
-            }
-        }
-        Lib().multi_poll(impl.multi, nullptr, 0, 100, nullptr);
-    }
-    CURLcode code = CURLE_OK;
-    bool finished = false;
-    int queued = 0;
-    while (CURLMsg* message = Lib().multi_info_read(impl.multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-            code = message->data.result;
-            finished = true;
-        }
-    }
-    Lib().multi_remove_handle(impl.multi, easy);
+    curl_slist* headers = impl.Configure(request, range);
+    Lib().multi_add_handle(impl.multi, impl.easy);
+    Impl::LoopEnd loop = impl.Pump(request, mAborted);
+    std::optional<CURLcode> code = impl.Collect();
+    Lib().multi_remove_handle(impl.multi, impl.easy);
     if (headers) {
         Lib().slist_free_all(headers);
     }
-    Lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-
-    result.gotHead = impl.headDone;
-    result.status = impl.head.status;
-    if (aborted || impl.stoppedByData) {
-        result.end = HttpTransferEnd::Stopped;
-    } else if (timedOut) {
-        result.end = HttpTransferEnd::Failed;
-        result.error = "The operation has timed out.";
-    } else if (stalled) {
-        result.end = HttpTransferEnd::Failed;
-        result.stalled = true;
-        result.error = "The body stalled: fewer than " + std::to_string(request.stallBytes) + " bytes came in " +
-                       std::to_string(request.stallMs) + " ms.";
-    } else if (impl.refused) {
-        result.end = HttpTransferEnd::Refused;
-    } else if (!impl.statusError.empty()) {
-        result.end = HttpTransferEnd::Failed;
-        result.error = impl.statusError;
-    } else if (!finished) {
-        result.end = HttpTransferEnd::Failed;
-        result.error = "The HTTP transfer ended without a result.";
-    } else if (code == CURLE_OK || (code == CURLE_PARTIAL_FILE && impl.headDone)) {
-        // A body cut short ends like a stream that reached its end; the caller compares
-        // the count it got with the declared length.
-        result.end = impl.headDone ? HttpTransferEnd::Complete : HttpTransferEnd::Failed;
-        if (!impl.headDone) {
-            result.error = "The server sent no response.";
-        }
-    } else {
-        result.end = HttpTransferEnd::Failed;
-        result.error =
-            impl.errorBuffer[0] != '\0' ? std::string(impl.errorBuffer) : std::string(Lib().easy_strerror(code));
-        if (impl.errorBuffer[0] != '\0' && std::strstr(impl.errorBuffer, Lib().easy_strerror(code)) == nullptr) {
-            result.error = std::string(Lib().easy_strerror(code)) + ": " + impl.errorBuffer;
-        }
-    }
+    Lib().easy_setopt(impl.easy, CURLOPT_ERRORBUFFER, nullptr);
+    HttpTransferResult result = impl.Outcome(request, loop, code);
     impl.onHead = nullptr;
     impl.onData = nullptr;
     return result;
