@@ -81,9 +81,9 @@ void BulletBase::Advance(float dt) {
     const float step = static_cast<float>(moveSpeed) * dt;
     p = p + speedDir * step;
     tr.SetPosition(p);
-    Node::UpdateNode(dt);
-    // The screen test of NpcBase, on the placement just written when the bullet draws
-    // itself (no look-up of its render object).
+    // NpcBase's own update is skipped on purpose: its screen test follows here, on the
+    // placement just written when the bullet draws itself (no look-up of its render object).
+    Node::UpdateNode(dt);  // NOLINT(bugprone-parent-virtual-call)
     const float y = (rendersSelf ? tr : RenderTransform()).GetPosition().y;
     const float m = offSize.y;
     const Engine::Rect& screen = GameContext::Session().ScreenRect;
