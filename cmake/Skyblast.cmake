@@ -1,4 +1,5 @@
 # Shared build settings and small helpers for the project's targets.
+include(${CMAKE_CURRENT_LIST_DIR}/Platform.cmake)
 
 # The warnings and code generation settings of this project's own code. Linked privately
 # and only in the build tree, so nothing of it reaches a program built on the framework.
@@ -31,6 +32,7 @@ function(skyblast_library)
   else()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
   endif()
+  skyblast_platform_filter(sources)
   add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC $<BUILD_INTERFACE:${ARG_DIR}/include> PRIVATE ${ARG_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:skyblast_options> ${ARG_PRIVATE_DEPS})

@@ -3,19 +3,19 @@
 
 namespace Engine {
 
-std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
+Coro::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
     wait = Wait::GameTime;
     resumeAt = Time::GameTime() + static_cast<double>(w.seconds);
     return {};
 }
 
-std::suspend_always Routine::promise_type::await_transform(WaitRealSeconds w) {
+Coro::suspend_always Routine::promise_type::await_transform(WaitRealSeconds w) {
     wait = Wait::RealTime;
     resumeAt = Time::RealTimeSinceStartup() + static_cast<double>(w.seconds);
     return {};
 }
 
-std::suspend_always Routine::promise_type::await_transform(NextFrame) {
+Coro::suspend_always Routine::promise_type::await_transform(NextFrame) {
     wait = Wait::Frame;
     frame = Time::FrameCount();
     return {};

@@ -14,10 +14,11 @@
 // it and ends when that component is destroyed, when it is stopped, or when it returns.
 // An exception that escapes a routine ends it and is logged as an Exception.
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+#include <engine/std_compat.h>
 
 namespace Engine {
 
@@ -41,18 +42,18 @@ public:
         std::uint64_t frame = 0;
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() { return Routine(Coro::coroutine_handle<promise_type>::from_promise(*this)); }
         // Suspended at first: the scheduler takes the routine and runs it to its first wait.
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        Coro::suspend_always initial_suspend() noexcept { return {}; }
+        Coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
-        std::suspend_always await_transform(WaitSeconds wait);
-        std::suspend_always await_transform(WaitRealSeconds wait);
-        std::suspend_always await_transform(NextFrame wait);
+        Coro::suspend_always await_transform(WaitSeconds wait);
+        Coro::suspend_always await_transform(WaitRealSeconds wait);
+        Coro::suspend_always await_transform(NextFrame wait);
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = Coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     Routine(Routine&& other) noexcept : mHandle(std::exchange(other.mHandle, {})) {}

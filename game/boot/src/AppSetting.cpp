@@ -2,6 +2,7 @@
 
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
+#include <engine/std_compat.h>
 
 #include <charconv>
 #include <cmath>
@@ -29,7 +30,7 @@ bool ParseNumber(std::string_view text, T& out) {
         return false;
     }
     T value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto [end, error] = Engine::FromChars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) {
         return false;
     }

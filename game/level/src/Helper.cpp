@@ -49,7 +49,7 @@ bool ReadNumbers(std::string_view text, float* out, std::size_t count) {
         if (n >= count) {
             return false;
         }
-        auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), out[n]);
+        auto [end, error] = Engine::FromChars(piece.data(), piece.data() + piece.size(), out[n]);
         if (error != std::errc() || end != piece.data() + piece.size()) {
             return false;
         }

@@ -1,9 +1,9 @@
 #include "game/level/MapPoint.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <engine/errors.h>
+#include <engine/std_compat.h>
 
 using Corvantis::IO::AESReader;
 using Corvantis::IO::AESWriter;
@@ -13,7 +13,7 @@ namespace {
 // Shortest text that parses back to the same float.
 void AppendNumber(std::string& out, float value) {
     char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto [end, error] = Engine::ToChars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, error == std::errc() ? end : buffer);
 }
 

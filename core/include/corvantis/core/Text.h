@@ -5,13 +5,14 @@
 // "True"/"False" for booleans and "Null" for a missing object. Format replaces each
 // "{n}" with the text of argument n; "{{" and "}}" stand for braces.
 
-#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include <engine/std_compat.h>
 
 namespace Corvantis {
 
@@ -30,7 +31,7 @@ inline std::string ToText(char value) { return std::string(1, value); }
 template <class T>
 requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) std::string ToText(T value) {
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto [end, error] = Engine::ToChars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 

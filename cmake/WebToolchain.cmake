@@ -1,0 +1,25 @@
+# The web build: Emscripten's own toolchain file, and the libraries scripts/web-deps built
+# for WebAssembly (build/web-deps/prefix) as the only place to look for packages.
+get_filename_component(_skyblast_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(SKYBLAST_WEB_PREFIX "${_skyblast_root}/build/web-deps/prefix" CACHE PATH
+    "Where scripts/web-deps installed the WebAssembly libraries")
+if(NOT EXISTS "${SKYBLAST_WEB_PREFIX}/versions.txt")
+  message(FATAL_ERROR "No WebAssembly libraries in ${SKYBLAST_WEB_PREFIX}: run scripts/web-deps first.")
+endif()
+
+if(NOT EMSCRIPTEN_ROOT_PATH)
+  execute_process(COMMAND em-config EMSCRIPTEN_ROOT OUTPUT_VARIABLE EMSCRIPTEN_ROOT_PATH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+include("${EMSCRIPTEN_ROOT_PATH}/cmake/Modules/Platform/Emscripten.cmake")
+
+list(APPEND CMAKE_FIND_ROOT_PATH "${SKYBLAST_WEB_PREFIX}")
+list(APPEND CMAKE_PREFIX_PATH "${SKYBLAST_WEB_PREFIX}")
+# pkg-config reads only the prefix's .pc files, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} "${SKYBLAST_WEB_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+# Emscripten's JS tools find their node modules here.
+set(ENV{NODE_PATH} "/usr/share/nodejs")
+# Node 20 has a fetch of its own that this Emscripten's output trips over.
+set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/node;--no-experimental-fetch" CACHE FILEPATH
+    "Runs the web build's programs (tests, tools) under node" FORCE)
