@@ -18,3 +18,56 @@ function(skyblast_platform_filter var)
   endforeach()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
+
+# The folders (relative to the source root) the web build leaves out: what needs threads,
+# sockets, a dynamic loader or other processes. Of the test suites it builds only those listed
+# in SKYBLAST_WEB_TESTS: the ones that need none of those.
+set(SKYBLAST_WEB_LEFT_OUT
+  jobs net/proto net/socket bench fuzz examples packaging
+  app/corvantis-demo app/skyblast-balance app/skyblast-pack app/skyblast-store)
+set(SKYBLAST_WEB_TESTS
+  tests/engine/compat tests/engine/background tests/engine/curve tests/engine/physics tests/assets/config tests/game/data
+  tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/web)
+
+# skyblast_platform_builds(DIR OUT): OUT is true when the folder DIR (absolute, or relative
+# to the source root) is built for this platform.
+function(skyblast_platform_builds dir out)
+  if(IS_ABSOLUTE ${dir})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  else()
+    set(rel ${dir})
+  endif()
+  set(result TRUE)
+  if(SKYBLAST_PLATFORM STREQUAL web)
+    foreach(left ${SKYBLAST_WEB_LEFT_OUT})
+      if(rel STREQUAL left OR rel MATCHES "^${left}/")
+        set(result FALSE)
+      endif()
+    endforeach()
+    if(rel MATCHES "^tests/" AND NOT rel IN_LIST SKYBLAST_WEB_TESTS)
+      set(result FALSE)
+    endif()
+  elseif(rel STREQUAL "tests/web")
+    set(result FALSE)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The web build's compile and link settings. Code throws and catches exceptions, which
+# Emscripten supports only when asked to at both steps. Programs run under node (the
+# tests, the headless game) read and write the real file system in place; an executable
+# with the SKYBLAST_WEB_PAGE property set is a page instead (see web/). Nothing is built
+# with -pthread: the page needs no cross-origin isolation and can be served from anywhere.
+if(SKYBLAST_PLATFORM STREQUAL web)
+  # Its libc++ has coroutines only under std::experimental (see engine/std_compat.h).
+  add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
+  set(_page "$<BOOL:$<TARGET_PROPERTY:SKYBLAST_WEB_PAGE>>")
+  # SDL's audio reaches these library functions only from JavaScript. (A file: the names
+  # start with '$', which no shell or build tool should see.)
+  set(_library_funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
+  file(WRITE ${_library_funcs} [=[["$autoResumeAudioContext", "$dynCall"]]=])
+  add_link_options(
+    -fexceptions -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
+    "$<$<NOT:${_page}>:-sNODERAWFS=1;-sEXIT_RUNTIME=1;-sENVIRONMENT=node>"
+    "$<${_page}:-sENVIRONMENT=web;-sMINIFY_HTML=0;-lidbfs.js>")
+endif()

@@ -12,12 +12,12 @@ target_compile_options(skyblast_options INTERFACE
   $<$<CXX_COMPILER_ID:Clang>:-Wshadow -Wshadow-uncaptured-local>
   # The stack traces find the source line of an address through the address-range
   # table of the debug information, which Clang leaves out unless asked.
-  $<$<CXX_COMPILER_ID:Clang>:-gdwarf-aranges>
+  $<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<PLATFORM_ID:Emscripten>>>:-gdwarf-aranges>
   # The fixed-step game must give the same result on every build.
   -ffp-contract=off
   # The code is position independent, but no definition is ever replaced at load time,
-  # so calls within a library may be inlined.
-  -fno-semantic-interposition)
+  # so calls within a library may be inlined. (WebAssembly has no such loading.)
+  $<$<NOT:$<PLATFORM_ID:Emscripten>>:-fno-semantic-interposition>)
 if(CORVANTIS_WERROR)
   target_compile_options(skyblast_options INTERFACE -Werror)
 endif()
@@ -92,7 +92,8 @@ endfunction()
 macro(skyblast_add_subdirectories)
   file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(_child ${_children})
-    if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
+    skyblast_platform_builds(${_child} _built)
+    if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt AND _built)
       add_subdirectory(${_child})
     endif()
   endforeach()

@@ -86,18 +86,14 @@ void Bundle::Unload(bool unloadAllLoadedObjects) {
 // ---- Requests
 
 BundleOpenRequest::BundleOpenRequest(const std::string& path) : mPath(path), mStartFrame(Time::FrameCount()) {
-    mWork = std::async(std::launch::async, [path] {
+    mWork = BackgroundTask<Result>([path] {
         Result result;
         result.bundle = Bundle::Open(path, &result.error);
         return result;
     });
 }
 
-BundleOpenRequest::~BundleOpenRequest() {
-    if (mWork.valid()) {
-        mWork.wait();
-    }
-}
+BundleOpenRequest::~BundleOpenRequest() { mWork.Wait(); }
 
 bool BundleOpenRequest::IsDone() {
     if (mDone) {
@@ -114,7 +110,7 @@ void BundleOpenRequest::Finish() {
     if (mDone) {
         return;
     }
-    Result result = mWork.get();
+    Result result = mWork.Get();
     mBundle = std::move(result.bundle);
     mError = std::move(result.error);
     mDone = true;

@@ -1,3 +1,4 @@
+#include <engine/background.h>
 #include <engine/display.h>
 #include <engine/input.h>
 #include <engine/platform_log.h>
@@ -92,6 +93,8 @@ void Runtime::RunFixedSteps(float realDelta) {
 
 void Runtime::RunLogicFrame(float delta) {
     Scene& scene = mWorld->GetScene();
+    // Work handed off earlier runs here where the platform has no threads for it.
+    PumpBackgroundWork();
     Time::AdvanceFrame(delta);
     if (mInputHook) {
         mInputHook();

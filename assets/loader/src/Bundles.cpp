@@ -3,6 +3,7 @@
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/net/HttpTransfer.h>
+#include <engine/background.h>
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/platform_log.h>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <stdexcept>
 
@@ -428,7 +428,7 @@ struct WWWBundle::Fetch {
         std::vector<std::uint8_t> bytes;
         std::string error;
     };
-    std::future<Result> work;
+    Engine::BackgroundTask<Result> work;
     std::uint64_t startFrame = 0;
     bool local = true;
     std::shared_ptr<NetTool::HttpTransfer> transfer;
@@ -437,15 +437,13 @@ struct WWWBundle::Fetch {
         if (transfer) {
             transfer->Abort();
         }
-        if (work.valid()) {
-            work.wait();
-        }
+        work.Wait();
     }
     bool Ready() const {
         if (local) {
             return Engine::Time::FrameCount() != startFrame;
         }
-        return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        return work.Ready();
     }
 };
 
@@ -462,7 +460,7 @@ void WWWBundle::Load() {
         mPathName = mUrl;
         fetch->local = false;
         fetch->transfer = std::make_shared<NetTool::HttpTransfer>();
-        fetch->work = std::async(std::launch::async, [url = mUrl, transfer = fetch->transfer] {
+        fetch->work = Engine::BackgroundTask<Fetch::Result>([url = mUrl, transfer = fetch->transfer] {
             Fetch::Result result;
             NetTool::HttpTransferRequest request;
             request.url = url;
@@ -480,7 +478,7 @@ void WWWBundle::Load() {
     } else {
         mPathName = mUrl.find("file://") != std::string::npos ? mUrl : "file://" + mUrl;
         std::string path = mPathName.substr(mPathName.find("file://") + 7);
-        fetch->work = std::async(std::launch::async, [path] {
+        fetch->work = Engine::BackgroundTask<Fetch::Result>([path] {
             Fetch::Result result;
             try {
                 if (!Engine::Files::Exists(path)) {
@@ -521,7 +519,7 @@ void WWWBundle::FinishNow() {
     if (mLoadFinished || !mCreat) {
         return;
     }
-    Fetch::Result result = mCreat->work.get();
+    Fetch::Result result = mCreat->work.Get();
     mCreat = nullptr;
     mProgress = 1;
     if (result.error.empty()) {

@@ -24,13 +24,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <engine/background.h>
 
 namespace Engine {
 
@@ -170,7 +171,7 @@ private:
     };
     std::string mPath;
     std::uint64_t mStartFrame;
-    std::future<Result> mWork;
+    BackgroundTask<Result> mWork;
     bool mDone = false;
     std::shared_ptr<Bundle> mBundle;
     std::string mError;

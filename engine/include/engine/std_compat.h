@@ -35,8 +35,8 @@ using std::experimental::suspend_never;
 namespace Engine {
 
 template <class To, class From>
-requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>)
-constexpr To BitCast(const From& from) noexcept {
+requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> &&
+         std::is_trivially_copyable_v<From>) constexpr To BitCast(const From& from) noexcept {
     return __builtin_bit_cast(To, from);
 }
 
@@ -56,8 +56,8 @@ requires(!std::is_same_v<T, bool>) std::to_chars_result ToChars(char* first, cha
     return std::to_chars(first, last, value, base);
 }
 template <std::integral T>
-requires(!std::is_same_v<T, bool>) std::from_chars_result FromChars(const char* first, const char* last, T& value,
-                                                                    int base = 10) {
+requires(!std::is_same_v<T, bool>) std::from_chars_result
+    FromChars(const char* first, const char* last, T& value, int base = 10) {
     return std::from_chars(first, last, value, base);
 }
 

@@ -2,7 +2,8 @@
 // SDL_mixer, opened when the sound device first opens rather than by the program loader:
 // a run without sound (headless runs, tests, tools) never maps it nor the seventy
 // libraries its decoders bring. Only the mixer's headers are used at build time; every
-// call goes through the table below. Native builds only: this file and audio.cpp are the
+// call goes through the table below. (The web build has no loader: there the mixer is
+// linked in and the table points at it, src/audio/web/.) This file and audio.cpp are the
 // whole of the sound's tie to the mixer.
 
 #include <SDL_mixer.h>

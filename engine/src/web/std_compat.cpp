@@ -128,8 +128,8 @@ std::from_chars_result Read(const char* first, const char* last, T& value) {
         length = 3;
         if (starts_with("nan") && body + 3 != last && body[3] == '(') {
             const char* close = body + 4;
-            while (close != last && (is_digit(*close) || ((*close | 0x20) >= 'a' && (*close | 0x20) <= 'z') ||
-                                     *close == '_')) {
+            while (close != last &&
+                   (is_digit(*close) || ((*close | 0x20) >= 'a' && (*close | 0x20) <= 'z') || *close == '_')) {
                 ++close;
             }
             if (close != last && *close == ')') {
@@ -189,8 +189,6 @@ std::to_chars_result ToChars(char* first, char* last, float value) { return Shor
 std::from_chars_result FromChars(const char* first, const char* last, double& value) {
     return Read(first, last, value);
 }
-std::from_chars_result FromChars(const char* first, const char* last, float& value) {
-    return Read(first, last, value);
-}
+std::from_chars_result FromChars(const char* first, const char* last, float& value) { return Read(first, last, value); }
 
 }  // namespace Engine

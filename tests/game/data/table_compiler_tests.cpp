@@ -97,6 +97,10 @@ TEST_F(TableSources, BytesNoTableHoldsAreLineNumberedErrors) {
 TEST_F(TableSources, ASourceThatIsNotARegularFileIsRefused) {
     std::filesystem::remove(mDir.File("LevelConfig.csv"));
     ASSERT_EQ(::mkfifo(mDir.File("LevelConfig.csv").c_str(), 0644), 0);
+    struct stat made {};
+    if (::stat(mDir.File("LevelConfig.csv").c_str(), &made) != 0 || !S_ISFIFO(made.st_mode)) {
+        GTEST_SKIP() << "this file system makes a plain file for a FIFO (node's, in the web build)";
+    }
     std::filesystem::remove(mDir.File("ItemConfig.csv"));
     std::filesystem::create_directory(mDir.File("ItemConfig.csv"));
     auto errors = Errors();

@@ -134,7 +134,7 @@ TEST(MapPointTest, PositionAndRotationTextsReadBackExactly) {
     MapPoint unreadable;
     unreadable.postion = "(1, 2)";
     unreadable.qua = "(a, b, c, d)";
-    EXPECT_EQ(unreadable.Position(), Engine::Vec3(0, 0, 0));
+    EXPECT_EQ(unreadable.Position(), (Engine::Vec3{0, 0, 0}));
     EXPECT_EQ(unreadable.Rotation(), Quaternion{});
 }
 

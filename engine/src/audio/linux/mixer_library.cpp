@@ -1,4 +1,4 @@
-#include "mixer_library.h"
+#include "audio/mixer_library.h"
 
 #include <dlfcn.h>
 
