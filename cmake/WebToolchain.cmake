@@ -23,3 +23,6 @@ set(ENV{NODE_PATH} "/usr/share/nodejs")
 # Node 20 has a fetch of its own that this Emscripten's output trips over.
 set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/node;--no-experimental-fetch" CACHE FILEPATH
     "Runs the web build's programs (tests, tools) under node" FORCE)
+# Dear ImGui's SDL backends, as sources (scripts/web-deps keeps them there).
+set(CORVANTIS_IMGUI_BACKENDS_DIR "${SKYBLAST_WEB_PREFIX}/share/imgui/backends" CACHE PATH
+    "Folder holding Dear ImGui's backend sources")

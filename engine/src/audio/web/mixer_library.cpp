@@ -6,10 +6,10 @@
 namespace Engine::detail {
 
 const MixerLibrary* Mixer() {
-    static const MixerLibrary library{&::Mix_OpenAudio,        &::Mix_CloseAudio,   &::Mix_AllocateChannels,
-                                      &::Mix_MasterVolume,     &::Mix_QuerySpec,    &::Mix_LoadWAV_RW,
-                                      &::Mix_FreeChunk,        &::Mix_PlayChannelTimed, &::Mix_HaltChannel,
-                                      &::Mix_Pause,            &::Mix_Resume,       &::Mix_Volume};
+    static const MixerLibrary library{&::Mix_OpenAudio,    &::Mix_CloseAudio,       &::Mix_AllocateChannels,
+                                      &::Mix_MasterVolume, &::Mix_QuerySpec,        &::Mix_LoadWAV_RW,
+                                      &::Mix_FreeChunk,    &::Mix_PlayChannelTimed, &::Mix_HaltChannel,
+                                      &::Mix_Pause,        &::Mix_Resume,           &::Mix_Volume};
     return &library;
 }
 
