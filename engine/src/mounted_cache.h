@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,7 +133,10 @@ private:
         std::string name;
         std::uint64_t size;
         std::uint32_t crc;
-        auto operator<=>(const Key&) const = default;
+        // Spelled out: the web build's standard library has no <=> for strings.
+        bool operator<(const Key& other) const {
+            return std::tie(name, size, crc) < std::tie(other.name, other.size, other.crc);
+        }
     };
     std::map<std::string, Item, std::less<>> mPaths;
     struct Made {
