@@ -81,7 +81,9 @@ function(skyblast_test)
   target_compile_definitions(${ARG_NAME} PRIVATE "SKYBLAST_TEST_BIN_DIR=\"${SKYBLAST_BIN_DIR}\"")
   # CTest puts a target's emulator in front of each of its test commands (and the listing
   # of its cases), which makes it the launcher this CMake version otherwise lacks.
-  set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${SKYBLAST_RUN_FRESH})
+  # (In the web build the program is a script, which the launcher hands to node.)
+  set(launcher ${SKYBLAST_RUN_FRESH} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}")
