@@ -116,12 +116,15 @@ std::optional<std::string> CheckTables(const fs::path& pack) {
         const std::string name = fs::relative(entry.path(), folder, error).generic_string();
         const auto& readers = TableReaders();
         auto reader = std::find_if(readers.begin(), readers.end(), [&name](const auto& r) { return r.first == name; });
+        // The messages are built once, on the way out of the loop.
         if (reader == readers.end()) {
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             return "the pack carries " + name + ", which is no table the game reads" + refused;
         }
         try {
             reader->second(Engine::Files::ReadAllBytes(entry.path().string()));
         } catch (const std::exception& e) {
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             return "the pack's " + name + " is damaged: " + e.what() + refused;
         }
     }

@@ -76,8 +76,8 @@ TEST(PathsTest, ThePersistentFolderIsNamedAfterTheApplication) {
     Engine::Paths::SetApplicationName("hello");
     EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("hello"));
     EXPECT_TRUE(Files::DirectoryExists(dir.File("hello")));
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                            std::string("/abs"), std::string("nul\0x", 5)}) {
+    for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("/abs"), std::string("nul\0x", 5)}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(Engine::Paths::SetApplicationName(bad), Engine::ArgumentError);
         EXPECT_EQ(Engine::Paths::ApplicationName(), "hello");

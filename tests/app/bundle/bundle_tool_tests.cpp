@@ -185,11 +185,14 @@ ToolRun CompileTables(const std::string& work, const std::string& out,
                                    std::filesystem::copy_options::overwrite_existing);
     }
     for (const auto& [table, line] : rows) {
-        std::string text = Engine::Files::ReadAllText(sources + "/" + table + ".csv");
+        const std::string file =
+            sources + "/" + table + ".csv";  // NOLINT(performance-inefficient-string-concatenation)
+        std::string text = Engine::Files::ReadAllText(file);
         if (!text.empty() && text.back() != '\n') {
             text += "\n";
         }
-        Engine::Files::WriteAllText(sources + "/" + table + ".csv", text + line + "\n");
+        text.append(line).append("\n");
+        Engine::Files::WriteAllText(file, text);
     }
     return Shell(Program("skyblast-tables") + " " + Quote(sources) + " " + Quote(out));
 }

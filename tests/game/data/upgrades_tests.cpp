@@ -84,10 +84,10 @@ TEST_F(UpgradesTest, CoinValueAddsItsShareOfTheGoldEarned) {
     PlayerInfo::Load();
     PlayerInfo::gold = 100000;
     struct Case {
-        int level;
         std::int64_t earned;
+        int level;
         std::int32_t bonus;
-    } cases[] = {{0, 95, 0}, {1, 95, 9}, {2, 95, 19}, {3, 0, 0}, {3, -40, 0}, {3, 95, 28}};
+    } cases[] = {{95, 0, 0}, {95, 1, 9}, {95, 2, 19}, {0, 3, 0}, {-40, 3, 0}, {95, 3, 28}};
     for (const Case& c : cases) {
         while (Upgrades::Level(UpgradeKind::coinValue) < c.level) {
             ASSERT_TRUE(Upgrades::Buy(UpgradeKind::coinValue));

@@ -122,7 +122,7 @@ struct Drawn {
         auto line = [&](Engine::Vec2 a, Engine::Vec2 b) {
             int n = std::max(1, static_cast<int>((b - a).Length() * 2));
             for (int i = 0; i <= n; ++i) {
-                out.push_back(a + (b - a) * (static_cast<float>(i) / n));
+                out.push_back(a + (b - a) * (static_cast<float>(i) / static_cast<float>(n)));
             }
         };
         for (const auto& poly : polygons) {
@@ -134,7 +134,7 @@ struct Drawn {
         for (float side : {1.0f, -1.0f}) {
             P c[4] = {{64, 6}, {64 + 12 * side, 22}, {64 + 14 * side, 48}, {64 + 12 * side, 92}};
             for (int i = 0; i <= 400; ++i) {
-                float t = i / 400.0f, u = 1 - t;
+                float t = static_cast<float>(i) / 400.0f, u = 1 - t;
                 float x = u * u * u * c[0][0] + 3 * u * u * t * c[1][0] + 3 * u * t * t * c[2][0] + t * t * t * c[3][0];
                 float y = u * u * u * c[0][1] + 3 * u * u * t * c[1][1] + 3 * u * t * t * c[2][1] + t * t * t * c[3][1];
                 out.push_back(world({x, y}));

@@ -292,9 +292,9 @@ TEST_F(ScreensFixture, AFirstRunShowsTheDragHintUntilTheFirstSteerAndEachLegendO
 
     SceneMain::ReloadLevel();
     PlayerInfo::winCount = 1;
-    auto* screen = Shown<UIIngame>("UIIngame");
     PressDown("UIMain", "btnstart");
-    ASSERT_NE(screen = Shown<UIIngame>("UIIngame"), nullptr);
+    auto* screen = Shown<UIIngame>("UIIngame");
+    ASSERT_NE(screen, nullptr);
     screen->steered = false;
     Step(2);
     EXPECT_FALSE(ActiveOf("UIIngame", "draghint"));
