@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "mounted_cache.h"
@@ -78,6 +79,12 @@ struct World::Parts {
     Input::State input;
     Resources::State resources;
     PhysicsWorld physics;
+    // The objects the layers above keep for a run (World::Own), oldest first.
+    struct Owned {
+        const std::type_info* type;
+        std::shared_ptr<void> object;
+    };
+    std::vector<Owned> owned;
     Scene scene;  // last: its objects go first, while the other parts still stand
 };
 

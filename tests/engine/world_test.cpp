@@ -2,6 +2,7 @@
 // behind, scopes choose which world the engine's calls reach, and a runtime owns one.
 
 #include <engine/bundle.h>
+#include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/input.h>
 #include <engine/paths.h>
@@ -120,6 +121,68 @@ protected:
     TestSupport::TempDir mDir;
     std::string mShipped;
 };
+
+// What the layers above keep for a run, the world owns: one of each type, made once, seen
+// only in its own world, dropped newest first after the scene's objects when the world goes
+// or is Reset, including what a destructor made on its way out.
+TEST_F(WorldTest, OwnedObjectsBelongToTheirWorldAndGoWithIt) {
+    struct Journal {
+        std::vector<std::string> lines;
+    };
+    static Journal* journal = nullptr;
+    struct First {
+        ~First() { journal->lines.push_back("first"); }
+    };
+    struct Third {
+        ~Third() { journal->lines.push_back("third"); }
+    };
+    struct Second {
+        ~Second() {
+            journal->lines.push_back("second");
+            World::Current().Own<Third>();  // made on the way out: dropped as well
+        }
+    };
+    struct Watcher : Engine::Component {
+        void OnDestroyed() override {
+            journal->lines.push_back(World::Current().FindOwned<Second>() ? "object, owned still there" : "object");
+        }
+    };
+    Journal lines;
+    journal = &lines;
+    const struct {
+        const char* name;
+        bool reset;  // Reset in place, else drop the world
+    } cases[] = {{"dropped", false}, {"reset", true}};
+    for (const auto& c : cases) {
+        lines.lines.clear();
+        auto world = std::make_unique<World>();
+        {
+            World::Scope scope(*world);
+            EXPECT_EQ(world->FindOwned<First>(), nullptr) << c.name;
+            First& first = world->Own<First>();
+            EXPECT_EQ(&world->Own<First>(), &first) << c.name;
+            EXPECT_EQ(world->FindOwned<First>(), &first) << c.name;
+            world->Own<Second>();
+            world->GetScene().CreateGameObject("watcher").AddComponent<Watcher>();
+            World other;
+            EXPECT_EQ(other.FindOwned<First>(), nullptr) << c.name;
+        }
+        if (c.reset) {
+            world->Reset();
+            EXPECT_EQ(world->FindOwned<First>(), nullptr) << c.name;
+            EXPECT_EQ(world->FindOwned<Second>(), nullptr) << c.name;
+        } else {
+            world.reset();
+        }
+        EXPECT_EQ(lines.lines, (std::vector<std::string>{"object, owned still there", "second", "third", "first"}))
+            << c.name;
+    }
+    // Nothing made is an error, and leaves nothing behind.
+    World world;
+    EXPECT_THROW(world.Own<First>([] { return std::unique_ptr<First>(); }), Engine::ArgumentNullError);
+    EXPECT_EQ(world.FindOwned<First>(), nullptr);
+    journal = nullptr;
+}
 
 TEST_F(WorldTest, ANewWorldAfterADroppedOneStartsEmpty) {
     int destroyed = 0;
