@@ -28,23 +28,14 @@ std::string SceneName(const std::string& name) {
 
 }  // namespace
 
-LoaderManager::~LoaderManager() {
-    if (sInstance == this) {
-        sInstance = nullptr;
-    }
-}
+LoaderManager::~LoaderManager() = default;
 
 LoaderManager& LoaderManager::Instance() {
-    if (!sInstance) {
+    return ManagerSingleton<LoaderManager>::Instance("LoaderManager", [](LoaderManager& loader) {
         sIsDispose = false;
-        Engine::GameObject& object = Engine::CreateGameObject("LoaderManager");
-        Engine::SurviveSceneChange(object);
-        LoaderManager& loader = object.AddComponent<LoaderManager>();
-        sInstance = &loader;
         loader.SetFrameHooks(Engine::kFrameHook);
         loader.Init();
-    }
-    return *sInstance;
+    });
 }
 
 void LoaderManager::Init() {
@@ -257,18 +248,20 @@ void LoaderManager::AddCache(const std::shared_ptr<BaseBundle>& _bundle) { mBund
 // ---- Releasing
 
 void LoaderManager::ReleaseAsset(const std::string& _key) {
-    if (sIsDispose || !sInstance) {
+    LoaderManager* live = sIsDispose ? nullptr : Live();
+    if (!live) {
         return;
     }
-    sInstance->mBundleList->ReleaseBundle(NormalizeName(_key));
+    live->mBundleList->ReleaseBundle(NormalizeName(_key));
 }
 
 void LoaderManager::RemoveAsset(const std::string& _AssetsName) {
-    if (sIsDispose || !sInstance) {
+    LoaderManager* live = sIsDispose ? nullptr : Live();
+    if (!live) {
         return;
     }
-    if (std::shared_ptr<BaseBundle> entry = sInstance->mBundleList->Find(NormalizeName(_AssetsName))) {
-        sInstance->Evict(entry);
+    if (std::shared_ptr<BaseBundle> entry = live->mBundleList->Find(NormalizeName(_AssetsName))) {
+        live->Evict(entry);
     }
 }
 
@@ -411,8 +404,8 @@ void LoaderManager::LoadedStartScene(const std::string&, const AssetPtr& _object
         scene.RemoveSceneLoadedListener(sSceneListener);
     }
     sSceneListener = scene.AddSceneLoadedListener([](const std::string& name) {
-        if (sInstance) {
-            sInstance->LoadSceneCall(name);
+        if (LoaderManager* live = Live()) {
+            live->LoadSceneCall(name);
         }
     });
     scene.LoadSceneNextFrame(mNowLoadingScene.value_or(""), _object->GetTemplate());
@@ -457,14 +450,14 @@ void LoaderManager::DisposeNoGcCode() {
     mLoadSceneCall = nullptr;
     mNowLoadingScene.reset();
     sIsDispose = true;
-    if (sInstance == this) {
-        sInstance = nullptr;
+    if (Live() == this) {
+        ManagerSingleton<LoaderManager>::Forget();
     }
 }
 
 void LoaderManager::DestroyManager() {
-    if (sInstance) {
-        Engine::Destroy(&sInstance->GetGameObject());
+    if (LoaderManager* live = Live()) {
+        Engine::Destroy(&live->GetGameObject());
     }
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <corvantis/assets/LoaderFiles.h>
+#include <corvantis/core/MonoManagerBase.h>
 #include <engine/bundle.h>
 #include <engine/component.h>
 #include <engine/object.h>
@@ -328,8 +329,11 @@ public:
     ~LoaderManager() override;
 
     static LoaderManager& Instance();
+    // The current world's live manager, or nullptr; never makes one.
+    static LoaderManager* Live() { return ManagerSingleton<LoaderManager>::Existing(); }
     static bool IsDispose() { return sIsDispose; }
-    static bool HasInstance() { return sInstance != nullptr; }
+    // Whether the current world has a live manager (ManagerSingleton keeps it).
+    static bool HasInstance() { return Live() != nullptr; }
     static bool IsSceneLoading() { return sIsSceneLoading; }
 
     void Init();
@@ -393,7 +397,6 @@ private:
     std::shared_ptr<Loader::WaitingList> mWaitLoadBundleList;
     std::vector<std::string> mLoadingChain;  // names being loaded synchronously, outermost first
 
-    static inline LoaderManager* sInstance = nullptr;
     static inline bool sIsDispose = false;
     static inline bool sIsSceneLoading = false;
     static inline std::function<void()> mLoadSceneCall;
