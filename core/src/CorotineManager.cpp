@@ -1,6 +1,9 @@
 #include <corvantis/core/CorotineManager.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
+#include <engine/world.h>
+
+#include <memory>
 
 namespace Corvantis {
 
@@ -16,11 +19,22 @@ CorotineManager::CorotineManager() {
 CorotineManager::~CorotineManager() { Dispose(); }
 
 CorotineManager& CorotineManager::Instance() {
-    if (!sInstance) {
-        sInstance = new CorotineManager();  // NOLINT(cppcoreguidelines-owning-memory): owned by DisposeInstance
-        sIsDispose = false;
+    Engine::World& world = Engine::World::Current();
+    if (CorotineManager* owned = world.FindOwned<CorotineManager>(); owned && owned->mDisposed) {
+        world.DropOwned<CorotineManager>();
     }
-    return *sInstance;
+    // The constructor is private, so make_unique cannot reach it.
+    return world.Own<CorotineManager>([] { return std::unique_ptr<CorotineManager>(new CorotineManager()); });
+}
+
+CorotineManager* CorotineManager::Live() {
+    CorotineManager* owned = Engine::World::Current().FindOwned<CorotineManager>();
+    return owned && !owned->mDisposed ? owned : nullptr;
+}
+
+bool CorotineManager::IsDispose() {
+    CorotineManager* owned = Engine::World::Current().FindOwned<CorotineManager>();
+    return owned && owned->mDisposed;
 }
 
 Engine::RoutineId CorotineManager::Start(Engine::Routine routine) {
@@ -29,19 +43,21 @@ Engine::RoutineId CorotineManager::Start(Engine::Routine routine) {
 }
 
 void CorotineManager::Stop(Engine::RoutineId routine) {
-    if (!sInstance || sIsDispose) {
+    CorotineManager* live = Live();
+    if (!live) {
         return;
     }
-    if (CorotineObject* root = sInstance->mRoot.Get()) {
+    if (CorotineObject* root = live->mRoot.Get()) {
         root->StopRoutine(routine);
     }
 }
 
 void CorotineManager::StopAll() {
-    if (!sInstance || sIsDispose) {
+    CorotineManager* live = Live();
+    if (!live) {
         return;
     }
-    if (CorotineObject* root = sInstance->mRoot.Get()) {
+    if (CorotineObject* root = live->mRoot.Get()) {
         root->StopAllRoutines();
     }
 }
@@ -81,15 +97,16 @@ CorotineObject* CorotineManager::GetCorotineObjectForTarget(Engine::Object* targ
 }
 
 void CorotineManager::RemoveCorotineObjectByTarget(Engine::Object* target) {
-    if (!target || !sInstance || sIsDispose) {
+    CorotineManager* manager = target ? Live() : nullptr;
+    if (!manager) {
         return;
     }
-    auto it = sInstance->CorotineDic.find(target->GetInstanceId());
-    if (it == sInstance->CorotineDic.end()) {
+    auto it = manager->CorotineDic.find(target->GetInstanceId());
+    if (it == manager->CorotineDic.end()) {
         return;
     }
     Engine::Ref<CorotineObject> runner = it->second;
-    sInstance->CorotineDic.erase(it);
+    manager->CorotineDic.erase(it);
     if (CorotineObject* live = runner.Get()) {
         Engine::Destroy(&live->GetGameObject());
     }
@@ -106,16 +123,13 @@ void CorotineManager::Dispose(bool disposing) {
     }
     CorotineDic.clear();
     mDisposed = true;
-    sIsDispose = true;
-    if (sInstance == this) {
-        sInstance = nullptr;
-    }
 }
 
 void CorotineManager::DisposeInstance() {
-    if (CorotineManager* live = sInstance) {
+    // The disposed manager stays with its world until the next Instance() or the world's end,
+    // so IsDispose() can tell.
+    if (CorotineManager* live = Live()) {
         live->Dispose();
-        delete live;  // NOLINT(cppcoreguidelines-owning-memory)
     }
 }
 

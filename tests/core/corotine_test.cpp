@@ -20,7 +20,6 @@ Engine::Routine CountTo(int* counter, int limit) {
 
 class CorotineTest : public ::testing::Test {
 protected:
-    void TearDown() override { CorotineManager::DisposeInstance(); }
     TestSupport::HeadlessEngine engine;
 };
 
@@ -46,6 +45,28 @@ TEST_F(CorotineTest, OneRunnerPerTargetUnderTheManagerObject) {
     CorotineManager::RemoveCorotineObjectByTarget(&target);
     EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(CorotineManager::Instance().RunnerCount(), 0u);
+}
+
+// The manager belongs to its world: routines started in a world that came after a dropped
+// one run (no manager of the old world, with its destroyed objects, is reached), and each
+// world has a manager of its own.
+TEST(CorotineWorlds, EachWorldRunsItsOwnManager) {
+    for (int run = 0; run < 2; ++run) {
+        TestSupport::HeadlessEngine engine;
+        EXPECT_FALSE(CorotineManager::IsDispose());
+        int counter = 0;
+        EXPECT_NE(CorotineManager::Start(CountTo(&counter, 3)), 0u) << "run " << run;
+        engine.Step(5);
+        EXPECT_EQ(counter, 3) << "run " << run;
+        EXPECT_EQ(&CorotineManager::Instance().SelfObject()->GetWorld(), &engine.World()) << "run " << run;
+    }
+    TestSupport::HeadlessEngine outer;
+    CorotineManager& outerManager = CorotineManager::Instance();
+    {
+        TestSupport::FreshWorld inner;
+        EXPECT_NE(&CorotineManager::Instance(), &outerManager);
+    }
+    EXPECT_EQ(&CorotineManager::Instance(), &outerManager);
 }
 
 TEST_F(CorotineTest, DisposingMakesWayForANewManager) {

@@ -1,6 +1,7 @@
 #pragma once
 // CorotineManager: runs wait-and-resume routines on a component that outlives scene
-// changes, and hands out one routine-runner component per target object.
+// changes, and hands out one routine-runner component per target object. The current
+// world owns the manager (Engine::World::Own): a new world starts without one.
 
 #include <map>
 
@@ -22,7 +23,8 @@ public:
     ~CorotineManager() override;
     using CoreBase::Dispose;
 
-    static bool IsDispose() { return sIsDispose; }
+    // Whether the current world's manager was disposed (and no new one made since).
+    static bool IsDispose();
     static CorotineManager& Instance();
 
     static Engine::RoutineId Start(Engine::Routine routine);
@@ -31,7 +33,7 @@ public:
     // nullptr for a null target.
     static CorotineObject* GetCorotineObjectForTarget(Engine::Object* target);
     static void RemoveCorotineObjectByTarget(Engine::Object* target);
-    // Disposes the live manager, if any; the next access makes a new one.
+    // Disposes the live manager, if any; the next Instance() makes a new one.
     static void DisposeInstance();
 
     CorotineObject* RootCorotineObject() const { return mRoot.Get(); }
@@ -43,9 +45,9 @@ protected:
 
 private:
     CorotineManager();
+    // The current world's manager while it is not disposed, else nullptr; never makes one.
+    static CorotineManager* Live();
 
-    static inline bool sIsDispose = false;
-    static inline CorotineManager* sInstance = nullptr;
     Engine::Ref<Engine::GameObject> mSelfObject;
     Engine::Ref<CorotineObject> mRoot;
     // Keyed by the target's instance id: addresses are reused, ids are not.
