@@ -2,22 +2,12 @@
 #include <corvantis/core/GameCore.h>
 #include <engine/errors.h>
 #include <engine/paths.h>
-#include <engine/statics.h>
+#include <engine/world.h>
 
 #include <memory>
 
 namespace Corvantis {
 namespace {
-
-std::unique_ptr<GameCore>& CoreSlot() {
-    static std::unique_ptr<GameCore> core;
-    return core;
-}
-
-std::string& PersistentRootSlot() {
-    static std::string root;
-    return root;
-}
 
 ScriptManagerFactory& FactorySlot() {
     static ScriptManagerFactory factory = nullptr;
@@ -37,27 +27,18 @@ std::string ReplaceDoubleSlashes(std::string path) {
 GameCore::GameCore() { SetPath(); }
 
 GameCore& GameCore::Core() {
-    auto& core = CoreSlot();
-    if (!core) {
-        // The constructor is private, out of make_unique's reach; the unique_ptr owns the core at once.
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-        core.reset(new GameCore());
-    }
-    return *core;
+    // The constructor is private, out of make_unique's reach; the unique_ptr owns the core at once.
+    return Engine::World::Current().Own<GameCore>(
+        [] { return std::unique_ptr<GameCore>(new GameCore()); });  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
-const std::string& GameCore::AppPersistentAssetsPath() {
-    std::string& root = PersistentRootSlot();
-    if (root.empty()) {
-        root = ReplaceDoubleSlashes(Engine::Paths::PersistentDataPath() + "/");
-    }
-    return root;
-}
+const std::string& GameCore::AppPersistentAssetsPath() { return Core().mPersistentRoot; }
 
 std::string GameCore::AppStreamingAssetsPath() { return Engine::Paths::StreamingAssetsPath(); }
 
 void GameCore::SetPath() {
-    const std::string& persistent = AppPersistentAssetsPath();
+    mPersistentRoot = ReplaceDoubleSlashes(Engine::Paths::PersistentDataPath() + "/");
+    const std::string& persistent = mPersistentRoot;
     std::string streaming = AppStreamingAssetsPath();
     mPersistentDataPath = CombinePath(persistent, DataPath);
     mStreamingAssetsDataPath = CombinePath(streaming, DataPath);
@@ -156,15 +137,6 @@ std::shared_ptr<Script::Object> GameCore::GetCSLEObjectParmasByType(IType* type,
     return RequireScriptManager().NewScriptObject(type, obj);
 }
 
-void GameCore::ResetForTests() {
-    PersistentRootSlot().clear();
-    CoreSlot().reset();
-}
+void GameCore::ResetForTests() { Engine::World::Current().DropOwned<GameCore>(); }
 
 }  // namespace Corvantis
-
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Corvantis::GameCore", Engine::Statics::ResetRank::Data,
-                                            &Corvantis::GameCore::ResetForTests};
-}  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "test_support.h"
 
 namespace {
@@ -45,7 +47,8 @@ TEST(GameCoreTest, TwelvePathsUnderEachRoot) {
     std::string savedShipped = Engine::Paths::ApplicationDataPath();
     Engine::Paths::SetPersistentDataPath(dir.File("files"));
     Engine::Paths::SetShippedRoot(dir.File("bin"));
-    GameCore::ResetForTests();
+    // The core belongs to the current world: a fresh one computes the paths afresh.
+    auto world = std::make_unique<TestSupport::FreshWorld>();
 
     std::string p = dir.File("files/");
     std::string s = dir.File("bin/StreamingAssets/");
@@ -63,9 +66,11 @@ TEST(GameCoreTest, TwelvePathsUnderEachRoot) {
     EXPECT_EQ(GameCore::ResourcesConfigDataPath(), "Data/ConfigData/");
     EXPECT_EQ(GameCore::ResourcesScriptDataPath(), "Data/LogicDll/");
 
+    world.reset();
     Engine::Paths::SetPersistentDataPath(savedPersistent);
     Engine::Paths::SetShippedRoot(savedShipped);
-    GameCore::ResetForTests();
+    TestSupport::FreshWorld next;
+    EXPECT_EQ(GameCore::PersistentDataPath(), GameCore::CombinePath(savedPersistent, "Data"));
 }
 
 }  // namespace

@@ -1,30 +1,20 @@
 #include "game/data/ConfigManager.h"
-#include <engine/statics.h>
+#include <engine/world.h>
+
+#include <memory>
 
 #include "game/data/Configs.h"
 
-namespace {
-
-std::unique_ptr<ConfigManager>& Slot() {
-    static std::unique_ptr<ConfigManager> registry;
-    return registry;
-}
-
-}  // namespace
-
 ConfigManager::ConfigManager() { Init(); }
 
+// The current world owns the registry. It is kept only once every table is built: a
+// failed build leaves no half registry. (The constructor is private to Instance().)
 ConfigManager& ConfigManager::Instance() {
-    auto& slot = Slot();
-    if (!slot) {
-        // Set only once every table is built: a failed build leaves no half registry.
-        std::unique_ptr<ConfigManager> built(new ConfigManager());
-        slot = std::move(built);
-    }
-    return *slot;
+    return Engine::World::Current().Own<ConfigManager>(
+        [] { return std::unique_ptr<ConfigManager>(new ConfigManager()); });
 }
 
-void ConfigManager::ResetForTests() { Slot().reset(); }
+void ConfigManager::ResetForTests() { Engine::World::Current().DropOwned<ConfigManager>(); }
 
 bool ConfigManager::Init() {
     using namespace ScriptProject::Config;
@@ -38,9 +28,3 @@ bool ConfigManager::Init() {
     AddConfig<LotteryBulletConfig>();
     return true;
 }
-
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"ConfigManager", Engine::Statics::ResetRank::Data,
-                                            &ConfigManager::ResetForTests};
-}  // namespace

@@ -83,7 +83,8 @@ public:
     static std::string RemoveStartWithString(std::string_view source, const char* des);
     static std::string RemoveEndWithString(std::string_view source, const char* des);
 
-    // For tests: recompute the paths after the platform folders changed.
+    // The current world owns the core (Engine::World::Own): a new world computes the paths
+    // afresh. For tests that change the platform folders within one world: drops the core.
     static void ResetForTests();
 
     bool IsInited() const { return mIsInited; }
@@ -118,6 +119,7 @@ private:
     void SetPath();
 
     bool mIsInited = false;
+    std::string mPersistentRoot;
     std::string mPersistentDataPath;
     std::string mStreamingAssetsDataPath;
     std::string mResourcesDataPath;
