@@ -24,7 +24,9 @@ CorotineManager& CorotineManager::Instance() {
         world.DropOwned<CorotineManager>();
     }
     // The constructor is private, so make_unique cannot reach it.
-    return world.Own<CorotineManager>([] { return std::unique_ptr<CorotineManager>(new CorotineManager()); });
+    return world.Own<CorotineManager>([] {
+        return std::unique_ptr<CorotineManager>(new CorotineManager());
+    });  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 CorotineManager* CorotineManager::Live() {

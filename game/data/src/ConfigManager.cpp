@@ -11,7 +11,7 @@ ConfigManager::ConfigManager() { Init(); }
 // failed build leaves no half registry. (The constructor is private to Instance().)
 ConfigManager& ConfigManager::Instance() {
     return Engine::World::Current().Own<ConfigManager>(
-        [] { return std::unique_ptr<ConfigManager>(new ConfigManager()); });
+        [] { return std::unique_ptr<ConfigManager>(new ConfigManager()); });  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 void ConfigManager::ResetForTests() { Engine::World::Current().DropOwned<ConfigManager>(); }
