@@ -26,3 +26,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/node;--no-experimental-fetch" CACHE 
 # Dear ImGui's SDL backends, as sources (scripts/web-deps keeps them there).
 set(CORVANTIS_IMGUI_BACKENDS_DIR "${SKYBLAST_WEB_PREFIX}/share/imgui/backends" CACHE PATH
     "Folder holding Dear ImGui's backend sources")
+# The links run Emscripten's JS tools, which need NODE_PATH: set for every link, so a build
+# started without the preset (cmake --build build/web) links too.
+set(CMAKE_C_LINKER_LAUNCHER /usr/bin/env NODE_PATH=/usr/share/nodejs)
+set(CMAKE_CXX_LINKER_LAUNCHER /usr/bin/env NODE_PATH=/usr/share/nodejs)
