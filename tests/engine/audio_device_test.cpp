@@ -90,10 +90,11 @@ TEST_F(AudioDeviceTest, TheMixerOpensWithTheDeviceAndMixesAPlayingVoice) {
     voice.UnPause();
     EXPECT_TRUE(voice.IsPlaying());
     // The driver writes the mix as it goes, silence (zero samples) until the voice plays:
-    // some of the voice within a second.
+    // some of the voice within ten seconds (the driver writes on a thread of its own, which a
+    // loaded machine may hold back for a while).
     std::uintmax_t written = 0;
     bool heard = false;
-    for (int i = 0; i < 100 && !heard; ++i) {
+    for (int i = 0; i < 1000 && !heard; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(mOutput, std::ios::binary);
         std::vector<char> bytes(1 << 16);
