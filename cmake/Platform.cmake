@@ -7,6 +7,9 @@ else()
   set(SKYBLAST_PLATFORM linux)
 endif()
 set(SKYBLAST_PLATFORMS linux web)
+# Folders are named relative to this project's root, which is not the build's top when the
+# framework is added to another project.
+set(SKYBLAST_PLATFORM_ROOT ${PROJECT_SOURCE_DIR})
 
 # skyblast_platform_filter(LIST_VARIABLE): drops the sources of the other platforms.
 function(skyblast_platform_filter var)
@@ -33,7 +36,7 @@ set(SKYBLAST_WEB_TESTS
 # to the source root) is built for this platform.
 function(skyblast_platform_builds dir out)
   if(IS_ABSOLUTE ${dir})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    file(RELATIVE_PATH rel ${SKYBLAST_PLATFORM_ROOT} ${dir})
   else()
     set(rel ${dir})
   endif()
@@ -64,7 +67,7 @@ if(SKYBLAST_PLATFORM STREQUAL web)
   set(_page "$<BOOL:$<TARGET_PROPERTY:SKYBLAST_WEB_PAGE>>")
   # SDL's audio reaches these library functions only from JavaScript. (A file: the names
   # start with '$', which no shell or build tool should see.)
-  set(_library_funcs ${CMAKE_BINARY_DIR}/web_library_funcs.json)
+  set(_library_funcs ${PROJECT_BINARY_DIR}/web_library_funcs.json)
   file(WRITE ${_library_funcs} [=[["$autoResumeAudioContext", "$dynCall"]]=])
   add_link_options(
     -fexceptions -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
