@@ -2,7 +2,6 @@
 #include <corvantis/core/GameCore.h>
 #include <engine/errors.h>
 #include <engine/paths.h>
-#include <engine/world.h>
 
 #include <memory>
 
@@ -25,12 +24,6 @@ std::string ReplaceDoubleSlashes(std::string path) {
 }  // namespace
 
 GameCore::GameCore() { SetPath(); }
-
-GameCore& GameCore::Core() {
-    // The constructor is private, out of make_unique's reach; the unique_ptr owns the core at once.
-    return Engine::World::Current().Own<GameCore>(
-        [] { return std::unique_ptr<GameCore>(new GameCore()); });  // NOLINT(cppcoreguidelines-owning-memory)
-}
 
 const std::string& GameCore::AppPersistentAssetsPath() { return Core().mPersistentRoot; }
 
@@ -136,7 +129,5 @@ std::shared_ptr<Script::Object> GameCore::GetCSLEObjectParmasByType(IType* type,
     (void)parmas;
     return RequireScriptManager().NewScriptObject(type, obj);
 }
-
-void GameCore::ResetForTests() { Engine::World::Current().DropOwned<GameCore>(); }
 
 }  // namespace Corvantis
