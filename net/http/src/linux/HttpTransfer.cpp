@@ -1,5 +1,6 @@
 #include <corvantis/net/HttpTransfer.h>
 
+#include "../http_text.h"
 #include "curl_library.h"
 
 #include <algorithm>
@@ -13,33 +14,8 @@ namespace Corvantis::NetTool {
 
 namespace {
 
-std::mutex& SettingsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::string& CABundleSlot() {
-    static std::string path;
-    return path;
-}
-
 // The library's entry points, once a transfer holds handles (so it is loaded).
 const detail::CurlLibrary& Lib() { return *detail::Curl(); }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'A' && a <= 'Z') {
-            a = static_cast<char>(a - 'A' + 'a');
-        }
-        if (a != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -63,7 +39,7 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 // "bytes 100-199/1000" or "bytes 100-199/*".
 std::optional<HttpContentRange> ParseContentRange(std::string_view value) {
     value = Trim(value);
-    if (!StartsWithNoCase(value, "bytes ")) {
+    if (!detail::StartsWithNoCase(value, "bytes ")) {
         return std::nullopt;
     }
     value.remove_prefix(6);
@@ -86,29 +62,6 @@ std::optional<HttpContentRange> ParseContentRange(std::string_view value) {
 
 }  // namespace
 
-void HttpSettings::SetCABundle(std::string path) {
-    std::lock_guard lock(SettingsMutex());
-    CABundleSlot() = std::move(path);
-}
-
-std::string HttpSettings::CABundle() {
-    std::lock_guard lock(SettingsMutex());
-    return CABundleSlot();
-}
-
-bool IsHttpUrl(const std::string& url) {
-    std::string_view view(url);
-    std::size_t rest = 0;
-    if (StartsWithNoCase(view, "http://")) {
-        rest = 7;
-    } else if (StartsWithNoCase(view, "https://")) {
-        rest = 8;
-    } else {
-        return false;
-    }
-    return view.size() > rest && view[rest] != '/';
-}
-
 struct HttpTransfer::Impl {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
@@ -129,7 +82,7 @@ struct HttpTransfer::Impl {
         auto& self = *static_cast<Impl*>(user);
         std::size_t length = size * count;
         std::string_view line(data, length);
-        if (StartsWithNoCase(line, "http/")) {
+        if (detail::StartsWithNoCase(line, "http/")) {
             self.head = HttpResponseHead{};
             self.hasLocation = false;
             auto space = line.find(' ');
@@ -144,11 +97,11 @@ struct HttpTransfer::Impl {
             }
             return length;
         }
-        if (StartsWithNoCase(line, "location:")) {
+        if (detail::StartsWithNoCase(line, "location:")) {
             self.hasLocation = true;
             return length;
         }
-        if (StartsWithNoCase(line, "content-range:")) {
+        if (detail::StartsWithNoCase(line, "content-range:")) {
             self.head.contentRange = ParseContentRange(line.substr(14));
             return length;
         }
