@@ -30,7 +30,7 @@ set(SKYBLAST_WEB_LEFT_OUT
   app/corvantis-demo app/skyblast-balance app/skyblast-pack app/skyblast-store)
 set(SKYBLAST_WEB_TESTS
   tests/engine/compat tests/engine/background tests/engine/curve tests/engine/physics tests/assets/config tests/game/data
-  tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/web)
+  tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/script/hash tests/web)
 
 # skyblast_platform_builds(DIR OUT): OUT is true when the folder DIR (absolute, or relative
 # to the source root) is built for this platform.
