@@ -24,7 +24,8 @@ TEST(ModuleHash, GivesTheStandardDigests) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqr"
+         "stu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
         {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
@@ -42,7 +43,9 @@ TEST(ModuleHash, GivesTheStandardDigests) {
 
 TEST(ModuleHash, RefusesBytesThisBuildDidNotMake) {
     EXPECT_FALSE(Script::IsAllowedModule(Bytes("")));
-    EXPECT_FALSE(Script::IsAllowedModule(Bytes("\x7f" "ELF not a module")));
+    EXPECT_FALSE(
+        Script::IsAllowedModule(Bytes("\x7f"
+                                      "ELF not a module")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "audio/mixer_library.h"
 
-#include <dlfcn.h>
+#include <engine/shared_library.h>
 
 namespace Engine::detail {
 namespace {
@@ -14,34 +14,17 @@ struct Loaded {
     std::string error;
 };
 
-template <class Fn>
-bool Bind(void* handle, const char* name, Fn& out, std::string& error) {
-    void* symbol = dlsym(handle, name);
-    if (!symbol) {
-        error = std::string("SDL_mixer has no ") + name;
-        return false;
-    }
-    out = reinterpret_cast<Fn>(symbol);
-    return true;
-}
-
 Loaded Load() {
     Loaded loaded;
-    void* handle = dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        loaded.error = std::string("Cannot load ") + kMixerLibrary + (why ? std::string(": ") + why : std::string());
-        return loaded;
-    }
+    SharedLibrary so(kMixerLibrary);
     MixerLibrary& m = loaded.library;
-    std::string& e = loaded.error;
-    loaded.ok = Bind(handle, "Mix_OpenAudio", m.OpenAudio, e) && Bind(handle, "Mix_CloseAudio", m.CloseAudio, e) &&
-                Bind(handle, "Mix_AllocateChannels", m.AllocateChannels, e) &&
-                Bind(handle, "Mix_MasterVolume", m.MasterVolume, e) && Bind(handle, "Mix_QuerySpec", m.QuerySpec, e) &&
-                Bind(handle, "Mix_LoadWAV_RW", m.LoadWAV_RW, e) && Bind(handle, "Mix_FreeChunk", m.FreeChunk, e) &&
-                Bind(handle, "Mix_PlayChannelTimed", m.PlayChannelTimed, e) &&
-                Bind(handle, "Mix_HaltChannel", m.HaltChannel, e) && Bind(handle, "Mix_Pause", m.Pause, e) &&
-                Bind(handle, "Mix_Resume", m.Resume, e) && Bind(handle, "Mix_Volume", m.Volume, e);
+    loaded.ok = so.Bind("Mix_OpenAudio", m.OpenAudio) && so.Bind("Mix_CloseAudio", m.CloseAudio) &&
+                so.Bind("Mix_AllocateChannels", m.AllocateChannels) && so.Bind("Mix_MasterVolume", m.MasterVolume) &&
+                so.Bind("Mix_QuerySpec", m.QuerySpec) && so.Bind("Mix_LoadWAV_RW", m.LoadWAV_RW) &&
+                so.Bind("Mix_FreeChunk", m.FreeChunk) && so.Bind("Mix_PlayChannelTimed", m.PlayChannelTimed) &&
+                so.Bind("Mix_HaltChannel", m.HaltChannel) && so.Bind("Mix_Pause", m.Pause) &&
+                so.Bind("Mix_Resume", m.Resume) && so.Bind("Mix_Volume", m.Volume);
+    loaded.error = so.Error();
     return loaded;
 }
 

@@ -1,6 +1,6 @@
 #include "curl_library.h"
 
-#include <dlfcn.h>
+#include <engine/shared_library.h>
 
 namespace Corvantis::NetTool::detail {
 namespace {
@@ -14,40 +14,21 @@ struct Loaded {
     std::string error;
 };
 
-template <class Fn>
-bool Bind(void* handle, const char* name, Fn& out, std::string& error) {
-    void* symbol = dlsym(handle, name);
-    if (!symbol) {
-        error = std::string("libcurl has no ") + name;
-        return false;
-    }
-    out = reinterpret_cast<Fn>(symbol);
-    return true;
-}
-
 Loaded Load() {
     Loaded loaded;
-    void* handle = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        loaded.error = std::string("Cannot load ") + kCurlLibrary + (why ? std::string(": ") + why : std::string());
-        return loaded;
-    }
+    Engine::SharedLibrary so(kCurlLibrary);
     CurlLibrary& c = loaded.library;
-    std::string& e = loaded.error;
     const bool bound =
-        Bind(handle, "curl_global_init", c.global_init, e) && Bind(handle, "curl_easy_init", c.easy_init, e) &&
-        Bind(handle, "curl_easy_cleanup", c.easy_cleanup, e) && Bind(handle, "curl_easy_reset", c.easy_reset, e) &&
-        Bind(handle, "curl_easy_setopt", c.easy_setopt, e) && Bind(handle, "curl_easy_getinfo", c.easy_getinfo, e) &&
-        Bind(handle, "curl_easy_strerror", c.easy_strerror, e) && Bind(handle, "curl_multi_init", c.multi_init, e) &&
-        Bind(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
-        Bind(handle, "curl_multi_add_handle", c.multi_add_handle, e) &&
-        Bind(handle, "curl_multi_remove_handle", c.multi_remove_handle, e) &&
-        Bind(handle, "curl_multi_perform", c.multi_perform, e) && Bind(handle, "curl_multi_poll", c.multi_poll, e) &&
-        Bind(handle, "curl_multi_wakeup", c.multi_wakeup, e) &&
-        Bind(handle, "curl_multi_info_read", c.multi_info_read, e) &&
-        Bind(handle, "curl_slist_append", c.slist_append, e) &&
-        Bind(handle, "curl_slist_free_all", c.slist_free_all, e);
+        so.Bind("curl_global_init", c.global_init) && so.Bind("curl_easy_init", c.easy_init) &&
+        so.Bind("curl_easy_cleanup", c.easy_cleanup) && so.Bind("curl_easy_reset", c.easy_reset) &&
+        so.Bind("curl_easy_setopt", c.easy_setopt) && so.Bind("curl_easy_getinfo", c.easy_getinfo) &&
+        so.Bind("curl_easy_strerror", c.easy_strerror) && so.Bind("curl_multi_init", c.multi_init) &&
+        so.Bind("curl_multi_cleanup", c.multi_cleanup) && so.Bind("curl_multi_add_handle", c.multi_add_handle) &&
+        so.Bind("curl_multi_remove_handle", c.multi_remove_handle) && so.Bind("curl_multi_perform", c.multi_perform) &&
+        so.Bind("curl_multi_poll", c.multi_poll) && so.Bind("curl_multi_wakeup", c.multi_wakeup) &&
+        so.Bind("curl_multi_info_read", c.multi_info_read) && so.Bind("curl_slist_append", c.slist_append) &&
+        so.Bind("curl_slist_free_all", c.slist_free_all);
+    loaded.error = so.Error();
     if (!bound) {
         // The library stays open: nothing of it ran, and closing it buys nothing.
         return loaded;
