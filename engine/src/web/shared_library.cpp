@@ -5,7 +5,8 @@
 namespace Engine {
 
 SharedLibrary::SharedLibrary(const char* soname)
-    : mSoname(soname), mError("Cannot load " + mSoname + ": loading shared libraries is not available on this platform") {}
+    : mSoname(soname),
+      mError("Cannot load " + mSoname + ": loading shared libraries is not available on this platform") {}
 
 void* SharedLibrary::Find(const char*) { return nullptr; }
 
