@@ -607,7 +607,7 @@ void Scene::UpdateVisibility() {
         Component* c = ref.Get();
         return !c || !(c->mFrameHooks & kVisibilityHook);
     });
-    const Camera* camera = Camera::Main();
+    const Camera* camera = Presentation::MainCamera(mWorld);
     std::vector<Ref<Component>> handles = list;
     for (const Ref<Component>& ref : handles) {
         Component* component = ref.Get();

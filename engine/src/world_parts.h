@@ -6,6 +6,8 @@
 #include <engine/bundle.h>
 #include <engine/fwd.h>
 #include <engine/input.h>
+#include <engine/object.h>
+#include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/world.h>
 
@@ -19,6 +21,7 @@
 
 #include "mounted_cache.h"
 #include "physics/physics_world.h"
+#include "ui/dev_overlay_internal.h"
 
 namespace Engine {
 
@@ -67,6 +70,29 @@ struct State {
 void EvictMounts(const State& state);
 }  // namespace Resources
 
+namespace detail {
+struct TweenState;
+}
+class UIEventSystem;
+
+namespace Presentation {
+// What the run shows and how it answers touches, beside the scene's own objects.
+struct State {
+    // Playing tweens, oldest first (ui/tween.cpp).
+    std::vector<std::shared_ptr<detail::TweenState>> tweens;
+    // Active cameras, in the order they became active (render/scene_renderer.cpp).
+    std::vector<Ref<Camera>> cameras;
+    // The scene object that runs the UI events and the tweens, made when first needed
+    // (ui/services.cpp).
+    Ref<UIEventSystem> services;
+    // What the last frame drawn of this world took.
+    Render::FrameStats lastFrame;
+};
+// The world's first active camera, the one on an object tagged "MainCamera" preferred
+// (Camera::Main for the current world).
+Camera* MainCamera(World& world);
+}  // namespace Presentation
+
 struct World::Parts {
     explicit Parts(World& world);
     ~Parts();
@@ -79,6 +105,8 @@ struct World::Parts {
     Input::State input;
     Resources::State resources;
     PhysicsWorld physics;
+    Presentation::State presentation;
+    DevOverlayInternal::State overlay;
     // The objects the layers above keep for a run (World::Own), oldest first.
     struct Owned {
         const std::type_info* type;

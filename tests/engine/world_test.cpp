@@ -2,21 +2,26 @@
 // behind, scopes choose which world the engine's calls reach, and a runtime owns one.
 
 #include <engine/bundle.h>
+#include <engine/dev_overlay.h>
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/input.h>
 #include <engine/paths.h>
 #include <engine/physics.h>
+#include <engine/render.h>
 #include <engine/resources.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/statics.h>
 #include <engine/template_binder.h>
 #include <engine/time.h>
+#include <engine/tween.h>
+#include <engine/ui.h>
 #include <engine/world.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +84,21 @@ protected:
         ASSERT_EQ(Engine::Physics2D::GetStats().areas, 1u);
         ASSERT_EQ(Engine::Input::TouchCount(), 1);
         ASSERT_EQ(Engine::Resources::MountCount(), 1u);
+
+        // What it shows: a camera, a tween, a focused button, the developer overlay.
+        GameObject& eye = Engine::CreateGameObject("Eye");
+        eye.AddComponent<Engine::Camera>();
+        GameObject& button = Engine::CreateGameObject("Button");
+        button.AddComponent<Engine::Image>();
+        button.AddComponent<Engine::Button>();
+        Engine::UIFocus::SetFocus(&button);
+        Engine::Tweens::MoveLocal(button.GetTransform(), {100, 0, 0}, 1);
+        Engine::DevOverlay::SetVisible(true);
+        Engine::DevOverlay::SetFigure("filled",
+                                      [&world] { return static_cast<std::int64_t>(world.GetScene().ObjectCount()); });
+        ASSERT_EQ(Engine::Camera::Main(), eye.GetComponent<Engine::Camera>());
+        ASSERT_EQ(Engine::Tweens::PlayingCount(), 1);
+        ASSERT_EQ(Engine::UIFocus::Focused(), &button);
     }
 
     std::shared_ptr<Engine::Bundle> MountedBundle() {
@@ -113,6 +133,12 @@ protected:
         EXPECT_EQ(pending.pressed, 0u);
         EXPECT_EQ(Engine::Resources::MountCount(), 0u);
         EXPECT_FALSE(Engine::Resources::LoadBytes("data/note").has_value());
+        EXPECT_EQ(Engine::Camera::Main(), nullptr);
+        EXPECT_EQ(Engine::Tweens::PlayingCount(), 0);
+        EXPECT_EQ(Engine::UIFocus::Focused(), nullptr);
+        EXPECT_FALSE(Engine::DevOverlay::IsVisible());
+        EXPECT_EQ(Engine::DevOverlay::LastFrameTimings().frame, 0.0f);
+        EXPECT_EQ(Engine::Render::LastFrameStats().graphics, 0);
         // The template is read anew: the last world's cache went with it.
         GameObject* probe = Engine::Resources::Instantiate("Probe");
         ASSERT_NE(probe, nullptr);
@@ -246,6 +272,47 @@ TEST_F(WorldTest, ScopesChooseTheWorldAndObjectsKeepTheirOwn) {
     EXPECT_EQ(&a.GetWorld(), &outer);
     GameObject& c = Engine::CreateGameObject("C");
     EXPECT_EQ(&c.GetWorld(), &outer);
+}
+
+// Two worlds at once: each has its own cameras, tweens, UI services and overlay, and runs
+// only its own tweens with its own frames.
+TEST_F(WorldTest, WhatAWorldShowsStaysInIt) {
+    World mine;
+    World::Scope scope(mine);
+    GameObject& eye = Engine::CreateGameObject("Eye");
+    eye.SetTag("MainCamera");
+    eye.AddComponent<Engine::Camera>();
+    GameObject& still = Engine::CreateGameObject("Still");
+    Engine::Tween stillTween = Engine::Tweens::MoveLocal(still.GetTransform(), {100, 0, 0}, 1);
+    Engine::DevOverlay::SetVisible(true);
+    {
+        Engine::RuntimeOptions options;
+        Engine::Runtime runtime(options);
+        EXPECT_EQ(Engine::Camera::Main(), nullptr);
+        EXPECT_EQ(Engine::Tweens::PlayingCount(), 0);
+        EXPECT_FALSE(Engine::DevOverlay::IsVisible());
+        GameObject& mover = Engine::CreateGameObject("Mover");
+        Engine::Tween moving = Engine::Tweens::MoveLocal(mover.GetTransform(), {100, 0, 0}, 1);
+        // A tween belongs to its object's world, whichever world is current.
+        Engine::Tween stillToo = Engine::Tweens::MoveLocal(still.GetTransform(), {0, 100, 0}, 1);
+        EXPECT_EQ(Engine::Tweens::PlayingCount(), 1);
+        for (int i = 0; i < 30; ++i) {
+            runtime.Step();
+        }
+        EXPECT_GT(mover.GetTransform().GetLocalPosition().x, 10.0f);
+        EXPECT_TRUE(moving.IsPlaying());
+        EXPECT_EQ(still.GetTransform().GetLocalPosition(), (Engine::Vec3{0, 0, 0}));
+        EXPECT_NE(runtime.GetWorld().GetScene().Find("EngineServices"), nullptr);
+        EXPECT_NE(mine.GetScene().Find("EngineServices"), nullptr);
+        stillToo.Kill();
+    }
+    // The runtime's world went with its tweens; this one kept its own.
+    EXPECT_EQ(Engine::Camera::Main(), eye.GetComponent<Engine::Camera>());
+    EXPECT_EQ(Engine::Tweens::PlayingCount(), 1);
+    EXPECT_TRUE(stillTween.IsPlaying());
+    EXPECT_TRUE(Engine::DevOverlay::IsVisible());
+    Engine::Tweens::Update(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(still.GetTransform().GetLocalPosition().x, 50.0f);
 }
 
 TEST_F(WorldTest, ARuntimeOwnsTheCurrentWorldWhileItLives) {

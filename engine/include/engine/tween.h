@@ -4,7 +4,8 @@
 // Tweens play once and start on the next frame update after they are made; a sequence
 // plays its steps one after the other. Kill() stops a tween where it is (or, with
 // complete set, puts it at its end). A tween whose object is destroyed ends quietly.
-// Tweens advance with game time unless SetUnscaled(true).
+// Tweens advance with game time unless SetUnscaled(true). A tween belongs to the world of
+// the object it changes (Value and sequences: the current world) and goes with it.
 //
 //   Tween move = Tweens::Move(tip.GetTransform(), start + Vec3{0, 200, 0}, 0.7f);
 //   TweenSequence fade;
@@ -22,13 +23,16 @@ namespace Engine {
 
 class Transform;
 class Graphic;
+class World;
 
 enum class Ease : int { Linear = 0, InQuad = 1, OutQuad = 2, InOutQuad = 3, OutBack = 4 };
 float Evaluate(Ease ease, float t);
 
 namespace detail {
 struct TweenState;
-}
+// Runs the world's playing tweens; its UI services call it once per frame.
+void UpdateTweens(World& world, float deltaTime, float unscaledDeltaTime);
+}  // namespace detail
 
 // A handle to a tween; copies refer to the same tween. An empty handle is not playing.
 class Tween {
@@ -61,7 +65,8 @@ Tween ColorTo(Graphic& graphic, Color to, float duration);
 Tween FadeTo(Graphic& graphic, float alpha, float duration);
 // Calls `apply` with values from `from` to `to`.
 Tween Value(float from, float to, float duration, std::function<void(float)> apply);
-// Runs every playing tween; the engine calls it once per frame.
+// For the current world: runs its playing tweens (the engine does so once per frame),
+// counts them, stops them all where they are.
 void Update(float deltaTime, float unscaledDeltaTime);
 int PlayingCount();
 void KillAll();
@@ -72,7 +77,7 @@ public:
     // Takes the tween over: it no longer starts by itself but when its turn comes.
     TweenSequence& Append(Tween tween);
     TweenSequence& AppendInterval(float seconds);
-    // Starts the sequence; the handle stops it (where it is) with Kill.
+    // Starts the sequence in the current world; the handle stops it (where it is) with Kill.
     Tween Play();
 
 private:

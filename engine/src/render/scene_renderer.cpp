@@ -21,12 +21,7 @@
 namespace Engine {
 namespace {
 
-std::vector<Ref<Camera>>& Cameras() {
-    static std::vector<Ref<Camera>> cameras;
-    return cameras;
-}
-
-Render::FrameStats gStats;
+std::vector<Ref<Camera>>& Cameras(World& world) { return world.GetParts().presentation.cameras; }
 
 struct WorldEntry {
     Graphic* graphic;
@@ -84,9 +79,9 @@ void Walk(GameObject& object, Collected& out, int canvas, std::optional<Rect> cl
     }
 }
 
-Collected CollectAll() {
+Collected CollectAll(Scene& scene) {
     Collected out;
-    for (GameObject* root : CurrentScene().Roots()) {
+    for (GameObject* root : scene.Roots()) {
         if (root->ActiveInHierarchy()) {
             Walk(*root, out, -1, std::nullopt);
         }
@@ -102,9 +97,9 @@ Collected CollectAll() {
 
 // ---- Camera
 
-Camera* Camera::Main() {
+Camera* Presentation::MainCamera(World& world) {
     Camera* first = nullptr;
-    auto& cameras = Cameras();
+    auto& cameras = Cameras(world);
     std::erase_if(cameras, [](const Ref<Camera>& c) { return c.IsEmpty(); });
     for (const Ref<Camera>& ref : cameras) {
         Camera* camera = ref.Get();
@@ -121,14 +116,16 @@ Camera* Camera::Main() {
     return first;
 }
 
+Camera* Camera::Main() { return Presentation::MainCamera(CurrentWorld()); }
+
 void Camera::OnActivated() {
-    auto& cameras = Cameras();
+    auto& cameras = Cameras(GetGameObject().GetWorld());
     if (std::find(cameras.begin(), cameras.end(), Ref<Camera>(this)) == cameras.end()) {
         cameras.emplace_back(this);
     }
 }
 
-void Camera::OnDeactivated() { std::erase(Cameras(), Ref<Camera>(this)); }
+void Camera::OnDeactivated() { std::erase(Cameras(GetGameObject().GetWorld()), Ref<Camera>(this)); }
 
 float Camera::UnitsPerPoint() const {
     float height = static_cast<float>(Display::Current().height);
@@ -160,8 +157,8 @@ Rect Camera::WorldRect() const {
 
 // ---- Drawing
 
-void CollectUI(std::vector<UIEntry>& out) {
-    Collected all = CollectAll();
+void CollectUI(Scene& scene, std::vector<UIEntry>& out) {
+    Collected all = CollectAll(scene);
     for (CanvasEntry& canvas : all.canvases) {
         out.insert(out.end(), canvas.items.begin(), canvas.items.end());
     }
@@ -172,7 +169,8 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
     const Display::Settings& d = Display::Current();
     float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
     float k = static_cast<float>(viewport.w) / W;
-    Camera* camera = Camera::Main();
+    World& drawn = CurrentWorld();
+    Camera* camera = Presentation::MainCamera(drawn);
 
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -182,7 +180,7 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
     SDL_SetRenderDrawColor(renderer, bg.r, bg.g, bg.b, 255);
     SDL_RenderFillRect(renderer, &viewport);
 
-    Collected all = CollectAll();
+    Collected all = CollectAll(drawn.GetScene());
     static DrawList list;
     list.Reset(renderer, rendererId);
     SDL_Rect screenClip = viewport;
@@ -196,11 +194,11 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
     world.offsetX = static_cast<float>(viewport.x) + (W / 2 - eye.x / upp) * k;
     world.offsetY = static_cast<float>(viewport.y) + (H / 2 + eye.y / upp) * k;
     world.pixelsPerPoint = k / upp;
-    int drawn = 0;
+    int graphics = 0;
     list.SetClip(viewportClip);
     for (const WorldEntry& entry : all.world) {
         entry.graphic->Draw(list, world);
-        ++drawn;
+        ++graphics;
     }
 
     DrawContext ui;
@@ -221,17 +219,17 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
                 list.SetClip(viewportClip);
             }
             entry.graphic->Draw(list, ui);
-            ++drawn;
+            ++graphics;
         }
     }
     list.Flush();
-    gStats = {drawn, list.Batches(), list.Triangles()};
+    drawn.GetParts().presentation.lastFrame = {graphics, list.Batches(), list.Triangles()};
     GuiInternal::Render(renderer, rendererId, viewport, k);
 }
 
 namespace Render {
 
-FrameStats LastFrameStats() { return gStats; }
+FrameStats LastFrameStats() { return CurrentWorld().GetParts().presentation.lastFrame; }
 
 struct OffscreenImage::Impl {
     SDL_Surface* surface = nullptr;

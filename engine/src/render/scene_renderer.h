@@ -14,13 +14,15 @@
 
 namespace Engine {
 
+class Scene;
+
 struct UIEntry {
     Graphic* graphic;
     std::optional<Rect> clip;  // design points
 };
 
-// Every active UI graphic, in draw order (the last one is on top).
-void CollectUI(std::vector<UIEntry>& out);
+// Every active UI graphic of the scene, in draw order (the last one is on top).
+void CollectUI(Scene& scene, std::vector<UIEntry>& out);
 
 // Draws the design screen into `viewport` (output pixels) of the renderer's target,
 // with black bars around it.

@@ -3,10 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <deque>
-#include <map>
 #include <string>
 
 #include <engine/display.h>
@@ -27,34 +24,21 @@ constexpr std::size_t kLogLines = 6;
 constexpr std::size_t kLogLineLength = 90;
 constexpr float kTargetFrameMs = 1000.0f / 60.0f;
 
-struct OverlayState {
-    bool visible = false;
-    std::array<float, DevOverlay::kPlotFrames> intervals{};  // ms between frames
-    int next = 0;
-    int recorded = 0;
-    DevOverlay::FrameTimings last;
-    std::map<std::string, std::function<std::int64_t()>> figures;
-    std::deque<std::string> log;
-    PlatformLog::ListenerId listener = 0;
-    std::uint64_t lastEvents = 0;
-};
+using OverlayState = DevOverlayInternal::State;
 
-OverlayState& O() {
-    static OverlayState state;
-    return state;
-}
+OverlayState& O() { return CurrentWorld().GetParts().overlay; }
 
 void ListenToLog() {
     OverlayState& o = O();
     if (o.listener) {
         return;
     }
-    o.listener = PlatformLog::AddListener([](const std::string& text, const std::string&, LogCategory category) {
+    o.listener = PlatformLog::AddListener([&o](const std::string& text, const std::string&, LogCategory category) {
         std::string line = std::string(LogCategoryName(category)) + ": " + text.substr(0, text.find('\n'));
         if (line.size() > kLogLineLength) {
             line = line.substr(0, kLogLineLength - 3) + "...";
         }
-        std::deque<std::string>& log = O().log;
+        std::deque<std::string>& log = o.log;
         log.push_back(std::move(line));
         while (log.size() > kLogLines) {
             log.pop_front();
@@ -168,12 +152,10 @@ void Draw() {
     GuiInternal::PopFont();
 }
 
-void Reset() {
-    OverlayState& o = O();
-    if (o.listener) {
-        PlatformLog::RemoveListener(o.listener);
+State::~State() {
+    if (listener) {
+        PlatformLog::RemoveListener(listener);
     }
-    o = OverlayState{};
 }
 
 }  // namespace DevOverlayInternal

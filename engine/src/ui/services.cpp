@@ -11,6 +11,7 @@
 #include <engine/ui.h>
 
 #include "../render/scene_renderer.h"
+#include "../world_parts.h"
 
 namespace Engine {
 
@@ -21,7 +22,9 @@ public:
     UIEventSystem() { SetFrameHooks(kFrameHook); }
 
     void OnFrame() override {
-        Tweens::Update(Time::DeltaTime(), Time::UnscaledDeltaTime());
+        World& world = GetGameObject().GetWorld();
+        const Time::Clock& clock = world.GetParts().clock;
+        detail::UpdateTweens(world, clock.delta, clock.unscaledDelta);
         HandleTouch();
         HandleFocus();
     }
@@ -40,7 +43,8 @@ public:
             mFrame = Ref<GameObject>(&MakeFrame(*element));
         }
     }
-    void OnDestroyed() override { Tweens::KillAll(); }
+    // The tweens it ran stop with it.
+    void OnDestroyed() override { GetGameObject().GetWorld().GetParts().presentation.tweens.clear(); }
 
 private:
     void HandleTouch() {
@@ -108,9 +112,9 @@ private:
     };
 
     // The buttons and toggles a touch at their centre would reach, each with its graphic.
-    static std::vector<Target> Reachable(bool cancelOnly) {
+    std::vector<Target> Reachable(bool cancelOnly) const {
         std::vector<UIEntry> entries;
-        CollectUI(entries);
+        CollectUI(GetGameObject().GetScene(), entries);
         std::vector<Target> out;
         for (const UIEntry& entry : entries) {
             Graphic* g = entry.graphic;
@@ -223,7 +227,8 @@ private:
     // A frame of four bars just outside the element's graphic, as its child so it moves,
     // scales and goes away with it.
     static GameObject& MakeFrame(GameObject& element) {
-        GameObject& frame = CreateGameObject("FocusFrame", &element.GetTransform());
+        Scene& scene = element.GetScene();
+        GameObject& frame = scene.CreateGameObject("FocusFrame", &element.GetTransform());
         Graphic* g = element.GetComponent<Graphic>();
         Vec2 size = g ? g->DrawSize() : Vec2{};
         constexpr float kGap = 8;
@@ -237,7 +242,7 @@ private:
                     {{-w / 2, 0}, {kWidth, h + kWidth}},
                     {{w / 2, 0}, {kWidth, h + kWidth}}};
         for (const Bar& bar : bars) {
-            GameObject& piece = CreateGameObject("bar", &frame.GetTransform());
+            GameObject& piece = scene.CreateGameObject("bar", &frame.GetTransform());
             piece.GetTransform().SetLocalPosition({bar.at.x, bar.at.y, 0});
             Image& image = piece.AddComponent<Image>();
             image.size = bar.size;
@@ -260,7 +265,7 @@ private:
 
     void Begin(Vec2 point) {
         std::vector<UIEntry> entries;
-        CollectUI(entries);
+        CollectUI(GetGameObject().GetScene(), entries);
         mStart = point;
         SetFocus(nullptr);  // a touch takes over from keys
         Pick pick = PickAt(entries, point);
@@ -344,17 +349,16 @@ private:
 };
 
 namespace Services {
-namespace {
-Ref<UIEventSystem> gSystem;
-}
 
-void Ensure() {
-    if (gSystem) {
+void Ensure(World& world) {
+    Ref<UIEventSystem>& system = world.GetParts().presentation.services;
+    if (system) {
         return;
     }
-    GameObject& object = CreateGameObject("EngineServices");
-    object.GetScene().SurviveSceneChange(object);
-    gSystem = Ref<UIEventSystem>(&object.AddComponent<UIEventSystem>());
+    Scene& scene = world.GetScene();
+    GameObject& object = scene.CreateGameObject("EngineServices");
+    scene.SurviveSceneChange(object);
+    system = Ref<UIEventSystem>(&object.AddComponent<UIEventSystem>());
 }
 
 }  // namespace Services
@@ -362,13 +366,14 @@ void Ensure() {
 namespace UIFocus {
 
 GameObject* Focused() {
-    UIEventSystem* system = Services::gSystem.Get();
+    UIEventSystem* system = CurrentWorld().GetParts().presentation.services.Get();
     return system ? system->Focused() : nullptr;
 }
 
 void SetFocus(GameObject* element) {
-    Services::Ensure();
-    if (UIEventSystem* system = Services::gSystem.Get()) {
+    World& world = element ? element->GetWorld() : CurrentWorld();
+    Services::Ensure(world);
+    if (UIEventSystem* system = world.GetParts().presentation.services.Get()) {
         system->SetFocus(element);
     }
 }

@@ -8,6 +8,7 @@
 #include <engine/object.h>
 #include <engine/transform.h>
 
+#include "../world_parts.h"
 #include "services.h"
 
 namespace Engine {
@@ -38,10 +39,7 @@ namespace {
 
 using detail::TweenState;
 
-std::vector<std::shared_ptr<TweenState>>& Playing() {
-    static std::vector<std::shared_ptr<TweenState>> playing;
-    return playing;
-}
+std::vector<std::shared_ptr<TweenState>>& Playing(World& world) { return world.GetParts().presentation.tweens; }
 
 void Finish(TweenState& s) {
     if (s.finished) {
@@ -98,9 +96,10 @@ bool Advance(TweenState& s, float dt) {
     return true;
 }
 
-Tween Launch(std::shared_ptr<TweenState> state) {
-    Services::Ensure();
-    Playing().push_back(state);
+// A tween plays in the world of the object it changes, else in the current one.
+Tween Launch(World& world, std::shared_ptr<TweenState> state) {
+    Services::Ensure(world);
+    Playing(world).push_back(state);
     return Tween(std::move(state));
 }
 
@@ -212,21 +211,27 @@ float Tween::Elapsed() const { return mState ? mState->elapsed : 0; }
 namespace Tweens {
 
 Tween Move(Transform& transform, Vec3 to, float duration) {
-    return Launch(PropertyTween(
-        Ref<GameObject>(&transform.GetGameObject()), [](GameObject& o) { return o.GetTransform().GetPosition(); },
-        [](GameObject& o, Vec3 v) { o.GetTransform().SetPosition(v); }, to, duration));
+    return Launch(
+        transform.GetGameObject().GetWorld(),
+        PropertyTween(
+            Ref<GameObject>(&transform.GetGameObject()), [](GameObject& o) { return o.GetTransform().GetPosition(); },
+            [](GameObject& o, Vec3 v) { o.GetTransform().SetPosition(v); }, to, duration));
 }
 
 Tween MoveLocal(Transform& transform, Vec3 to, float duration) {
-    return Launch(PropertyTween(
-        Ref<GameObject>(&transform.GetGameObject()), [](GameObject& o) { return o.GetTransform().GetLocalPosition(); },
-        [](GameObject& o, Vec3 v) { o.GetTransform().SetLocalPosition(v); }, to, duration));
+    return Launch(transform.GetGameObject().GetWorld(),
+                  PropertyTween(
+                      Ref<GameObject>(&transform.GetGameObject()),
+                      [](GameObject& o) { return o.GetTransform().GetLocalPosition(); },
+                      [](GameObject& o, Vec3 v) { o.GetTransform().SetLocalPosition(v); }, to, duration));
 }
 
 Tween ScaleTo(Transform& transform, Vec3 to, float duration) {
-    return Launch(PropertyTween(
-        Ref<GameObject>(&transform.GetGameObject()), [](GameObject& o) { return o.GetTransform().GetLocalScale(); },
-        [](GameObject& o, Vec3 v) { o.GetTransform().SetLocalScale(v); }, to, duration));
+    return Launch(
+        transform.GetGameObject().GetWorld(),
+        PropertyTween(
+            Ref<GameObject>(&transform.GetGameObject()), [](GameObject& o) { return o.GetTransform().GetLocalScale(); },
+            [](GameObject& o, Vec3 v) { o.GetTransform().SetLocalScale(v); }, to, duration));
 }
 
 Tween ColorTo(Graphic& graphic, Color to, float duration) {
@@ -250,7 +255,7 @@ Tween ColorTo(Graphic& graphic, Color to, float duration) {
         g->color = Lerp(*from, to, t);
         return true;
     };
-    return Launch(state);
+    return Launch(graphic.GetGameObject().GetWorld(), state);
 }
 
 Tween FadeTo(Graphic& graphic, float alpha, float duration) {
@@ -286,11 +291,25 @@ Tween Value(float from, float to, float duration, std::function<void(float)> app
         apply(from + (to - from) * t);
         return true;
     };
-    return Launch(state);
+    return Launch(CurrentWorld(), state);
 }
 
 void Update(float deltaTime, float unscaledDeltaTime) {
-    auto& playing = Playing();
+    detail::UpdateTweens(CurrentWorld(), deltaTime, unscaledDeltaTime);
+}
+
+int PlayingCount() {
+    const auto& playing = Playing(CurrentWorld());
+    return static_cast<int>(
+        std::count_if(playing.begin(), playing.end(), [](const auto& s) { return !s->finished && !s->inSequence; }));
+}
+
+void KillAll() { Playing(CurrentWorld()).clear(); }
+
+}  // namespace Tweens
+
+void detail::UpdateTweens(World& world, float deltaTime, float unscaledDeltaTime) {
+    auto& playing = Playing(world);
     // Callbacks may start new tweens: walk by index over what was there at the start.
     std::size_t count = playing.size();
     for (std::size_t i = 0; i < count && i < playing.size(); ++i) {
@@ -301,15 +320,6 @@ void Update(float deltaTime, float unscaledDeltaTime) {
     }
     std::erase_if(playing, [](const std::shared_ptr<TweenState>& s) { return s->finished || s->inSequence; });
 }
-
-int PlayingCount() {
-    return static_cast<int>(std::count_if(Playing().begin(), Playing().end(),
-                                          [](const auto& s) { return !s->finished && !s->inSequence; }));
-}
-
-void KillAll() { Playing().clear(); }
-
-}  // namespace Tweens
 
 TweenSequence& TweenSequence::Append(Tween tween) {
     if (tween.State()) {
@@ -333,7 +343,7 @@ Tween TweenSequence::Play() {
         state->steps.push_back(step.State());
     }
     mSteps.clear();
-    return Launch(state);
+    return Launch(CurrentWorld(), state);
 }
 
 }  // namespace Engine

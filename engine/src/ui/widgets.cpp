@@ -95,7 +95,7 @@ void Button::RemoveAllListeners() {
 }
 
 void Button::OnCreated() {
-    Services::Ensure();
+    Services::Ensure(GetGameObject().GetWorld());
     mRestScale = GetTransform().GetLocalScale();
 }
 
@@ -157,7 +157,7 @@ void Button::PressUp() {
 // ---- Toggle
 
 void Toggle::OnCreated() {
-    Services::Ensure();
+    Services::Ensure(GetGameObject().GetWorld());
     ShowState();
 }
 
@@ -191,7 +191,7 @@ void Toggle::SetIsOn(bool on, bool notify) {
 
 // ---- ScrollView
 
-void ScrollView::OnCreated() { Services::Ensure(); }
+void ScrollView::OnCreated() { Services::Ensure(GetGameObject().GetWorld()); }
 
 Rect ScrollView::ViewportRect() const {
     if (auto* g = GetGameObject().GetComponent<Graphic>()) {
