@@ -74,9 +74,10 @@ namespace detail {
 struct TweenState;
 }
 class UIEventSystem;
+class AudioMixerGroup;
 
 namespace Presentation {
-// What the run shows and how it answers touches, beside the scene's own objects.
+// What the run shows and sounds and how it answers touches, beside the scene's own objects.
 struct State {
     // Playing tweens, oldest first (ui/tween.cpp).
     std::vector<std::shared_ptr<detail::TweenState>> tweens;
@@ -87,6 +88,8 @@ struct State {
     Ref<UIEventSystem> services;
     // What the last frame drawn of this world took.
     Render::FrameStats lastFrame;
+    // The mixer groups by name, with their volumes (audio/audio.cpp).
+    std::map<std::string, std::shared_ptr<AudioMixerGroup>> mixerGroups;
 };
 // The world's first active camera, the one on an object tagged "MainCamera" preferred
 // (Camera::Main for the current world).

@@ -1,6 +1,7 @@
 // A world owns the engine's state for a run: dropping it (or resetting it) leaves nothing
 // behind, scopes choose which world the engine's calls reach, and a runtime owns one.
 
+#include <engine/audio.h>
 #include <engine/bundle.h>
 #include <engine/dev_overlay.h>
 #include <engine/errors.h>
@@ -94,6 +95,7 @@ protected:
         Engine::UIFocus::SetFocus(&button);
         Engine::Tweens::MoveLocal(button.GetTransform(), {100, 0, 0}, 1);
         Engine::DevOverlay::SetVisible(true);
+        Engine::AudioMixerGroup::Get("Music")->SetVolume(0.25f);
         Engine::DevOverlay::SetFigure("filled",
                                       [&world] { return static_cast<std::int64_t>(world.GetScene().ObjectCount()); });
         ASSERT_EQ(Engine::Camera::Main(), eye.GetComponent<Engine::Camera>());
@@ -137,6 +139,7 @@ protected:
         EXPECT_EQ(Engine::Tweens::PlayingCount(), 0);
         EXPECT_EQ(Engine::UIFocus::Focused(), nullptr);
         EXPECT_FALSE(Engine::DevOverlay::IsVisible());
+        EXPECT_EQ(Engine::AudioMixerGroup::Get("Music")->Volume(), 1.0f);
         EXPECT_EQ(Engine::DevOverlay::LastFrameTimings().frame, 0.0f);
         EXPECT_EQ(Engine::Render::LastFrameStats().graphics, 0);
         // The template is read anew: the last world's cache went with it.

@@ -59,7 +59,7 @@ public:
     float Volume() const { return mVolume; }
     void SetVolume(float volume);
 
-    // The group of that name, made on first use.
+    // The current world's group of that name, made on first use.
     static std::shared_ptr<AudioMixerGroup> Get(const std::string& name);
 
 private:

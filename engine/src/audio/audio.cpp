@@ -15,6 +15,7 @@
 #include <engine/time.h>
 
 #include "../mounted_cache.h"
+#include "../world_parts.h"
 #include "mixer_library.h"
 
 namespace Engine {
@@ -37,11 +38,7 @@ detail::MountedCache<AudioClip>& Clips() {
     return clips;
 }
 
-std::map<std::string, AudioMixerGroupRef>& Groups() {
-    static std::map<std::string, AudioMixerGroupRef> groups;
-    return groups;
-}
-
+// The voices of every world: they share the device's channels.
 std::vector<AudioSource*>& Voices() {
     static std::vector<AudioSource*> voices;
     return voices;
@@ -179,7 +176,7 @@ void AudioMixerGroup::SetVolume(float volume) {
 }
 
 AudioMixerGroupRef AudioMixerGroup::Get(const std::string& name) {
-    auto& groups = Groups();
+    auto& groups = CurrentWorld().GetParts().presentation.mixerGroups;
     auto it = groups.find(name);
     if (it == groups.end()) {
         it = groups.emplace(name, std::make_shared<AudioMixerGroup>(name)).first;
