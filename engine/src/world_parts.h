@@ -22,6 +22,7 @@
 #include "mounted_cache.h"
 #include "physics/physics_world.h"
 #include "ui/dev_overlay_internal.h"
+#include "ui/gui_frame.h"
 
 namespace Engine {
 
@@ -110,6 +111,7 @@ struct World::Parts {
     PhysicsWorld physics;
     Presentation::State presentation;
     DevOverlayInternal::State overlay;
+    GuiInternal::FrameState gui;
     // The objects the layers above keep for a run (World::Own), oldest first.
     struct Owned {
         const std::type_info* type;

@@ -23,7 +23,8 @@ void PopFont();
 // Ends the logic frame's GUI: what it laid out becomes what Render draws, until the next
 // logic frame ends (a display frame without logic draws it again).
 void FinishFrame();
-// Drops the GUI of the last frame (a new runtime starts with none).
+// Drops the GUI frame being built and the last one drawn, whichever world's they are (a
+// new runtime starts with none).
 void Forget();
 // Called before a renderer is destroyed: the GUI lets go of what it made on it.
 void ForgetRenderer(std::uint64_t rendererId);

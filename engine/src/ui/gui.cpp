@@ -9,6 +9,11 @@
 // Fonts are rasterised at the pixel size they are shown at, so text stays sharp in a
 // small window: a size asked for that is not in the atlas yet is drawn scaled from the
 // nearest one for a frame, and the atlas is rebuilt with it before the next frame.
+//
+// The ImGui context, the atlas and the renderer and window bindings are the process's; the
+// layout of a frame is its world's (ui/gui_frame.h). ImGui builds one frame at a time: a
+// world that starts laying out ends another world's unfinished frame, and a renderer
+// draws the GUI only of the world whose last frame ImGui's draw data holds.
 
 #include <engine/gui.h>
 
@@ -33,16 +38,15 @@
 #include <engine/time.h>
 
 #include "../render/gui_internal.h"
+#include "../world_parts.h"
 
 namespace Engine {
 namespace {
 
 using FontKey = std::pair<std::string, int>;  // font resource, pixel size
 
-struct Column {
-    float width = 0;
-    bool window = false;  // a top-level ImGui window rather than a group inside one
-};
+using GuiInternal::Column;
+using GuiInternal::FrameState;
 
 // Where the draw data's vertices are: design points, or the output of a renderer that
 // already drew this frame (a window frame that is also captured as a screenshot).
@@ -51,10 +55,10 @@ struct Placement {
     ImTextureID fontTexture = nullptr;
 };
 
-struct GuiState {
+// The process's side of the GUI: one ImGui context with its font atlas, bound to the
+// renderer that draws last and to the window, and which world's frame it holds.
+struct GuiDevice {
     ImGuiContext* context = nullptr;
-    bool frameOpen = false;
-    std::uint64_t frame = 0;
     float pixelsPerPoint = 1;  // of the output drawn last
 
     std::map<std::string, std::vector<unsigned char>> fontData;  // resource -> file bytes
@@ -67,21 +71,18 @@ struct GuiState {
     bool fontTexture = false;
     bool platformBackend = false;
 
-    std::vector<Column> columns;
-    int windows = 0;  // top-level windows opened this frame
-    int elements = 0;
-    int pushedFonts = 0;
-    bool scrollOpen = false;
-    bool hasData = false;                // ImGui's draw data holds the last logic frame's GUI
-    Placement placed;                    // where its vertices are now
-    ImVec2 pointer{-FLT_MAX, -FLT_MAX};  // the last touch or mouse position
-    float scrollReturned = -1;
+    FrameState* open = nullptr;   // the world whose frame ImGui is building
+    FrameState* drawn = nullptr;  // the world whose last frame ImGui's draw data holds
+    Placement placed;             // where the draw data's vertices are now
 };
 
-GuiState& G() {
-    static GuiState state;
-    return state;
+GuiDevice& D() {
+    static GuiDevice device;
+    return device;
 }
+
+// The current world's GUI.
+FrameState& F() { return CurrentWorld().GetParts().gui; }
 
 float DesignWidth() { return static_cast<float>(Display::Current().width); }
 float DesignHeight() { return static_cast<float>(Display::Current().height); }
@@ -90,7 +91,7 @@ ImU32 ToImGui(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, 
 ImVec4 ToVec4(Color c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 void EnsureContext() {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.context) {
         return;
     }
@@ -109,7 +110,7 @@ void EnsureContext() {
 }
 
 const std::vector<unsigned char>* FontBytes(const std::string& resource) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     auto found = g.fontData.find(resource);
     if (found != g.fontData.end()) {
         return found->second.empty() ? nullptr : &found->second;
@@ -129,7 +130,7 @@ const std::vector<unsigned char>* FontBytes(const std::string& resource) {
 
 // Rebuilds the atlas with the sizes used last frame and those asked for since.
 void RebuildFontsIfNeeded() {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.wanted.empty()) {
         g.usedThisFrame.clear();
         return;
@@ -169,7 +170,7 @@ void RebuildFontsIfNeeded() {
 // The font for `resource` at `points` design points, scaled so that it measures exactly
 // that; queues the matching pixel size for the atlas when it is missing.
 ImFont* UseFont(const std::string& resource, int points) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     int pixels = std::max(1, static_cast<int>(std::lround(static_cast<float>(points) * g.pixelsPerPoint)));
     FontKey key{resource, pixels};
     ImFont* font = nullptr;
@@ -199,37 +200,72 @@ ImFont* UseFont(const std::string& resource, int points) {
 
 void PushStyleFont(const Gui::Style& style) { ImGui::PushFont(UseFont(style.font, std::max(1, style.fontSize))); }
 
-void FeedTouch() {
+void FeedTouch(FrameState& f) {
     ImGuiIO& io = ImGui::GetIO();
-    GuiState& g = G();
     if (Input::TouchCount() > 0) {
         Touch t = Input::GetTouch(0);
-        g.pointer = ImVec2(t.position.x, DesignHeight() - t.position.y);
+        f.pointerX = t.position.x;
+        f.pointerY = DesignHeight() - t.position.y;
         io.MouseDown[ImGuiMouseButton_Left] = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
     } else {
         io.MouseDown[ImGuiMouseButton_Left] = false;
     }
-    io.MousePos = g.pointer;
+    io.MousePos = ImVec2(f.pointerX, f.pointerY);
 }
 
-void CloseOpenScopes() {
-    GuiState& g = G();
-    while (g.pushedFonts > 0) {
+void EndScroll(FrameState& f) {
+    if (!f.scrollOpen) {
+        return;
+    }
+    f.scrollOpen = false;
+    ImGui::EndChild();
+}
+
+void EndColumn(FrameState& f) {
+    if (f.columns.empty()) {
+        return;
+    }
+    if (f.scrollOpen && f.columns.size() == 1) {
+        EndScroll(f);
+    }
+    Column column = f.columns.back();
+    f.columns.pop_back();
+    if (column.window) {
+        ImGui::End();
+        ImGui::PopStyleVar(3);
+    } else {
+        ImGui::EndGroup();
+    }
+}
+
+void CloseOpenScopes(FrameState& f) {
+    while (f.pushedFonts > 0) {
         ImGui::PopFont();
-        --g.pushedFonts;
+        --f.pushedFonts;
     }
-    while (!g.columns.empty()) {
-        Gui::EndVertical();
+    while (!f.columns.empty()) {
+        EndColumn(f);
     }
+}
+
+// Ends the frame ImGui is building, whichever world's it is, without drawing it.
+void AbandonOpenFrame() {
+    GuiDevice& g = D();
+    if (!g.open) {
+        return;
+    }
+    CloseOpenScopes(*g.open);
+    ImGui::EndFrame();
+    g.open = nullptr;
 }
 
 // A column for calls made outside any BeginVertical: the whole screen.
 Column& CurrentColumn() {
-    GuiState& g = G();
-    if (g.columns.empty()) {
+    FrameState& f = F();
+    if (f.columns.empty()) {
         Gui::BeginVertical(0, 0, 0);
     }
-    return g.columns.back();
+    return f.columns.back();
 }
 
 float AvailableWidth(float maxWidth) {
@@ -261,7 +297,7 @@ void MoveDrawData(ImDrawData& data, const Placement& from, const Placement& to) 
 }
 
 void BindRenderer(SDL_Renderer* renderer, std::uint64_t rendererId) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.renderer == renderer && g.rendererId == rendererId) {
         return;
     }
@@ -288,7 +324,7 @@ Style TextAreaStyle() {
 
 void BeginVertical(float x, float y, float width) {
     GuiInternal::BeginFrame();
-    GuiState& g = G();
+    FrameState& g = F();
     if (g.columns.empty()) {
         float w = width > 0 ? width : DesignWidth() - x;
         ImGui::SetNextWindowPos(ImVec2(x, y));
@@ -310,26 +346,10 @@ void BeginVertical(float x, float y, float width) {
     g.columns.push_back({w, false});
 }
 
-void EndVertical() {
-    GuiState& g = G();
-    if (g.columns.empty()) {
-        return;
-    }
-    if (g.scrollOpen && g.columns.size() == 1) {
-        EndScrollView();
-    }
-    Column column = g.columns.back();
-    g.columns.pop_back();
-    if (column.window) {
-        ImGui::End();
-        ImGui::PopStyleVar(3);
-    } else {
-        ImGui::EndGroup();
-    }
-}
+void EndVertical() { EndColumn(F()); }
 
 bool Button(const std::string& label, const Style& style, float minHeight, float maxWidth) {
-    GuiState& g = G();
+    FrameState& g = F();
     float width = AvailableWidth(maxWidth);
     PushStyleFont(style);
     ImVec2 textSize = ImGui::CalcTextSize(label.c_str(), nullptr, true);
@@ -348,7 +368,7 @@ bool Button(const std::string& label, const Style& style, float minHeight, float
 }
 
 Vec2 BeginScrollView(Vec2 scrollPosition, float minWidth) {
-    GuiState& g = G();
+    FrameState& g = F();
     float width = std::max(minWidth, CurrentColumn().width);
     float height = std::max(1.0f, DesignHeight() - ImGui::GetCursorScreenPos().y);
     ImGui::BeginChild("##scroll", ImVec2(width, height), false,
@@ -368,17 +388,10 @@ Vec2 BeginScrollView(Vec2 scrollPosition, float minWidth) {
     return {0, wanted};
 }
 
-void EndScrollView() {
-    GuiState& g = G();
-    if (!g.scrollOpen) {
-        return;
-    }
-    g.scrollOpen = false;
-    ImGui::EndChild();
-}
+void EndScrollView() { EndScroll(F()); }
 
 void TextArea(const std::string& text, const Style& style, float maxWidth) {
-    GuiState& g = G();
+    FrameState& g = F();
     float width = AvailableWidth(maxWidth);
     PushStyleFont(style);
     float wrap = style.wordWrap ? std::max(1.0f, width - style.padding * 2) : -1.0f;
@@ -396,39 +409,40 @@ void TextArea(const std::string& text, const Style& style, float maxWidth) {
     ++g.elements;
 }
 
-int ElementCount() { return G().frame == Time::FrameCount() ? G().elements : 0; }
+int ElementCount() {
+    const FrameState& f = F();
+    return f.frame == Time::FrameCount() ? f.elements : 0;
+}
 
 }  // namespace Gui
 
 namespace GuiInternal {
 
 void BeginFrame() {
-    GuiState& g = G();
+    GuiDevice& g = D();
+    FrameState& f = F();
     std::uint64_t frame = Time::FrameCount();
-    if (g.frameOpen && g.frame == frame) {
+    if (g.open == &f && f.frame == frame) {
         return;
     }
-    if (g.frameOpen) {
-        CloseOpenScopes();
-        ImGui::EndFrame();
-        g.frameOpen = false;
-    }
+    // This world's frame before, or another world's: ImGui builds one frame at a time.
+    AbandonOpenFrame();
     EnsureContext();
     RebuildFontsIfNeeded();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(DesignWidth(), DesignHeight());
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = std::max(1e-4f, Time::UnscaledDeltaTime());
-    FeedTouch();
+    FeedTouch(f);
     if (g.renderer && !g.fontTexture) {
         ImGui_ImplSDLRenderer_CreateFontsTexture();
         g.fontTexture = true;
     }
     ImGui::NewFrame();
-    g.frameOpen = true;
-    g.frame = frame;
-    g.elements = 0;
-    g.windows = 0;
+    g.open = &f;
+    f.frame = frame;
+    f.elements = 0;
+    f.windows = 0;
 }
 
 void PushFont(const std::string& resource, int points) { ImGui::PushFont(UseFont(resource, points)); }
@@ -436,33 +450,41 @@ void PushFont(const std::string& resource, int points) { ImGui::PushFont(UseFont
 void PopFont() { ImGui::PopFont(); }
 
 void FinishFrame() {
-    GuiState& g = G();
-    g.hasData = false;
-    if (!g.frameOpen) {
+    GuiDevice& g = D();
+    FrameState& f = F();
+    if (g.drawn == &f) {
+        g.drawn = nullptr;
+    }
+    if (g.open != &f) {
         return;  // nothing asked for the GUI this frame
     }
-    CloseOpenScopes();
+    CloseOpenScopes(f);
     ImGui::Render();
-    g.frameOpen = false;
-    g.hasData = true;
+    g.open = nullptr;
+    g.drawn = &f;
     g.placed = Placement{0, 0, 1, ImGui::GetIO().Fonts->TexID};
 }
 
 void Forget() {
-    GuiState& g = G();
-    if (g.frameOpen) {
-        CloseOpenScopes();
-        ImGui::EndFrame();
-        g.frameOpen = false;
+    AbandonOpenFrame();
+    D().drawn = nullptr;
+}
+
+FrameState::~FrameState() {
+    GuiDevice& g = D();
+    if (g.open == this) {
+        AbandonOpenFrame();
     }
-    g.hasData = false;
+    if (g.drawn == this) {
+        g.drawn = nullptr;
+    }
 }
 
 void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport, float pixelsPerPoint) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     g.pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
-    if (!g.hasData) {
-        return;
+    if (g.drawn != &F()) {
+        return;  // the world drawn built no GUI in its last frame
     }
     BindRenderer(renderer, rendererId);
     if (!g.fontTexture) {
@@ -487,7 +509,7 @@ void Render(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewport,
 }
 
 void ForgetRenderer(std::uint64_t rendererId) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.renderer && g.rendererId == rendererId) {
         ImGui_ImplSDLRenderer_Shutdown();
         g.renderer = nullptr;
@@ -498,7 +520,7 @@ void ForgetRenderer(std::uint64_t rendererId) {
 
 void AttachWindow(SDL_Window* window) {
     EnsureContext();
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.platformBackend) {
         ImGui_ImplSDL2_Shutdown();
     }
@@ -506,7 +528,7 @@ void AttachWindow(SDL_Window* window) {
 }
 
 void DetachWindow() {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (g.platformBackend) {
         ImGui_ImplSDL2_Shutdown();
         g.platformBackend = false;
@@ -514,7 +536,7 @@ void DetachWindow() {
 }
 
 void ProcessEvent(const SDL_Event& event, const float* designPoint) {
-    GuiState& g = G();
+    GuiDevice& g = D();
     if (!g.platformBackend) {
         return;
     }
@@ -526,7 +548,9 @@ void ProcessEvent(const SDL_Event& event, const float* designPoint) {
         case SDL_FINGERMOTION: return;  // these arrive as touch 0
         case SDL_MOUSEMOTION:
             if (designPoint) {
-                g.pointer = ImVec2(designPoint[0], designPoint[1]);
+                FrameState& f = F();
+                f.pointerX = designPoint[0];
+                f.pointerY = designPoint[1];
             }
             return;
         default: ImGui_ImplSDL2_ProcessEvent(&event); return;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include <engine/component.h>
 #include <engine/dev_overlay.h>
@@ -20,6 +21,7 @@
 #include <engine/scene.h>
 #include <engine/statics.h>
 #include <engine/window.h>
+#include <engine/world.h>
 
 #include "pixels.h"
 #include "test_support.h"
@@ -44,12 +46,7 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Statics::ResetAll();
-        DevOverlay::SetVisible(false);
         probe = &CreateGameObject("Probe").AddComponent<GuiProbe>();
-    }
-    void TearDown() override {
-        DevOverlay::SetVisible(false);
-        Input::Reset();
     }
     // A screenshot of frame `frames - 1` of a run of `frames` frames.
     SDL_Surface* Shot(int frames) {
@@ -180,6 +177,38 @@ TEST_F(GuiTest, TheOverlayDrawsOnlyWhenShown) {
     EXPECT_EQ(std::memcmp(&hidden, &hiddenAgain, sizeof hidden), 0);
     EXPECT_NE(std::memcmp(&hidden, &shown, sizeof hidden), 0);
     EXPECT_GE(DevOverlay::LastFrameTimings().frame, DevOverlay::LastFrameTimings().drawing);
+}
+
+// ImGui builds one frame at a time; each world lays out its own. Two worlds laying out in
+// the same frame count only their own elements, and a world that goes leaves nothing of
+// its half-built frame to the next one.
+TEST(GuiWorlds, EachWorldLaysOutItsOwnFrame) {
+    auto buttons = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            Gui::Button("button " + std::to_string(i), Gui::ButtonStyle());
+        }
+    };
+    {
+        World gone;
+        World::Scope scope(gone);
+        buttons(3);  // the frame is never finished
+        ASSERT_EQ(Gui::ElementCount(), 3);
+    }
+    World first;
+    World second;
+    {
+        World::Scope scope(first);
+        EXPECT_EQ(Gui::ElementCount(), 0);
+        buttons(1);
+        EXPECT_EQ(Gui::ElementCount(), 1);
+    }
+    {
+        World::Scope scope(second);
+        buttons(2);
+        EXPECT_EQ(Gui::ElementCount(), 2);
+    }
+    World::Scope scope(first);
+    EXPECT_EQ(Gui::ElementCount(), 1);
 }
 
 TEST(DevOverlayWindow, F3TogglesTheOverlay) {
