@@ -55,7 +55,7 @@ void BM_StressFrame(benchmark::State& state) {
     Engine::Physics2D::SetLayerCollision(8, 8, false);
     Engine::Physics2D::SetLayerCollision(11, 11, false);
     BenchHost host;
-    GameContext::host = &host;
+    GameContext::Install(&host);
     GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
 
     auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<BenchLevelRoot>();
@@ -129,7 +129,7 @@ void BM_StressFrame(benchmark::State& state) {
     state.counters["bullets"] =
         static_cast<double>(bullets) / static_cast<double>(std::max<std::size_t>(frames.size(), 1));
     state.counters["pool"] = static_cast<double>(muzzle.bulletCache.size() + muzzle.bulletLife.size());
-    GameContext::host = nullptr;
+    GameContext::Install(nullptr);
     GameContext::Session().curLevel.Reset();
     world.GetScene().Reset();
 }

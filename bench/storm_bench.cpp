@@ -63,7 +63,7 @@ public:
         Engine::Physics2D::ResetLayerCollisions();
         Engine::Physics2D::SetLayerCollision(8, 8, false);
         Engine::Physics2D::SetLayerCollision(11, 11, false);
-        GameContext::host = &mHost;
+        GameContext::Install(&mHost);
         GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
 
         auto& root = Engine::CreateGameObject("LevelRoot").AddComponent<BenchLevelRoot>();
@@ -111,7 +111,7 @@ public:
     }
 
     ~StormScene() {
-        GameContext::host = nullptr;
+        GameContext::Install(nullptr);
         GameContext::Session().curLevel.Reset();
         mWorld.GetScene().Reset();
     }

@@ -40,8 +40,8 @@ Engine::Color Lerp(Engine::Color a, Engine::Color b, float t) {
 }
 
 void PlaySound(const std::string& clip, const std::string& group) {
-    if (!clip.empty() && GameContext::host) {
-        GameContext::host->PlaySound(clip, group);
+    if (GameHost* host = GameContext::Host(); !clip.empty() && host) {
+        host->PlaySound(clip, group);
     }
 }
 
@@ -106,8 +106,8 @@ void EnemyBase::OnOverScreen() {
     // Leave the on-screen list whatever the zone already says: the zone changes first,
     // and an enemy left in the list would be touched again after it is destroyed.
     NpcBase::OnOverScreen();
-    if (GameContext::host) {
-        GameContext::host->RemoveFromSceneList(this);
+    if (GameHost* host = GameContext::Host()) {
+        host->RemoveFromSceneList(this);
     }
     RemoveFormParent(true);
 }
@@ -336,8 +336,8 @@ void EnemyObject::Kill() {
         HitEffects::FloatScore(at, maxHP);
     }
     DieEffects(maxHP, goldStand, deadSound, boomEffect);
-    if (enemyType == EnemyType::stars && GameContext::host) {
-        GameContext::host->ShakeScreen(0.5f);
+    if (GameHost* host = GameContext::Host(); enemyType == EnemyType::stars && host) {
+        host->ShakeScreen(0.5f);
     }
     RemoveFormParent(true);
 }
@@ -406,8 +406,8 @@ void EnemyNormalObject::Kill() {
     }
     NpcBase::Kill();
     // A coin seen taken flies to the gold count.
-    if (data.goldStand > 0 && IsInScreen() && GameContext::host) {
-        GameContext::host->CoinCollected(RenderTransform().GetPosition());
+    if (GameHost* host = GameContext::Host(); data.goldStand > 0 && IsInScreen() && host) {
+        host->CoinCollected(RenderTransform().GetPosition());
     }
     DieEffects(maxHP, data.goldStand, deadSound, boomEffect);
     RemoveFormParent(true);

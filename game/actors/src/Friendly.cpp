@@ -80,16 +80,16 @@ void FriendlyNpcObject::PlayerTrigger() {
             if (player) {
                 player->AddAttackPower(n);
             }
-            if (GameContext::host) {
-                GameContext::host->ShowPowerAdd(n);
+            if (GameHost* host = GameContext::Host()) {
+                host->ShowPowerAdd(n);
             }
             break;
         case FriendType::attackSpeed:
             if (player) {
                 player->AddAttackSpeed(n);
             }
-            if (GameContext::host) {
-                GameContext::host->ShowSpeedAdd(n);
+            if (GameHost* host = GameContext::Host()) {
+                host->ShowSpeedAdd(n);
             }
             break;
         case FriendType::attackLine:
@@ -104,11 +104,11 @@ void FriendlyNpcObject::PlayerTrigger() {
             }
             break;
     }
-    if (!hitSound.empty() && GameContext::host) {
-        GameContext::host->PlaySound(hitSound, "playerHit");
+    if (GameHost* host = GameContext::Host(); !hitSound.empty() && host) {
+        host->PlaySound(hitSound, "playerHit");
     }
-    if (GameContext::host) {
-        GameContext::host->PowerUpTaken(static_cast<int>(friendType));
+    if (GameHost* host = GameContext::Host()) {
+        host->PowerUpTaken(static_cast<int>(friendType));
     }
     HitEffects::Flash(GetTransform().GetPosition(), FlashColor(friendType));
     AddToKillQueue();

@@ -25,14 +25,14 @@ bool NpcBase::Init() {
 void NpcBase::InitSelf() { PosState = NpcPostionState::upScreen; }
 
 void NpcBase::AddToSceneList() {
-    if (GameContext::host) {
-        GameContext::host->AddToInSceneList(this);
+    if (GameHost* host = GameContext::Host()) {
+        host->AddToInSceneList(this);
     }
 }
 
 void NpcBase::RemoveFromSceneList() {
-    if (PosState == NpcPostionState::inScreen && GameContext::host) {
-        GameContext::host->RemoveFromSceneList(this);
+    if (GameHost* host = GameContext::Host(); PosState == NpcPostionState::inScreen && host) {
+        host->RemoveFromSceneList(this);
     }
 }
 

@@ -32,8 +32,8 @@ bool IsItemOfKind(int id, ItemDefine kind) {
 
 // The world point under a design-screen point, through the game camera.
 Vec3 ScreenToWorld(Vec2 screen) {
-    if (GameContext::host) {
-        return GameContext::host->ScreenToWorld(screen);
+    if (GameHost* host = GameContext::Host()) {
+        return host->ScreenToWorld(screen);
     }
     const Engine::Rect& r = GameContext::Session().ScreenRect;
     return {r.XMin() + screen.x / 720.0f * r.width, r.YMin() + screen.y / 1280.0f * r.height, 0};
@@ -193,8 +193,8 @@ void PlayerControl::Kill() {
     if (State != NodeState::normal || playerState != PlayerState::normal) {
         return;
     }
-    if (GameContext::host) {
-        GameContext::host->PlayerDead();
+    if (GameHost* host = GameContext::Host()) {
+        host->PlayerDead();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/input.h>
 #include <engine/runtime.h>
+#include <engine/world.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -59,10 +60,8 @@ struct State {
     float heldX = 0;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+// The autopilot of a run belongs to the world it plays in: a new world has none.
+State& S() { return Engine::World::Current().Own<State>(); }
 
 void Print(const std::string& line) {
     if (S().options.print) {

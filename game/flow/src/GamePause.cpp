@@ -1,6 +1,7 @@
 #include "game/flow/GamePause.h"
 
 #include <engine/time.h>
+#include <engine/world.h>
 
 #include <cstdint>
 
@@ -12,16 +13,14 @@ namespace {
 
 constexpr const char* kPanel = "UIPause";
 
+// The pause of a run belongs to its world, as the time scale it holds at 0 does.
 struct State {
     unsigned reasons = 0;
     std::uint64_t keyFrame = ~std::uint64_t{0};  // the frame of the last pause key
     float runningScale = 1;                      // the time scale to go back to
 };
 
-State& Get() {
-    static State state;
-    return state;
-}
+State& Get() { return Engine::World::Current().Own<State>(); }
 
 void Apply(unsigned before) {
     State& s = Get();

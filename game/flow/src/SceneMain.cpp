@@ -125,22 +125,26 @@ private:
     SceneMain& mMain;
 };
 
+// What the world keeps of its controller.
+struct SceneMain::Slot {
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() {
+        if (main) {
+            main->mSlot = nullptr;
+        }
+    }
+    SceneMain* main = nullptr;
+};
+
 namespace {
 
-Engine::Ref<Engine::Camera> gCamera;
-Engine::Ref<TesselAdmobManager> gAdManager;
-
-// The full-screen ad covering the game: when it opened (real seconds) and how long it
-// may stay. A close that never comes must not keep the game paused for ever.
-struct AdCover {
-    double openedAt = 0;
-    double allowed = 0;
-};
-std::optional<AdCover> gAdCover;
 // Past its own time an ad gets this long to close before the game goes on without it.
 constexpr double kAdCloseGrace = 2.0;
 
-void CoverByAd(Platform::Ads::AdKind kind) {
+// How long a full-screen ad of a kind may cover the game before its close counts as lost.
+double AdAllowedSeconds(Platform::Ads::AdKind kind) {
     Platform::Ads::ShowingAd showing;
     double allowed = 0;
     if (Platform::Ads::Simulator::GetShowing(showing)) {
@@ -149,29 +153,7 @@ void CoverByAd(Platform::Ads::AdKind kind) {
         Platform::Ads::SimulatorSettings settings = Platform::Ads::Simulator::Settings();
         allowed = kind == Platform::Ads::AdKind::RewardedVideo ? settings.videoSeconds : settings.interstitialSeconds;
     }
-    gAdCover = AdCover{Engine::Time::RealTimeSinceStartup(), allowed + kAdCloseGrace};
-    GamePause::Hold(PauseReason::FullScreenAd, true);
-}
-
-void UncoverByAd() {
-    gAdCover.reset();
-    GamePause::Hold(PauseReason::FullScreenAd, false);
-}
-
-// An ad whose close event is lost: once its time is up the game resumes, and says so.
-void ReleaseStuckAd() {
-    if (!gAdCover || !GamePause::IsHeld(PauseReason::FullScreenAd)) {
-        return;
-    }
-    double held = Engine::Time::RealTimeSinceStartup() - gAdCover->openedAt;
-    if (held < gAdCover->allowed) {
-        return;
-    }
-    // Straight to the platform log: the game's own log keeps only errors by default.
-    Engine::PlatformLog::Write(Engine::LogCategory::Warning, "SceneMain: the full-screen ad did not close within " +
-                                                                 std::to_string(static_cast<int>(gAdCover->allowed)) +
-                                                                 " s; the game goes on without its close");
-    UncoverByAd();
+    return allowed + kAdCloseGrace;
 }
 
 void ShowScreen(const char* name, bool addStack = false) { UIManager::Show(name, addStack); }
@@ -190,8 +172,8 @@ void PlayMusic(const char* clip) {
 }
 
 void PlayCue(const char* clip) {
-    if (GameContext::host) {
-        GameContext::host->PlaySound(clip, "");
+    if (GameHost* host = GameContext::Host()) {
+        host->PlaySound(clip, "");
     }
 }
 
@@ -204,19 +186,40 @@ void CountIn(int SceneMainCounters::*field) {
 
 }  // namespace
 
-Engine::Camera* SceneMain::MainCamera() { return gCamera.Get(); }
+SceneMain* SceneMain::Main() {
+    Slot* slot = Engine::World::Current().FindOwned<Slot>();
+    return slot ? slot->main : nullptr;
+}
+
+Engine::Camera* SceneMain::MainCamera() {
+    SceneMain* main = Main();
+    return main ? main->mCamera.Get() : nullptr;
+}
+
+double SceneMain::LastAdTime() {
+    SceneMain* main = Main();
+    return main ? main->mLastAdTime : 0;
+}
+
+double SceneMain::LastMaxVideoTime() {
+    SceneMain* main = Main();
+    return main ? main->mLastMaxVideoTime : 0;
+}
 
 // ---- creation
 
 SceneMain::SceneMain(Engine::World& world, Size /*devSize*/) : mWorld(world) {
-    if (sMain) {
+    Slot& slot = world.Own<Slot>();
+    if (slot.main) {
         DLog::LogError("SceneMain 只可创建一次。请使用 SceneMain.Main获取。");
         return;
     }
-    sMain = this;
-    mOwnsMain = true;
+    slot.main = this;
+    mSlot = &slot;
     mHost = std::make_unique<Host>(*this);
-    GameContext::host = mHost.get();
+    // The controller's world is current while it starts: the nodes it makes reach it.
+    Engine::World::Scope scope(world);
+    GameContext::Install(mHost.get());
     try {
         InitMain();
         InitScene();
@@ -237,7 +240,7 @@ SceneMain::SceneMain(Engine::World& world, Size /*devSize*/) : mWorld(world) {
 }
 
 SceneMain::~SceneMain() {
-    if (mOwnsMain) {
+    if (mHost) {
         Teardown(false);
     }
 }
@@ -249,31 +252,51 @@ void SceneMain::Teardown(bool destroyScene) {
     }
     if (destroyScene) {
         ClearLevel();
-        if (Engine::GameObject* root = GameContext::Session().gameRoot.Get()) {
+        if (Engine::GameObject* root = Session().gameRoot.Get()) {
             Engine::Destroy(root);
         }
-        GameContext::Session().gameRoot.Reset();
-        gCamera.Reset();
+        Session().gameRoot.Reset();
+        mCamera.Reset();
     }
-    if (GameContext::host == mHost.get()) {
-        GameContext::host = nullptr;
+    // The host leaves its world with it; the slot is left for the next controller.
+    mHost.reset();
+    if (mSlot) {
+        mSlot->main = nullptr;
+        mSlot = nullptr;
     }
-    if (GameContext::Session().player == mPlayer.get()) {
-        GameContext::Session().player = nullptr;
-    }
-    sMain = nullptr;
-    mOwnsMain = false;
 }
 
-void SceneMain::ResetForTests() {
-    sMain = nullptr;
-    GameContext::host = nullptr;
-    gCamera.Reset();
-    gAdManager.Reset();
-    gAdCover.reset();
-    GamePause::Reset();
-    LastAdTime = 0;
-    LastMaxVideoTime = 0;
+// The full-screen ad covering the game: when it opened and how long it may stay. A close
+// that never comes must not keep the game paused for ever.
+void SceneMain::CoverByAd(double allowed) {
+    if (SceneMain* main = Main()) {
+        main->mAdCover = AdCover{Engine::Time::RealTimeSinceStartup(), allowed};
+    }
+    GamePause::Hold(PauseReason::FullScreenAd, true);
+}
+
+void SceneMain::UncoverByAd() {
+    if (SceneMain* main = Main()) {
+        main->mAdCover.reset();
+    }
+    GamePause::Hold(PauseReason::FullScreenAd, false);
+}
+
+// An ad whose close event is lost: once its time is up the game resumes, and says so.
+void SceneMain::ReleaseStuckAd() {
+    if (!mAdCover || !GamePause::IsHeld(PauseReason::FullScreenAd)) {
+        return;
+    }
+    double held = Engine::Time::RealTimeSinceStartup() - mAdCover->openedAt;
+    if (held < mAdCover->allowed) {
+        return;
+    }
+    const double allowed = mAdCover->allowed;
+    // Straight to the platform log: the game's own log keeps only errors by default.
+    Engine::PlatformLog::Write(Engine::LogCategory::Warning, "SceneMain: the full-screen ad did not close within " +
+                                                                 std::to_string(static_cast<int>(allowed)) +
+                                                                 " s; the game goes on without its close");
+    UncoverByAd();
 }
 
 GameSession& SceneMain::Session() { return mHost->Session(); }
@@ -315,14 +338,14 @@ void SceneMain::InitMain() {
     root->SetName("GameRoot");
     Engine::SurviveSceneChange(*root);
     GameContext::Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
-    gCamera.Reset();
+    mCamera.Reset();
     if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
         if (auto* camera = cameraObject->GetGameObject().GetComponent<Engine::Camera>()) {
-            gCamera = Engine::Ref<Engine::Camera>(camera);
+            mCamera = Engine::Ref<Engine::Camera>(camera);
             mCameraRest = cameraObject->GetPosition();
         }
     }
-    if (Engine::Camera* camera = gCamera.Get()) {
+    if (Engine::Camera* camera = mCamera.Get()) {
         const auto& display = Engine::Display::Current();
         Engine::Vec3 p0 = camera->ScreenToWorldPoint({0, 0, 0});
         Engine::Vec3 p1 =
@@ -356,19 +379,21 @@ void SceneMain::ApplyUpgrades() {
 }
 
 void SceneMain::UpgradeBought(UpgradeKind kind) {
-    if (!sMain) {
+    SceneMain* const main = Main();
+    if (!main) {
         return;
     }
     if (kind == UpgradeKind::firePower) {
-        sMain->mPlayer->AddAttackPower(Upgrades::kPowerPerLevel);
+        main->mPlayer->AddAttackPower(Upgrades::kPowerPerLevel);
     } else if (kind == UpgradeKind::fireRate) {
-        sMain->mPlayer->AddAttackSpeed(Upgrades::kRatePerLevel);
+        main->mPlayer->AddAttackSpeed(Upgrades::kRatePerLevel);
     }
 }
 
 void SceneMain::PauseUpdate(bool pause) {
-    if (sMain) {
-        sMain->IsPause = pause;
+    SceneMain* const main = Main();
+    if (main) {
+        main->IsPause = pause;
     }
 }
 
@@ -394,45 +419,48 @@ void SceneMain::CreatLevel(bool /*autoStart*/) {
 }
 
 void SceneMain::LoadLevel(bool /*showMain*/) {
-    if (!sMain) {
+    SceneMain* const main = Main();
+    if (!main) {
         return;
     }
-    sMain->WaitKillNode.Clear();
-    sMain->InSceneNpcs.Clear();
-    sMain->CreatLevel(false);
+    main->WaitKillNode.Clear();
+    main->InSceneNpcs.Clear();
+    main->CreatLevel(false);
 }
 
 void SceneMain::StartLevel() {
+    SceneMain* const main = Main();
     SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::enter,
                         "enter=" + std::to_string(static_cast<int>(EventLevelType::enter)));
     CountIn(&Counters::levelsStarted);
-    if (sMain) {
-        sMain->levelGoldStart = PlayerInfo::gold;
+    if (main) {
+        main->levelGoldStart = PlayerInfo::gold;
     }
     PlayMusic(kLevelMusic);
     PauseUpdate(false);
 }
 
 void SceneMain::LevelEnd() {
-    if (!sMain) {
+    SceneMain* const main = Main();
+    if (!main) {
         return;
     }
     PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
     PlayerInfo::winCount += 1;
     // The gold the level brought (gold revives paid in it count as earned), and the coin
     // value upgrade's share of it on top.
-    sMain->levelGoldEarned = std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(PlayerInfo::gold) - sMain->levelGoldStart + sMain->levelGoldSpent);
-    sMain->levelGoldBonus = Upgrades::CoinBonus(sMain->levelGoldEarned);
+    main->levelGoldEarned = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(PlayerInfo::gold) - main->levelGoldStart + main->levelGoldSpent);
+    main->levelGoldBonus = Upgrades::CoinBonus(main->levelGoldEarned);
     PlayerInfo::gold = static_cast<std::int32_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(PlayerInfo::gold) + sMain->levelGoldBonus, INT32_MAX));
-    sMain->levelGoldSpent = 0;
+        std::min<std::int64_t>(static_cast<std::int64_t>(PlayerInfo::gold) + main->levelGoldBonus, INT32_MAX));
+    main->levelGoldSpent = 0;
     PlayerInfo::ChoseAchievement();
     PlayerInfo::Save();
     UIManager::HideAll("");
     ShowScreen("UIContinue");
     PlayCue(kLevelClearCue);
-    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+    if (PlayerControl* ctl = main->mPlayer->playerctl.Get()) {
         ctl->Wait();
     }
     SDKTool::EventLevel(PlayerInfo::curLevel, EventLevelType::finish,
@@ -441,7 +469,8 @@ void SceneMain::LevelEnd() {
 }
 
 void SceneMain::GoToNextLevel(bool /*showMain*/) {
-    if (!sMain) {
+    SceneMain* const main = Main();
+    if (!main) {
         return;
     }
     PlayerInfo::curLevelGroupId += 1;
@@ -458,31 +487,32 @@ void SceneMain::GoToNextLevel(bool /*showMain*/) {
     LoadLevel(false);
     UIManager::HideAll("");
     ShowScreen("UIIngame");
-    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+    if (PlayerControl* ctl = main->mPlayer->playerctl.Get()) {
         ctl->Run();
     }
     StartLevel();
 }
 
 void SceneMain::ReloadLevel() {
-    if (!sMain) {
+    SceneMain* const main = Main();
+    if (!main) {
         return;
     }
     PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
     PlayerInfo::RestNoSaveData();
     PlayerInfo::Save();
-    sMain->isWaitRelife = false;
-    sMain->isDead = false;
-    sMain->mDeathBeat = 0;
-    sMain->levelGoldSpent = 0;
-    sMain->mPlayer->RestPlayer();
-    sMain->ApplyUpgrades();
+    main->isWaitRelife = false;
+    main->isDead = false;
+    main->mDeathBeat = 0;
+    main->levelGoldSpent = 0;
+    main->mPlayer->RestPlayer();
+    main->ApplyUpgrades();
     LoadLevel(false);
     PauseUpdate(true);
     UIManager::HideAll("");
     ShowScreen("UIMain");
     PlayMusic(kHomeMusic);
-    sMain->mPlayer->Run();
+    main->mPlayer->Run();
     CountIn(&Counters::restarts);
 }
 
@@ -527,7 +557,7 @@ void SceneMain::WaitOrder() {
 }
 
 void SceneMain::ApplyShake(float dt) {
-    Engine::Camera* camera = gCamera.Get();
+    Engine::Camera* camera = mCamera.Get();
     if (!camera || mShakeTimer <= 0) {
         return;
     }
@@ -547,34 +577,37 @@ void SceneMain::ApplyShake(float dt) {
 // ---- node tables
 
 void SceneMain::AddWaitKill(Node* node) {
-    if (!node || !sMain) {
+    SceneMain* const main = Main();
+    if (!node || !main) {
         return;
     }
-    sMain->WaitKillNode.Add(node);
-    sMain->InSceneNpcs.Remove(node->GetInstanceId());
+    main->WaitKillNode.Add(node);
+    main->InSceneNpcs.Remove(node->GetInstanceId());
 }
 
 void SceneMain::AddToInSceneList(Node* node) {
-    if (!node || !sMain) {
+    SceneMain* const main = Main();
+    if (!node || !main) {
         return;
     }
     const auto id = node->GetInstanceId();
-    if (!sMain->WaitKillNode.Contains(id) && !sMain->InSceneNpcs.Contains(id)) {
-        sMain->InSceneNpcs.Add(node);
+    if (!main->WaitKillNode.Contains(id) && !main->InSceneNpcs.Contains(id)) {
+        main->InSceneNpcs.Add(node);
     }
 }
 
 void SceneMain::RemoveFromSceneList(Node* node) {
-    if (node && sMain) {
-        sMain->InSceneNpcs.Remove(node->GetInstanceId());
+    if (SceneMain* main = Main(); node && main) {
+        main->InSceneNpcs.Remove(node->GetInstanceId());
     }
 }
 
 void SceneMain::KillInSceneNpc() {
-    if (!sMain || sMain->InSceneNpcs.Empty()) {
+    SceneMain* const main = Main();
+    if (!main || main->InSceneNpcs.Empty()) {
         return;
     }
-    auto onScreen = sMain->InSceneNpcs.Snapshot();
+    auto onScreen = main->InSceneNpcs.Snapshot();
     for (std::size_t i = onScreen.size(); i-- > 0;) {
         Node* node = onScreen[i].second.Get();
         if (node && !node->IsDead()) {
@@ -582,30 +615,31 @@ void SceneMain::KillInSceneNpc() {
             node->Kill();
         }
     }
-    sMain->InSceneNpcs.Clear();
+    main->InSceneNpcs.Clear();
 }
 
 // ---- death and revive
 
 void SceneMain::PlayerDead() {
+    SceneMain* const main = Main();
     // Only while playing: not paused (home, already dead) and no revive pending.
-    if (!sMain || sMain->IsPause || sMain->isDead || sMain->isWaitRelife) {
+    if (!main || main->IsPause || main->isDead || main->isWaitRelife) {
         return;
     }
-    sMain->isDead = true;
+    main->isDead = true;
     CountIn(&Counters::deaths);
     PlayerInfo::maxSor = std::max(PlayerInfo::maxSor, PlayerInfo::curSor);
     PlayerInfo::Save();
     PauseUpdate(true);
-    if (GameContext::host) {
-        GameContext::host->ShakeScreen(1.0f);
+    if (GameHost* host = GameContext::Host()) {
+        host->ShakeScreen(1.0f);
     }
     PlayCue(kShotDownCue);
     // A beat for the explosion before the revive screen comes up over it.
-    if (PlayerControl* ctl = sMain->mPlayer->playerctl.Get()) {
+    if (PlayerControl* ctl = main->mPlayer->playerctl.Get()) {
         HitEffects::Shatter(ctl->MeshTransform().GetPosition(), {1.0f, 0.55f, 0.2f, 1}, {110, 110});
     }
-    sMain->mDeathBeat = kDeathBeatSeconds;
+    main->mDeathBeat = kDeathBeatSeconds;
 }
 
 void SceneMain::EndDeathBeat(float dt) {
@@ -620,14 +654,15 @@ void SceneMain::EndDeathBeat(float dt) {
 }
 
 bool SceneMain::ReLife(RevType retype) {
-    if (!sMain || !sMain->isDead || sMain->isWaitRelife) {
+    SceneMain* const main = Main();
+    if (!main || !main->isDead || main->isWaitRelife) {
         DLog::LogWarning("SceneMain: a revive was asked for while none can be given");
         return false;
     }
     Relife();
     if (retype == RevType::gold) {
         // The price the caller charges next: not a loss of what the level earned.
-        sMain->levelGoldSpent += static_cast<std::int64_t>(PlayerInfo::curGoldRev + 1) * AppSetting::minRevGold;
+        main->levelGoldSpent += static_cast<std::int64_t>(PlayerInfo::curGoldRev + 1) * AppSetting::minRevGold;
         PlayerInfo::curGoldRev += 1;
     } else {
         PlayerInfo::curFreeRev += 1;
@@ -636,28 +671,30 @@ bool SceneMain::ReLife(RevType retype) {
 }
 
 void SceneMain::Relife() {
-    if (sMain) {
-        sMain->isWaitRelife = true;
+    SceneMain* const main = Main();
+    if (main) {
+        main->isWaitRelife = true;
     }
 }
 
 void SceneMain::DoRelife() {
-    if (!sMain || !sMain->isWaitRelife) {
+    SceneMain* const main = Main();
+    if (!main || !main->isWaitRelife) {
         return;
     }
-    sMain->isWaitRelife = false;
-    sMain->isDead = false;
-    sMain->mDeathBeat = 0;
+    main->isWaitRelife = false;
+    main->isDead = false;
+    main->mDeathBeat = 0;
     PlayerInfo::curStackAttackPart += PlayerInfo::curReLifeAttackPart;
-    float bonusValue = PlayerInfo::curReLifeAttackPart * static_cast<float>(sMain->mPlayer->FinalPower());
+    float bonusValue = PlayerInfo::curReLifeAttackPart * static_cast<float>(main->mPlayer->FinalPower());
     int bonus = std::isfinite(bonusValue) ? static_cast<int>(std::clamp(bonusValue, -2.0e9f, 2.0e9f)) : 0;
-    sMain->mPlayer->AddAttackPower(bonus);
+    main->mPlayer->AddAttackPower(bonus);
     UIManager::HideAll("");
     ShowScreen("UIIngame");
-    if (sMain->onShowPowerAdd) {
-        sMain->onShowPowerAdd(bonus);
+    if (main->onShowPowerAdd) {
+        main->onShowPowerAdd(bonus);
     }
-    sMain->mPlayer->ReLife();
+    main->mPlayer->ReLife();
     KillInSceneNpc();
     CountIn(&Counters::revives);
     PauseUpdate(false);
@@ -673,13 +710,13 @@ void SceneMain::PlayerRelife() {
 
 void SceneMain::InitADSDK() {
     InitADEvent();
-    LastMaxVideoTime = LastAdTime = Engine::Time::RealTimeSinceStartup();
+    mLastMaxVideoTime = mLastAdTime = Engine::Time::RealTimeSinceStartup();
     SDKTool::ShowBannerView();
 }
 
 void SceneMain::InitADEvent() {
     TesselAdmobManager* ads = TesselAdmobManager::Instance();
-    gAdManager = Engine::Ref<TesselAdmobManager>(ads);
+    mAdManager = Engine::Ref<TesselAdmobManager>(ads);
     if (!ads) {
         return;
     }
@@ -691,10 +728,10 @@ void SceneMain::InitADEvent() {
     using Platform::Ads::AdKind;
     auto uncover = [](TesselAdmobManager&, const AdEventArgs&) { UncoverByAd(); };
     ads->TesselAdmobInterstitialOnAdOpening.Subscribe(
-        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdKind::Interstitial); });
+        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdAllowedSeconds(AdKind::Interstitial)); });
     ads->TesselAdmobInterstitialOnAdClosed.Subscribe(uncover);
     ads->TesselAdmobRewardVideoOnAdOpening.Subscribe(
-        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdKind::RewardedVideo); });
+        [](TesselAdmobManager&, const AdEventArgs&) { CoverByAd(AdAllowedSeconds(AdKind::RewardedVideo)); });
     ads->TesselAdmobRewardVideoOnAdClosed.Subscribe(uncover);
     ads->TesselAdmobInterstitialOnAdLoaded.Subscribe(event("AdLoaded"));
     ads->TesselAdmobInterstitialOnAdFailedToLoad.Subscribe(event("AdFailedToLoad"));
@@ -725,20 +762,22 @@ bool SceneMain::IsVideoReady() {
     if (!loaded) {
         return false;
     }
-    return Engine::Time::RealTimeSinceStartup() - LastMaxVideoTime > AppSetting::VideoMaxTime;
+    return Engine::Time::RealTimeSinceStartup() - LastMaxVideoTime() > AppSetting::VideoMaxTime;
 }
 
 bool SceneMain::IsAdReady() {
     return SDKTool::IsInterstitialReady() && PlayerInfo::curLevel >= AppSetting::minCurLevel &&
            PlayerInfo::winCount >= AppSetting::minStackLevel &&
-           Engine::Time::RealTimeSinceStartup() - LastAdTime >= AppSetting::ADMaxTime;
+           Engine::Time::RealTimeSinceStartup() - LastAdTime() >= AppSetting::ADMaxTime;
 }
 
 bool SceneMain::ShowAD() {
     if (!IsAdReady()) {
         return false;
     }
-    LastAdTime = Engine::Time::RealTimeSinceStartup();
+    if (SceneMain* main = Main()) {
+        main->mLastAdTime = Engine::Time::RealTimeSinceStartup();
+    }
     SDKTool::ShowAd();
     CountIn(&Counters::adsShown);
     return true;
@@ -748,7 +787,9 @@ bool SceneMain::ShowVideo() {
     if (!IsVideoReady()) {
         return false;
     }
-    LastMaxVideoTime = Engine::Time::RealTimeSinceStartup();
+    if (SceneMain* main = Main()) {
+        main->mLastMaxVideoTime = Engine::Time::RealTimeSinceStartup();
+    }
     SDKTool::ShowVideo();
     return true;
 }

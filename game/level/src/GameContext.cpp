@@ -1,39 +1,68 @@
 #include "game/level/GameContext.h"
 
-#include <engine/statics.h>
+#include <engine/world.h>
 
 #include <memory>
 
 namespace {
-
 constexpr std::uint32_t kDefaultSeed = 7;
+}  // namespace
 
-struct Detached {
+// What a world keeps of the game context.
+struct GameContextSlot {
+    GameContextSlot() = default;
+    GameContextSlot(const GameContextSlot&) = delete;
+    GameContextSlot& operator=(const GameContextSlot&) = delete;
+    ~GameContextSlot() {
+        if (host) {
+            host->mInstalledIn = nullptr;
+        }
+    }
+
+    GameHost* host = nullptr;
     std::uint32_t nextSeed = kDefaultSeed;
-    std::unique_ptr<GameSession> session;
+    std::unique_ptr<GameSession> session;  // the detached one
 };
 
-Detached& State() {
-    static Detached state;
-    return state;
-}
-
-void ResetDetached() {
-    State() = Detached{};
-    GameContext::host = nullptr;
-}
-
-const Engine::Statics::ResetHook kResetHook{"GameContext", Engine::Statics::ResetRank::Session, &ResetDetached};
-
+namespace {
+GameContextSlot& State() { return Engine::World::Current().Own<GameContextSlot>(); }
 }  // namespace
 
 GameHost::GameHost() : mSession(GameContext::NextSeed()) {}
 
-GameSession& GameContext::Session() {
-    if (host) {
-        return host->Session();
+GameHost::~GameHost() {
+    if (mInstalledIn) {
+        mInstalledIn->host = nullptr;
     }
-    Detached& state = State();
+}
+
+GameHost* GameContext::Host() {
+    GameContextSlot* slot = Engine::World::Current().FindOwned<GameContextSlot>();
+    return slot ? slot->host : nullptr;
+}
+
+void GameContext::Install(GameHost* host) {
+    GameContextSlot& slot = State();
+    if (slot.host == host) {
+        return;
+    }
+    if (slot.host) {
+        slot.host->mInstalledIn = nullptr;
+    }
+    if (host && host->mInstalledIn) {
+        host->mInstalledIn->host = nullptr;
+    }
+    slot.host = host;
+    if (host) {
+        host->mInstalledIn = &slot;
+    }
+}
+
+GameSession& GameContext::Session() {
+    GameContextSlot& state = State();
+    if (state.host) {
+        return state.host->Session();
+    }
     if (!state.session) {
         state.session = std::make_unique<GameSession>(state.nextSeed);
     }

@@ -211,8 +211,8 @@ void LevelGroup::UpdateNode(float dt) {
     nowMove += step.Length();
     if (useEnd && useEnd->GetTransform().GetPosition().y < GameContext::Session().ScreenRect.YMin()) {
         RemoveFormParent(false);
-        if (GameContext::host) {
-            GameContext::host->LevelEnd();
+        if (GameHost* host = GameContext::Host()) {
+            host->LevelEnd();
         }
     }
 }

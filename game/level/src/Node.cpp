@@ -127,8 +127,8 @@ void Node::AddToKillQueue() {
     }
     SetWaitKillState();
     RemoveFormParent(false);
-    if (GameContext::host) {
-        GameContext::host->AddWaitKill(this);
+    if (GameHost* host = GameContext::Host()) {
+        host->AddWaitKill(this);
     }
 }
 

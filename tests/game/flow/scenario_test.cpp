@@ -4,6 +4,8 @@
 
 #include <engine/particles.h>
 
+#include "game/flow/GamePause.h"
+
 namespace {
 
 using Engine::Vec3;
@@ -23,6 +25,34 @@ TEST_F(FlowFixture, BootBuildsTheFirstLevelAndWaitsPausedOnTheHomeScreen) {
     // A second controller is refused.
     SceneMain second(engine->World());
     EXPECT_EQ(SceneMain::Main(), main.get());
+}
+
+// The controller and its run state (the camera, the pause, the host its nodes call) are
+// its world's: another world has none of them, and a reset world forgets the controller,
+// which then goes without reaching into what the world had.
+TEST_F(FlowFixture, TheControllerAndItsRunStateBelongToItsWorld) {
+    GamePause::Hold(PauseReason::Panel, true);
+    {
+        TestSupport::FreshWorld other;
+        EXPECT_EQ(SceneMain::Main(), nullptr);
+        EXPECT_EQ(SceneMain::MainCamera(), nullptr);
+        EXPECT_EQ(GameContext::Host(), nullptr);
+        EXPECT_FALSE(GamePause::IsPaused());
+    }
+    EXPECT_EQ(SceneMain::Main(), main.get());
+    EXPECT_NE(SceneMain::MainCamera(), nullptr);
+    EXPECT_NE(GameContext::Host(), nullptr);
+    EXPECT_TRUE(GamePause::IsPaused());
+    GamePause::Hold(PauseReason::Panel, false);
+
+    engine->World().Reset();
+    EXPECT_EQ(SceneMain::Main(), nullptr);
+    EXPECT_EQ(SceneMain::MainCamera(), nullptr);
+    EXPECT_EQ(GameContext::Host(), nullptr);
+    main.reset();
+    Engine::RegisterPresentationComponents(engine->Registry());
+    SceneMain again(engine->World());  // the world takes a new controller
+    EXPECT_EQ(SceneMain::Main(), &again);
 }
 
 TEST_F(FlowFixture, PlayingKillsEnemiesAndPaysScoreAndGoldByTheirValues) {

@@ -46,7 +46,7 @@ TEST_P(StartFailureTest, LeavesNothingRegistered) {
     EXPECT_EQ(SceneMain::Main(), nullptr);
     EXPECT_EQ(SceneMain::GameRoot(), nullptr);
     EXPECT_EQ(SceneMain::curLevel(), nullptr);
-    EXPECT_EQ(GameContext::host, nullptr);
+    EXPECT_EQ(GameContext::Host(), nullptr);
     EXPECT_EQ(GameContext::Session().player, nullptr);
     engine->Step(3);  // nothing left to call into the freed controller
 }

@@ -80,7 +80,7 @@ protected:
     void SetUp() override {
         Engine::Statics::ResetAll();
         // The host and its session are the fixture's own, made fresh for each test.
-        GameContext::host = &host;
+        GameContext::Install(&host);
     }
     void TearDown() override {
         // The objects go while the host their hooks may call is still here.

@@ -196,23 +196,53 @@ TEST_F(LevelTest, NpcGroupMovesWhenRunAndLeavesWhenEmpty) {
 
 namespace {
 
-// The session belongs to its host: a new host starts from the seed given last, a reset
-// puts the seed back, and with no host the nodes read a detached session.
-TEST_F(LevelFixture, EachHostOwnsItsSessionAndAResetForgetsTheSeed) {
+// The session belongs to its host and the context to its world: a new host starts from
+// the seed given last, with no host the nodes read a detached session, and a new world
+// starts with no host and the first seed while the one before keeps its own.
+TEST_F(LevelFixture, EachHostOwnsItsSessionAndANewWorldStartsFromTheFirstSeed) {
     EXPECT_EQ(&GameContext::Session(), &host.Session());
     GameContext::Seed(99);
     const int first = GameContext::RandomRange(0, 1 << 30);
     TestHost other;
-    GameContext::host = &other;
+    GameContext::Install(&other);
     EXPECT_NE(&GameContext::Session(), &host.Session());
     EXPECT_EQ(GameContext::RandomRange(0, 1 << 30), first);  // seeded as 99 too
     EXPECT_EQ(GameContext::Session().player, nullptr);
-    GameContext::host = nullptr;
+    GameContext::Install(nullptr);
     EXPECT_NE(&GameContext::Session(), &other.Session());
-    Engine::Statics::ResetAll();
-    EXPECT_EQ(GameContext::host, nullptr);
-    EXPECT_EQ(GameContext::NextSeed(), 7u);
-    GameContext::host = &host;
+    {
+        TestSupport::FreshWorld next;
+        EXPECT_EQ(GameContext::Host(), nullptr);
+        EXPECT_EQ(GameContext::NextSeed(), 7u);
+    }
+    EXPECT_EQ(GameContext::NextSeed(), 99u);
+    GameContext::Install(&host);
+}
+
+// Neither side of an installed host can dangle: a host that goes leaves its world, a host
+// installed in another world leaves the first, and a world that goes lets its host go
+// (the host, destroyed later, touches nothing of it: ASan would see it).
+TEST_F(LevelFixture, AHostAndItsWorldLetGoOfEachOther) {
+    {
+        TestHost passing;
+        GameContext::Install(&passing);
+        EXPECT_EQ(GameContext::Host(), &passing);
+    }
+    EXPECT_EQ(GameContext::Host(), nullptr);
+
+    GameContext::Install(&host);
+    auto outliving = std::make_unique<TestHost>();
+    {
+        TestSupport::FreshWorld other;
+        EXPECT_EQ(GameContext::Host(), nullptr);
+        GameContext::Install(&host);
+        GameContext::Install(outliving.get());
+        EXPECT_EQ(GameContext::Host(), outliving.get());
+    }
+    EXPECT_EQ(GameContext::Host(), nullptr);  // the host moved to the other world, which went
+    outliving.reset();
+    GameContext::Install(&host);
+    EXPECT_EQ(GameContext::Host(), &host);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // Reasons: the pause panel (opened by a key, the pause button or the application losing
 // the screen) and a full-screen ad (an interstitial or a rewarded video), which takes the
 // screen from the game as it does on a phone.
+//
+// The reasons are the current world's: a new world starts unpaused.
 
 enum class PauseReason : unsigned { Panel = 1u << 0, FullScreenAd = 1u << 1 };
 
@@ -36,7 +38,7 @@ void OnPauseKey();
 // or was minimised. In play the pause panel opens and stays up until the player resumes.
 void OnApplicationPause(bool paused);
 
-// Drops every reason and restores the time scale (tests, leaving a level).
+// Drops every reason and restores the time scale.
 void Reset();
 
 }  // namespace GamePause

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,6 @@
 #include <engine/math.h>
 #include <engine/object.h>
 
-#include <engine/statics.h>
 #include <engine/world.h>
 #include "game/actors/Player.h"
 #include "game/data/Upgrades.h"
@@ -28,6 +28,7 @@ namespace Engine {
 class Camera;
 class GameObject;
 }  // namespace Engine
+class TesselAdmobManager;
 
 enum class RevType : int { free = 1, gold = 2 };
 
@@ -76,8 +77,9 @@ public:
     SceneMain(const SceneMain&) = delete;
     SceneMain& operator=(const SceneMain&) = delete;
 
-    // Statics shared with the rest of the game.
-    static SceneMain* Main() { return sMain; }
+    // Statics shared with the rest of the game: the controller of the current world (one
+    // world has at most one; it goes with the controller or with the world), or nullptr.
+    static SceneMain* Main();
     static Engine::GameObject* GameRoot() { return GameContext::Session().gameRoot.Get(); }
     // The session of the controller's run (the level, the plane, the game root, randomness).
     GameSession& Session();
@@ -86,8 +88,10 @@ public:
     static PlayerObject* player() { return GameContext::Session().player; }
     static const Engine::Rect& ScreenRect() { return GameContext::Session().ScreenRect; }
     static Engine::Vec3 PlayerStartPostion() { return GameContext::Session().PlayerStartPostion; }
-    static inline double LastAdTime = 0;
-    static inline double LastMaxVideoTime = 0;
+    // When the last interstitial and the last rewarded video were shown (real seconds):
+    // the current controller's, 0 with none.
+    static double LastAdTime();
+    static double LastMaxVideoTime();
 
     bool IsPause = false;
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> updateObject;
@@ -159,26 +163,38 @@ public:
 
     Counters counters;
 
-    // Forgets the controller (tests): the next constructor makes a new one.
-    static void ResetForTests();
-    // Registered with the one list of process-wide resets, wherever this holder is used.
-    static inline const Engine::Statics::ResetHook sResetHook{"SceneMain", Engine::Statics::ResetRank::Session,
-                                                              &SceneMain::ResetForTests};
-
 private:
     class Host;
+    struct Slot;
     void ApplyShake(float dt);
     // Opens the revive screen once the death's beat has passed.
     void EndDeathBeat(float dt);
     // Unregisters what the controller registered; with destroyScene also its scene objects
     // (a start-up that failed half-way).
     void Teardown(bool destroyScene);
+    // A full-screen ad opened (it may stay `allowed` real seconds) or closed; one whose
+    // close was lost is let go once its time is up.
+    static void CoverByAd(double allowed);
+    static void UncoverByAd();
+    void ReleaseStuckAd();
 
-    static inline SceneMain* sMain = nullptr;
     Engine::World& mWorld;
+    // The world's slot naming this controller: cleared from either side, by the controller
+    // going or by the world dropping the slot.
+    Slot* mSlot = nullptr;
     std::unique_ptr<PlayerObject> mPlayer;
     std::unique_ptr<Host> mHost;
-    bool mOwnsMain = false;
+    // The run's view and adverts: the game camera, the ad manager the events came from,
+    // the full-screen ad covering the game, and when the last ads were shown.
+    Engine::Ref<Engine::Camera> mCamera;
+    Engine::Ref<TesselAdmobManager> mAdManager;
+    struct AdCover {
+        double openedAt = 0;  // real seconds
+        double allowed = 0;   // how long it may stay
+    };
+    std::optional<AdCover> mAdCover;
+    double mLastAdTime = 0;
+    double mLastMaxVideoTime = 0;
     float mShakeTimer = 0;
     float mShakeStrength = 0;
     float mDeathBeat = 0;  // seconds left before the revive screen

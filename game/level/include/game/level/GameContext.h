@@ -1,7 +1,9 @@
 #pragma once
 // What level and actor nodes need of the game controller, without depending on it: the
-// controller (SceneMain) installs itself as the host and keeps the shared state here up
-// to date; tests install a host of their own. Main thread only.
+// controller (SceneMain) installs itself as the host of its world and keeps the shared
+// state here up to date; tests install a host of their own. The installed host, the seed
+// and the stand-in session belong to the world (a slot it owns): a new world starts with
+// none, and nothing installed in a world is reached after it went. Main thread only.
 
 #include <cstdint>
 #include <random>
@@ -29,9 +31,13 @@ struct GameSession {
     std::mt19937 random;
 };
 
+struct GameContextSlot;
+
 class GameHost {
 public:
-    virtual ~GameHost() = default;
+    virtual ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
     // The node tables of the controller.
     virtual void AddWaitKill(Node* node) = 0;
     virtual void AddToInSceneList(Node* node) = 0;
@@ -61,22 +67,31 @@ protected:
     GameHost();
 
 private:
+    friend class GameContext;
+    friend struct GameContextSlot;
     GameSession mSession;
+    // The slot of the world this host is installed in: cleared from either side, by the
+    // host going or by the world dropping its slot, so neither outlives the other's link.
+    GameContextSlot* mInstalledIn = nullptr;
 };
 
-// The one place level and actor nodes reach the game through: the installed host and its
-// session. With no host installed (a node on its own in a test), a detached session
-// stands in, reset with the other process-wide state.
+// The one place level and actor nodes reach the game through: the host installed in the
+// current world and its session. With no host installed (a node on its own in a test), a
+// detached session of the world stands in.
 class GameContext {
 public:
-    static inline GameHost* host = nullptr;
+    // The host installed in the current world, or nullptr.
+    static GameHost* Host();
+    // Installs `host` in the current world in place of the one before (nullptr: none). A
+    // host installed elsewhere leaves that world; a host that goes leaves its world.
+    static void Install(GameHost* host);
 
     static GameSession& Session();
     // The generator of the current session, so a seed repeats a run.
     static std::mt19937& Random() { return Session().random; }
-    // Seeds the current session and every session created after it.
+    // Seeds the current session and every session the current world makes after it.
     static void Seed(std::uint32_t seed);
-    // The seed a new session starts with.
+    // The seed a new session of the current world starts with (7 in a new world).
     static std::uint32_t NextSeed();
     // A uniform integer in [lo, hi]; lo when the range is empty. The mapping from the
     // generator's words is the game's own (the standard distributions differ between
