@@ -3,7 +3,7 @@
 #include <corvantis/io/DataBase.h>
 #include <engine/errors.h>
 #include <engine/files.h>
-#include <engine/statics.h>
+#include <engine/world.h>
 
 #include <chrono>
 #include <cstring>
@@ -464,23 +464,16 @@ bool operator==(const DataTable& a, const DataTable& b) {
 
 // --- DataBase --------------------------------------------------------------------------
 
-namespace {
-std::unique_ptr<DataBase>& Slot() {
-    static std::unique_ptr<DataBase> store;
-    return store;
-}
-}  // namespace
-
+// The current world owns the store; it is kept once loaded (a load that throws keeps none).
 DataBase& DataBase::Data() {
-    auto& slot = Slot();
-    if (!slot) {
-        slot = std::make_unique<DataBase>();
-        slot->Load();
-    }
-    return *slot;
+    return Engine::World::Current().Own<DataBase>([] {
+        auto store = std::make_unique<DataBase>();
+        store->Load();
+        return store;
+    });
 }
 
-void DataBase::ResetForTests() { Slot().reset(); }
+void DataBase::ResetForTests() { Engine::World::Current().DropOwned<DataBase>(); }
 
 std::string DataBase::FilePath() { return GameCore::AppPersistentAssetsPath() + cDatafile; }
 
@@ -718,9 +711,3 @@ bool operator==(const DataBase& a, const DataBase& b) {
 }
 
 }  // namespace Corvantis::Data
-
-namespace {
-// Back to the start-up state with every other process-wide holder (Engine::Statics).
-const Engine::Statics::ResetHook kResetHook{"Corvantis::Data::DataBase", Engine::Statics::ResetRank::Data,
-                                            &Corvantis::Data::DataBase::ResetForTests};
-}  // namespace

@@ -4,6 +4,7 @@
 #include <engine/files.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
+#include <engine/world.h>
 
 #include <algorithm>
 
@@ -28,11 +29,25 @@ std::string SceneName(const std::string& name) {
 
 }  // namespace
 
+struct LoaderManager::WorldState {
+    bool disposed = false;
+    bool sceneLoading = false;
+    std::function<void()> loadSceneCall;
+    std::optional<std::string> nowLoadingScene;
+    int sceneListener = 0;
+};
+
+LoaderManager::WorldState& LoaderManager::State() { return Engine::World::Current().Own<WorldState>(); }
+
+bool LoaderManager::IsDispose() { return State().disposed; }
+
+bool LoaderManager::IsSceneLoading() { return State().sceneLoading; }
+
 LoaderManager::~LoaderManager() = default;
 
 LoaderManager& LoaderManager::Instance() {
     return ManagerSingleton<LoaderManager>::Instance("LoaderManager", [](LoaderManager& loader) {
-        sIsDispose = false;
+        State().disposed = false;
         loader.SetFrameHooks(Engine::kFrameHook);
         loader.Init();
     });
@@ -248,7 +263,7 @@ void LoaderManager::AddCache(const std::shared_ptr<BaseBundle>& _bundle) { mBund
 // ---- Releasing
 
 void LoaderManager::ReleaseAsset(const std::string& _key) {
-    LoaderManager* live = sIsDispose ? nullptr : Live();
+    LoaderManager* live = State().disposed ? nullptr : Live();
     if (!live) {
         return;
     }
@@ -256,7 +271,7 @@ void LoaderManager::ReleaseAsset(const std::string& _key) {
 }
 
 void LoaderManager::RemoveAsset(const std::string& _AssetsName) {
-    LoaderManager* live = sIsDispose ? nullptr : Live();
+    LoaderManager* live = State().disposed ? nullptr : Live();
     if (!live) {
         return;
     }
@@ -356,7 +371,7 @@ void LoaderManager::DropFailedEntries() {
 // ---- Scenes
 
 bool LoaderManager::LoadScene(const std::string& _scenename) {
-    if (sIsSceneLoading) {
+    if (State().sceneLoading) {
         DLog::LogError("The Scene is Loading.");
         return false;
     }
@@ -374,17 +389,17 @@ bool LoaderManager::LoadScene(const std::string& _scenename) {
 }
 
 bool LoaderManager::LoadSceneAsync(const std::string& _scenename, std::function<void()> _FinishdCall) {
-    if (sIsSceneLoading) {
+    if (State().sceneLoading) {
         DLog::LogError("The Scene is Loading.");
         return false;
     }
     std::string name = SceneName(_scenename);
-    mNowLoadingScene = name;
+    State().nowLoadingScene = name;
     if (Instance().GetGameObject().GetScene().ActiveSceneName() == name) {
         return false;
     }
-    sIsSceneLoading = true;
-    mLoadSceneCall = std::move(_FinishdCall);
+    State().sceneLoading = true;
+    State().loadSceneCall = std::move(_FinishdCall);
     std::string bundle = BundleSuffix::DeleteSuffixName(_scenename);
     LoaderManager& loader = Instance();
     LoadAssetAsync(bundle, bundle,
@@ -395,31 +410,31 @@ bool LoaderManager::LoadSceneAsync(const std::string& _scenename, std::function<
 void LoaderManager::LoadedStartScene(const std::string&, const AssetPtr& _object) {
     if (!_object || !_object->GetTemplate() || _object->Kind() != Engine::AssetKind::Scene) {
         // A scene that cannot be loaded still ends the loading and calls back.
-        DLog::LogError("LoadSceneAsync -- 场景载入失败: " + mNowLoadingScene.value_or(""));
+        DLog::LogError("LoadSceneAsync -- 场景载入失败: " + State().nowLoadingScene.value_or(""));
         LoadSceneCall("");
         return;
     }
     Engine::Scene& scene = GetGameObject().GetScene();
-    if (sSceneListener != 0) {
-        scene.RemoveSceneLoadedListener(sSceneListener);
+    if (State().sceneListener != 0) {
+        scene.RemoveSceneLoadedListener(State().sceneListener);
     }
-    sSceneListener = scene.AddSceneLoadedListener([](const std::string& name) {
+    State().sceneListener = scene.AddSceneLoadedListener([](const std::string& name) {
         if (LoaderManager* live = Live()) {
             live->LoadSceneCall(name);
         }
     });
-    scene.LoadSceneNextFrame(mNowLoadingScene.value_or(""), _object->GetTemplate());
+    scene.LoadSceneNextFrame(State().nowLoadingScene.value_or(""), _object->GetTemplate());
 }
 
 void LoaderManager::LoadSceneCall(const std::string&) {
-    std::function<void()> call = std::move(mLoadSceneCall);
-    mLoadSceneCall = nullptr;
-    if (sSceneListener != 0) {
-        GetGameObject().GetScene().RemoveSceneLoadedListener(sSceneListener);
-        sSceneListener = 0;
+    std::function<void()> call = std::move(State().loadSceneCall);
+    State().loadSceneCall = nullptr;
+    if (State().sceneListener != 0) {
+        GetGameObject().GetScene().RemoveSceneLoadedListener(State().sceneListener);
+        State().sceneListener = 0;
     }
-    mNowLoadingScene.reset();
-    sIsSceneLoading = false;
+    State().nowLoadingScene.reset();
+    State().sceneLoading = false;
     if (call) {
         CallLoggingErrors("LoadSceneAsync finished callback", call);
     }
@@ -442,14 +457,14 @@ void LoaderManager::DisposeNoGcCode() {
     if (mBundleList) {
         mBundleList->Clear();
     }
-    if (sSceneListener != 0) {
-        GetGameObject().GetScene().RemoveSceneLoadedListener(sSceneListener);
-        sSceneListener = 0;
+    if (State().sceneListener != 0) {
+        GetGameObject().GetScene().RemoveSceneLoadedListener(State().sceneListener);
+        State().sceneListener = 0;
     }
-    sIsSceneLoading = false;
-    mLoadSceneCall = nullptr;
-    mNowLoadingScene.reset();
-    sIsDispose = true;
+    State().sceneLoading = false;
+    State().loadSceneCall = nullptr;
+    State().nowLoadingScene.reset();
+    State().disposed = true;
     if (Live() == this) {
         ManagerSingleton<LoaderManager>::Forget();
     }

@@ -20,10 +20,12 @@
 
 namespace {
 
-StartApp::GameControllerFactory& Factory() {
-    static StartApp::GameControllerFactory factory;
-    return factory;
-}
+// The factory installed in a world: a new world has none.
+struct FactorySlot {
+    StartApp::GameControllerFactory factory;
+};
+
+StartApp::GameControllerFactory& Factory(Engine::World& world) { return world.Own<FactorySlot>().factory; }
 
 template <class Step>
 void Guarded(const char* what, Step&& step) {
@@ -38,7 +40,9 @@ void Guarded(const char* what, Step&& step) {
 
 }  // namespace
 
-void StartApp::SetGameControllerFactory(GameControllerFactory factory) { Factory() = std::move(factory); }
+void StartApp::SetGameControllerFactory(GameControllerFactory factory) {
+    Factory(Engine::World::Current()) = std::move(factory);
+}
 
 StartApp& StartApp::Boot() {
     Engine::GameObject& object = Engine::CreateGameObject(kObjectName);
@@ -161,11 +165,15 @@ bool StartApp::CheckVersion() {
 }
 
 void StartApp::InitGame() {
-    if (!Factory()) {
+    Engine::World& world = GetGameObject().GetWorld();
+    const GameControllerFactory& factory = Factory(world);
+    if (!factory) {
         DLog::LogError("StartApp: no game controller is installed; the game cannot start");
         return;
     }
-    mScriptMain = Factory()(GetGameObject().GetWorld(), DevSize);
+    // A copy: the controller may install another factory while it starts.
+    GameControllerFactory make = factory;
+    mScriptMain = make(world, DevSize);
 }
 
 void StartApp::OnApplicationPause(bool paused) {

@@ -9,10 +9,15 @@
 #include <engine/scene.h>
 #include <engine/time.h>
 #include <engine/transform.h>
+#include <engine/world.h>
 
 namespace {
 
-Engine::Ref<UIManager> sInstance;
+// The world's screen manager: a handle, so a destroyed manager reads as none, in a slot the
+// world owns, so a new world starts with none.
+struct ManagerSlot {
+    Engine::Ref<UIManager> manager;
+};
 
 constexpr float kDataInterval = 0.2f;
 
@@ -24,7 +29,8 @@ UIBase* Live(const std::map<std::string, Engine::Ref<UIBase>>& map, const std::s
 }  // namespace
 
 UIManager* UIManager::Instance() {
-    if (UIManager* live = sInstance.Get()) {
+    ManagerSlot& slot = Engine::World::Current().Own<ManagerSlot>();
+    if (UIManager* live = slot.manager.Get()) {
         return live;
     }
     std::string path = std::string(sUIFolder) + sRootPfbName;
@@ -35,7 +41,7 @@ UIManager* UIManager::Instance() {
     Engine::SurviveSceneChange(*root);
     root->SetName(sRootPfbName);
     UIManager& manager = root->AddComponent<UIManager>();
-    sInstance = Engine::Ref<UIManager>(&manager);
+    slot.manager = Engine::Ref<UIManager>(&manager);
     return &manager;
 }
 
@@ -54,8 +60,8 @@ void UIManager::OnDestroyed() {
         mUpdate->Dispose();
         mUpdate.reset();
     }
-    if (sInstance.SameAs(this) || sInstance.IsEmpty()) {
-        sInstance.Reset();
+    if (ManagerSlot* slot = GetGameObject().GetWorld().FindOwned<ManagerSlot>(); slot && slot->manager.SameAs(this)) {
+        slot->manager.Reset();
     }
 }
 

@@ -55,7 +55,6 @@ protected:
         Engine::Input::Reset();
         engine.reset();
         ResetAll();
-        StartApp::SetGameControllerFactory(nullptr);
     }
     static void ResetAll() { Engine::Statics::ResetAll(); }
     void Boot() {

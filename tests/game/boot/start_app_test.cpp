@@ -37,15 +37,18 @@ protected:
     StartAppTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         ResetAll();
-        StartApp::SetGameControllerFactory([this](Engine::World&, StartApp::Size size) {
-            built.push_back(size);
-            return std::make_shared<int>(1);
-        });
+        InstallController();
     }
     ~StartAppTest() override {
         engine.Scene().Reset();
         ResetAll();
-        StartApp::SetGameControllerFactory(nullptr);
+    }
+    // A controller that counts its builds, installed in the current world.
+    void InstallController() {
+        StartApp::SetGameControllerFactory([this](Engine::World&, StartApp::Size size) {
+            built.push_back(size);
+            return std::make_shared<int>(1);
+        });
     }
     static void ResetAll() { Engine::Statics::ResetAll(); }
     bool SinkHas(const char* file, const std::string& part) const {
@@ -120,6 +123,7 @@ TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
     engine.Scene().Reset();
     ResetAll();
     TestSupport::HeadlessEngine again;
+    InstallController();
     Platform::Consent::SetCommandLineAnswer(true);
     StartApp::Boot();
     again.Step(10);

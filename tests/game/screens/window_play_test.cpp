@@ -85,7 +85,6 @@ protected:
         }
         runtime.reset();
         ResetAll();
-        StartApp::SetGameControllerFactory(nullptr);
     }
     static void ResetAll() { Engine::Statics::ResetAll(); }
 

@@ -277,9 +277,10 @@ class DataBase {
 public:
     static constexpr const char* cDatafile = "GameData.bytes";
 
-    // The single store, created (and loaded from the save file) on first use.
+    // The store of the current world, created (and loaded from the save file) on first use;
+    // it goes with the world.
     static DataBase& Data();
-    // Drops the single store; the next Data() creates and loads it again.
+    // Drops the current world's store; the next Data() creates and loads it again.
     static void ResetForTests();
 
     DataBase() = default;

@@ -331,10 +331,10 @@ public:
     static LoaderManager& Instance();
     // The current world's live manager, or nullptr; never makes one.
     static LoaderManager* Live() { return ManagerSingleton<LoaderManager>::Existing(); }
-    static bool IsDispose() { return sIsDispose; }
+    static bool IsDispose();
     // Whether the current world has a live manager (ManagerSingleton keeps it).
     static bool HasInstance() { return Live() != nullptr; }
-    static bool IsSceneLoading() { return sIsSceneLoading; }
+    static bool IsSceneLoading();
 
     void Init();
     std::shared_ptr<const Loader::AssetBundleManifest> Manifest;
@@ -397,11 +397,10 @@ private:
     std::shared_ptr<Loader::WaitingList> mWaitLoadBundleList;
     std::vector<std::string> mLoadingChain;  // names being loaded synchronously, outermost first
 
-    static inline bool sIsDispose = false;
-    static inline bool sIsSceneLoading = false;
-    static inline std::function<void()> mLoadSceneCall;
-    static inline std::optional<std::string> mNowLoadingScene;
-    static inline int sSceneListener = 0;
+    // What the current world keeps of its loader beside the manager: whether its manager
+    // was disposed (and none made since), and the scene load in flight.
+    struct WorldState;
+    static WorldState& State();
 };
 
 }  // namespace Corvantis

@@ -41,8 +41,8 @@ public:
     bool isInit = false;
 
     // How InitGame builds the game controller: given the design size, it returns the
-    // controller for StartApp to keep. The controller's library installs it
-    // (see InstallGameController in main); without one InitGame logs an error.
+    // controller for StartApp to keep. The controller's library installs it in the current
+    // world (see InstallGameController in main); without one InitGame logs an error.
     using GameControllerFactory = std::function<std::shared_ptr<void>(Engine::World& world, Size devSize)>;
     static void SetGameControllerFactory(GameControllerFactory factory);
 
