@@ -11,6 +11,7 @@
 #include <corvantis/net/ProtobufferReaderCSLS.h>
 #include <corvantis/script/Reflect.h>
 #include <engine/errors.h>
+#include <engine/statics.h>
 
 using namespace Corvantis::ProtoCSLS;
 using Corvantis::Script::Bytes;
@@ -446,3 +447,19 @@ TEST(WireReader, VarintsOfNegativeInt32) {
     EXPECT_EQ(ProtobufferReaderCSLS::Zag(std::uint64_t{~0ull}), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(ProtoBufferWriterCSLS::Zig(std::numeric_limits<std::int32_t>::min()), 0xFFFFFFFFu);
 }
+
+namespace {
+
+// The writer's settings go back to their defaults with the registered resets, so a run
+// that changed them leaves nothing behind.
+TEST(WireSettings, ComeBackWithTheRegisteredResets) {
+    ProtoBufferWriterCSLS::IsWriteDefaultValue = false;
+    ProtoBufferWriterCSLS::mDataFormat = DataFormat::FixedSize;
+    PBHelperCSLE::mDataFormat = DataFormat::ZigZag;
+    Engine::Statics::ResetAll();
+    EXPECT_TRUE(ProtoBufferWriterCSLS::IsWriteDefaultValue);
+    EXPECT_EQ(ProtoBufferWriterCSLS::mDataFormat, DataFormat::Default);
+    EXPECT_EQ(PBHelperCSLE::mDataFormat, DataFormat::Default);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <corvantis/net/TCPNet.h>
+#include <engine/statics.h>
 
 #include <stdexcept>
 
@@ -145,3 +146,17 @@ TEST_F(NetBaseTest, AddressLookUpLogsTheCountAndFailures) {
     ASSERT_EQ(log.Texts().size(), 1u);
     EXPECT_EQ(log.Texts()[0].rfind("[获取IPAddress失败] HostName: IP:0 ErrorMessage:", 0), 0u);
 }
+
+namespace {
+
+// The sockets' settings go back to their defaults with the registered resets, so a run
+// that changed them leaves nothing behind.
+TEST(SocketSettings, ComeBackWithTheRegisteredResets) {
+    Corvantis::NetTool::NetBase::OneFixedUpdateChoseCount = 1;
+    Corvantis::NetTool::BufferBase::IsHDate.store(true);
+    Engine::Statics::ResetAll();
+    EXPECT_EQ(Corvantis::NetTool::NetBase::OneFixedUpdateChoseCount, 5);
+    EXPECT_FALSE(Corvantis::NetTool::BufferBase::IsHDate.load());
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <corvantis/core/MonoManagerBase.h>
 #include <engine/audio.h>
 #include <engine/object.h>
+#include <engine/statics.h>
 
 namespace Corvantis {
 
@@ -98,6 +99,12 @@ private:
     static inline float mSoundVolume = 1.0f;
     static inline float mMusicRealVolume = 1.0f;
     static inline float mSoundRealVolume = 1.0f;
+    // The volumes back to full with the other process-wide settings, wherever they are used.
+    static inline const Engine::Statics::ResetHook sResetHook{"Corvantis::PlayAudioManager volumes",
+                                                              Engine::Statics::ResetRank::Settings, [] {
+                                                                  mVolume = mMusicVolume = mSoundVolume = 1.0f;
+                                                                  mMusicRealVolume = mSoundRealVolume = 1.0f;
+                                                              }};
 };
 
 }  // namespace Corvantis

@@ -9,6 +9,7 @@
 #include <engine/fwd.h>
 #include <engine/math.h>
 #include <engine/object.h>
+#include <engine/statics.h>
 
 #include "game/level/Node.h"
 
@@ -53,6 +54,9 @@ public:
 private:
     std::string mLevelBundle;  // the bundle this level holds a reference to, or ""
     static inline bool sContentFromBundles = true;
+    // Back to bundles with the other process-wide settings, wherever it is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"LevelRoot content", Engine::Statics::ResetRank::Settings,
+                                                              [] { sContentFromBundles = true; }};
 };
 
 class LevelGroup : public Node {

@@ -17,6 +17,7 @@
 
 #include <corvantis/net/ProtoTypes.h>
 #include <corvantis/script/Value.h>
+#include <engine/statics.h>
 
 namespace Corvantis::ProtoCSLS {
 
@@ -28,6 +29,12 @@ public:
     // Values equal to their type's zero are written too. Main thread only.
     static inline bool IsWriteDefaultValue = true;
     static inline DataFormat mDataFormat = DataFormat::Default;
+    // Both back to their defaults with the other process-wide settings, wherever they are used.
+    static inline const Engine::Statics::ResetHook sResetHook{"Corvantis::ProtoCSLS::ProtoBufferWriterCSLS",
+                                                              Engine::Statics::ResetRank::Settings, [] {
+                                                                  IsWriteDefaultValue = true;
+                                                                  mDataFormat = DataFormat::Default;
+                                                              }};
 
     ProtoBufferWriterCSLS();
     ~ProtoBufferWriterCSLS();

@@ -7,6 +7,7 @@
 
 #include <corvantis/script/TypeInfo.h>
 #include <corvantis/script/Value.h>
+#include <engine/statics.h>
 
 namespace Corvantis::ProtoCSLS {
 
@@ -54,6 +55,10 @@ class PBHelperCSLE {
 public:
     // Selects the integer encodings of GetWireType. Main thread only.
     static inline DataFormat mDataFormat = DataFormat::Default;
+    // Back to the default with the other process-wide settings, wherever it is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"Corvantis::ProtoCSLS::PBHelperCSLE",
+                                                              Engine::Statics::ResetRank::Settings,
+                                                              [] { mDataFormat = DataFormat::Default; }};
 
     // nullptr: Empty. Classes, lists, arrays and Any: Unknown.
     static ProtoTypeCode GetTypeCode(const Script::TypeInfo* type);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <engine/errors.h>
+#include <engine/statics.h>
 
 namespace Corvantis::NetTool {
 
@@ -32,6 +33,10 @@ public:
     // Big-endian packets when set. Read by worker threads while they build and cut
     // packets, hence atomic.
     static inline std::atomic<bool> IsHDate{false};
+    // Back to little-endian with the other process-wide settings, wherever it is used
+    // (the resets run once the threads that read it have stopped).
+    static inline const Engine::Statics::ResetHook sResetHook{
+        "Corvantis::BufferBase", Engine::Statics::ResetRank::Settings, [] { IsHDate.store(false); }};
 
     explicit BufferBase(int bufferlen);
 

@@ -23,6 +23,7 @@
 #include <corvantis/net/BufferBase.h>
 #include <corvantis/net/IPAddress.h>
 #include <corvantis/net/SocketData.h>
+#include <engine/statics.h>
 
 namespace Corvantis::NetTool {
 
@@ -73,6 +74,9 @@ public:
     static constexpr int mReadMaxLen = 2048;
     // Packets handed to the handlers per main-thread pass.
     static inline std::int32_t OneFixedUpdateChoseCount = 5;
+    // Back to 5 with the other process-wide settings, wherever it is used.
+    static inline const Engine::Statics::ResetHook sResetHook{
+        "Corvantis::NetBase", Engine::Statics::ResetRank::Settings, [] { OneFixedUpdateChoseCount = 5; }};
 
     ~NetBase() override;
 
