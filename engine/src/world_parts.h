@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -91,6 +92,8 @@ struct State {
     Render::FrameStats lastFrame;
     // The mixer groups by name, with their volumes (audio/audio.cpp).
     std::map<std::string, std::shared_ptr<AudioMixerGroup>> mixerGroups;
+    // The UI event bindings already reported as going nowhere (ui/widgets.cpp).
+    std::set<std::string> reportedBindings;
 };
 // The world's first active camera, the one on an object tagged "MainCamera" preferred
 // (Camera::Main for the current world).

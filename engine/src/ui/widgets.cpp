@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <set>
 
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
@@ -8,6 +7,7 @@
 #include <engine/transform.h>
 #include <engine/ui.h>
 
+#include "../world_parts.h"
 #include "services.h"
 
 namespace Engine {
@@ -55,9 +55,9 @@ UIEventReceiver* FindReceiver(GameObject& from) {
     return nullptr;
 }
 
-void Warn(const std::string& text) {
-    static std::set<std::string> reported;
-    if (reported.insert(text).second) {
+// Once per text in a run.
+void Warn(World& world, const std::string& text) {
+    if (world.GetParts().presentation.reportedBindings.insert(text).second) {
         PlatformLog::Write(LogCategory::Warning, text);
     }
 }
@@ -77,11 +77,13 @@ void InvokeBindings(const std::vector<UIEventBinding>& bindings, GameObject& sen
         GameObject* from = binding.target.empty() ? object : binding.targetObject.Get();
         UIEventReceiver* receiver = from ? FindReceiver(*from) : nullptr;
         if (!receiver) {
-            Warn("No receiver for the UI event '" + binding.method + "' of '" + object->GetName() + "'");
+            Warn(object->GetWorld(),
+                 "No receiver for the UI event '" + binding.method + "' of '" + object->GetName() + "'");
             continue;
         }
         if (!receiver->OnUIEvent(binding.method, binding.arg, *object)) {
-            Warn("The UI event '" + binding.method + "' of '" + object->GetName() + "' is not known to its receiver");
+            Warn(object->GetWorld(),
+                 "The UI event '" + binding.method + "' of '" + object->GetName() + "' is not known to its receiver");
         }
     }
 }

@@ -123,6 +123,13 @@ TEST_F(UITest, BindingsReachTheNearestReceiverOrAreReportedOnce) {
     known.GetComponent<Button>()->onClick = {{"Unknown", "", "", {}}};
     known.GetComponent<Button>()->Click();
     EXPECT_EQ(log.Entries().size(), 2u);
+    // Once in a run: a new world reports it again.
+    TestSupport::FreshWorld next;
+    Button& again = CreateGameObject("loose").AddComponent<Button>();
+    again.onClick.push_back({"BtnCall", "x", "", {}});
+    again.Click();
+    again.Click();
+    EXPECT_EQ(log.Entries().size(), 3u);
 }
 
 TEST_F(UITest, ToggleFlipsOnClickAndShowsItsGraphic) {
@@ -195,8 +202,7 @@ TEST_F(UITest, ButtonsFromTemplatesCarryTheirBindings) {
           { "type": "Image", "size": [80, 80], "color": "#ff000080", "fillMethod": "horizontal", "fillAmount": 3 },
           { "type": "Button", "onClick": [ { "method": "PlaneGuideBtn" }, { "method": "BtnCall", "arg": "k", "target": "." } ] } ] } ] })";
     const std::string shipped = Paths::ApplicationDataPath();
-    Paths::SetShippedRoot(dir.Path());
-    Resources::ClearCache();
+    Paths::SetShippedRoot(dir.Path());  // the engine's world is new: its cache is empty
     GameObject* panel = Resources::Instantiate("UI/Panel", &root->GetTransform());
     ASSERT_NE(panel, nullptr);
     GameObject* cell = &panel->GetTransform().Find("cell")->GetGameObject();
@@ -205,7 +211,6 @@ TEST_F(UITest, ButtonsFromTemplatesCarryTheirBindings) {
     EXPECT_EQ(panel->GetComponent<Receiver>()->calls,
               (std::vector<std::string>{"PlaneGuideBtn:@cell", "BtnCall:k@cell"}));
     Paths::SetShippedRoot(shipped);
-    Resources::ClearCache();
 }
 
 TEST(RichText, ColourTagsSplitTheText) {
