@@ -6,7 +6,6 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/sprite.h>
-#include <engine/statics.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
 #include <gtest/gtest.h>
@@ -76,8 +75,9 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t valu
 
 class BundleTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Statics::ResetAll(); }
     TestSupport::TempDir mDir;
+    // What a test mounts and loads goes with its world.
+    TestSupport::FreshWorld mWorld;
     TestSupport::LogCapture mLog;
 };
 

@@ -64,12 +64,8 @@ protected:
             .Field("bullet", &Ship::bullet);
         Engine::Paths::SetShippedRoot(dir.Path());
         Engine::Files::CreateDirectory(dir.Path() + "/Resources/prefab");
-        Engine::Resources::ClearCache();
     }
-    void TearDown() override {
-        Engine::Resources::ClearCache();
-        Engine::Paths::SetShippedRoot(savedRoot);
-    }
+    void TearDown() override { Engine::Paths::SetShippedRoot(savedRoot); }
     void Write(const std::string& path, const std::string& json) {
         Engine::Files::WriteAllText(dir.Path() + "/Resources/" + path + ".json", json);
     }

@@ -53,17 +53,13 @@ class ScriptManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        GameCore::ResetForTests();
         Script::InstallScriptBridge();
         scripts = GameCore::PersistentScriptDataPath();
         Engine::Files::CreateDirectory(scripts);
         marker = dir.File("marker");
         setenv("FIXTURE_MARKER", marker.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("FIXTURE_MARKER");
-        GameCore::ResetForTests();
-    }
+    void TearDown() override { unsetenv("FIXTURE_MARKER"); }
 
     static Bytes ModuleBytes(const char* path) { return Engine::Files::ReadAllBytes(path); }
     void Put(const std::string& name, const Bytes& bytes) { Engine::Files::WriteAllBytes(scripts + name, bytes); }
@@ -75,6 +71,8 @@ protected:
 
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
+    // The core the tests make is the world's, and goes with it.
+    TestSupport::FreshWorld world;
     std::string scripts;
     std::string marker;
 };
@@ -140,7 +138,7 @@ TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
     const Bytes module = ModuleBytes(FIXTURE_MODULE);
     for (bool container : {false, true}) {
         SCOPED_TRACE(container ? "container" : "plain");
-        GameCore::ResetForTests();
+        TestSupport::FreshWorld fresh;  // a core of its own
         Put("Fixture.dll", container ? InContainer(module) : module);
         Put("Fixture.pdb", container ? InContainer(Bytes{1, 2, 3}) : Bytes{1, 2, 3});
         GameCore::InitGameCore(UseScriptType::UseScriptType_System, "Fixture");
@@ -173,7 +171,7 @@ TEST_F(ScriptManagerTest, RefusesBytesThisBuildDidNotMakeWithoutOpeningThem) {
 
     for (const Bytes& bytes : refused) {
         log.Clear();
-        GameCore::ResetForTests();
+        TestSupport::FreshWorld fresh;  // a core of its own
         Put("Bad.dll", InContainer(bytes));
         Put("Bad.pdb", Bytes{});
         GameCore::InitGameCore(UseScriptType::UseScriptType_System, "Bad");

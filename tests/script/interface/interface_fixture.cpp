@@ -92,7 +92,6 @@ BridgeTest::BridgeTest() {
     Engine::RegisterPresentationComponents(engine.Registry());
     Engine::Physics2D::RegisterComponentTypes(engine.Registry());
     Corvantis::ScriptInterface::RegisterComponentTypes(engine.Registry());
-    Corvantis::GameCore::ResetForTests();
     Corvantis::Script::InstallScriptBridge();
     Corvantis::GameCore::InitGameCore(Corvantis::UseScriptType::UseScriptType_Main, "");
     auto* tool = dynamic_cast<Corvantis::CodeTool_SYS*>(Corvantis::GameCore::CodeTool());
@@ -102,11 +101,9 @@ BridgeTest::BridgeTest() {
     log.Clear();
 }
 
-BridgeTest::~BridgeTest() {
-    // The scene first: its components still use the core's code tool while they go.
-    engine.Scene().Reset();
-    Corvantis::GameCore::ResetForTests();
-}
+// The engine's world goes with the fixture: its objects first (their components still use
+// the core's code tool while they go), then the core it owns.
+BridgeTest::~BridgeTest() = default;
 
 Engine::GameObject& BridgeTest::Build(const std::string& json) {
     auto tmpl = Engine::Template::Parse("test", json);
