@@ -8,10 +8,15 @@
 #include <engine/input.h>
 #include <engine/object.h>
 #include <engine/scene.h>
+#include <engine/world.h>
 
 namespace Corvantis {
 namespace {
-Engine::Ref<LogWindow> sWindow;
+// The current world's log window, made by the first InitLogWindow of its run.
+struct WindowSlot {
+    Engine::Ref<LogWindow> window;
+};
+Engine::Ref<LogWindow>& CurrentWindow() { return Engine::World::Current().Own<WindowSlot>().window; }
 }  // namespace
 
 std::string LogWindow::FormatTime(const std::tm& t) {
@@ -106,13 +111,14 @@ void LogWindow::OnGui() {
 
 void LogToFile::InitLogWindow() {
     using Corvantis::LogWindow;
-    if (HasWindow() && Corvantis::sWindow) {
+    Engine::Ref<LogWindow>& current = Corvantis::CurrentWindow();
+    if (HasWindow() && current) {
         return;
     }
     Engine::GameObject& object = Engine::CreateGameObject("LogWindow");
     Engine::SurviveSceneChange(object);
-    Corvantis::sWindow = Engine::Ref<LogWindow>(&object.AddComponent<LogWindow>());
-    Engine::Ref<LogWindow> window = Corvantis::sWindow;
+    current = Engine::Ref<LogWindow>(&object.AddComponent<LogWindow>());
+    Engine::Ref<LogWindow> window = current;
     SetWindowSink([window](const std::string& entry) {
         if (LogWindow* live = window.Get()) {
             live->AddLog(entry);

@@ -46,10 +46,7 @@ protected:
         Engine::Paths::SetPersistentDataPath(dir.Path());
         LogToFile::ResetForTests();
     }
-    void TearDown() override {
-        LogToFile::ResetForTests();
-        engine.Scene().Reset();
-    }
+    void TearDown() override { LogToFile::ResetForTests(); }
     TestSupport::TempDir dir;
     TestSupport::HeadlessEngine engine;
 };
@@ -79,6 +76,15 @@ TEST_F(LogWindowTest, CapturedEntriesArriveNewestFirst) {
     window->AddLog("x");
     EXPECT_EQ(window->events.size(), 3u);
     EXPECT_EQ(window->events[0].substr(window->events[0].size() - 3), "\nx\n");
+
+    // A new world gets a window of its own, and the captured entries go there.
+    TestSupport::FreshWorld next;
+    LogToFile::InitLogWindow();
+    Engine::GameObject* second = Engine::FindGameObject("LogWindow");
+    ASSERT_NE(second, nullptr);
+    Engine::PlatformLog::Write(Engine::LogCategory::Error, "third");
+    EXPECT_EQ(second->GetComponent<LogWindow>()->events.size(), 1u);
+    EXPECT_EQ(window->events.size(), 3u);
 }
 
 TEST_F(LogWindowTest, SizesFollowTheScreenDensity) {
