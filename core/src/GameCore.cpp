@@ -2,16 +2,19 @@
 #include <corvantis/core/GameCore.h>
 #include <engine/errors.h>
 #include <engine/paths.h>
+#include <engine/world.h>
 
 #include <memory>
 
 namespace Corvantis {
 namespace {
 
-ScriptManagerFactory& FactorySlot() {
-    static ScriptManagerFactory factory = nullptr;
-    return factory;
-}
+// The bridge installed in the current world (Install does for each runtime's): it outlives
+// a core dropped within the world.
+struct FactoryHolder {
+    ScriptManagerFactory factory = nullptr;
+};
+ScriptManagerFactory& FactorySlot() { return Engine::World::Current().Own<FactoryHolder>().factory; }
 
 std::string ReplaceDoubleSlashes(std::string path) {
     std::size_t at;

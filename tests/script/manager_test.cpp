@@ -86,6 +86,18 @@ TEST_F(ScriptManagerTest, BridgeCallsNeedInitGameCore) {
     EXPECT_EQ(GameCore::ScriptManager(), nullptr);
 }
 
+// The bridge is installed in a world: a new world has none until its program installs it.
+TEST_F(ScriptManagerTest, ANewWorldHasNoBridgeUntilOneIsInstalled) {
+    TestSupport::FreshWorld fresh;
+    GameCore::InitGameCore(UseScriptType::UseScriptType_Main, "");
+    EXPECT_EQ(GameCore::ScriptManager(), nullptr);
+    EXPECT_FALSE(GameCore::Core().IsInited());
+    EXPECT_TRUE(Logged(log, "no script bridge is installed"));
+    Script::InstallScriptBridge();
+    GameCore::InitGameCore(UseScriptType::UseScriptType_Main, "");
+    EXPECT_NE(GameCore::ScriptManager(), nullptr);
+}
+
 TEST_F(ScriptManagerTest, MainModeRegistersTheProgramsOwnClasses) {
     GameCore::InitGameCore(UseScriptType::UseScriptType_Main, "");
     ASSERT_NE(GameCore::ScriptManager(), nullptr);
@@ -139,6 +151,7 @@ TEST_F(ScriptManagerTest, LoadsAModuleFromBytesPlainOrInTheContainer) {
     for (bool container : {false, true}) {
         SCOPED_TRACE(container ? "container" : "plain");
         TestSupport::FreshWorld fresh;  // a core of its own
+        Script::InstallScriptBridge();
         Put("Fixture.dll", container ? InContainer(module) : module);
         Put("Fixture.pdb", container ? InContainer(Bytes{1, 2, 3}) : Bytes{1, 2, 3});
         GameCore::InitGameCore(UseScriptType::UseScriptType_System, "Fixture");
@@ -172,6 +185,7 @@ TEST_F(ScriptManagerTest, RefusesBytesThisBuildDidNotMakeWithoutOpeningThem) {
     for (const Bytes& bytes : refused) {
         log.Clear();
         TestSupport::FreshWorld fresh;  // a core of its own
+        Script::InstallScriptBridge();
         Put("Bad.dll", InContainer(bytes));
         Put("Bad.pdb", Bytes{});
         GameCore::InitGameCore(UseScriptType::UseScriptType_System, "Bad");

@@ -25,8 +25,8 @@ class Value;
 enum class UseScriptType : int { UseScriptType_System = 1, UseScriptType_LS = 2, UseScriptType_Main = 3 };
 
 // The script manager as the core sees it. The script library provides the manager and
-// installs its factory (Corvantis::Script::InstallScriptBridge) at start-up, so the core
-// does not depend on it.
+// installs its factory in the current world (Corvantis::Script::InstallScriptBridge, which
+// Corvantis::Install calls for each runtime), so the core does not depend on it.
 class ScriptManagerBase : public CoreBase {
 public:
     virtual CodeToolBase* CodeTool() = 0;
