@@ -1,5 +1,6 @@
 #include <engine/errors.h>
 #include <engine/files.h>
+#include <engine/statics.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,3 +229,10 @@ std::int64_t Size(const std::string& path) {
 }
 
 }  // namespace Engine::Files
+
+namespace {
+// A hook left set would call into a test that has ended: none again with every other
+// process-wide holder (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Files write-step hook", Engine::Statics::ResetRank::Settings,
+                                            [] { Engine::Files::SetWriteStepHook(nullptr); }};
+}  // namespace

@@ -3,6 +3,7 @@
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,20 @@ TEST(FilesTest, WriteReadAppendMoveDelete) {
     Files::Delete(dir.File("moved.txt"));
     Files::Delete(dir.File("moved.txt"));  // already gone: not an error
     EXPECT_EQ(Files::Size(dir.File("moved.txt")), -1);
+}
+
+// The write-step hook goes with the other process-wide holders: one left set would call
+// into a test that has ended.
+TEST(FilesTest, TheRegisteredResetsTakeTheWriteStepHookAway) {
+    static int steps = 0;
+    steps = 0;
+    Files::SetWriteStepHook([](Files::WriteStep, const std::string&) { ++steps; });
+    TestSupport::TempDir dir;
+    Files::WriteAllText(dir.File("a.txt"), "a");
+    EXPECT_EQ(steps, 3);  // written, flushed, renamed
+    Engine::Statics::ResetAll();
+    Files::WriteAllText(dir.File("a.txt"), "b");
+    EXPECT_EQ(steps, 3);
 }
 
 TEST(FilesTest, FailuresNameThePath) {
