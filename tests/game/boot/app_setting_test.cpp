@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
 
 class AppSettingTest : public ::testing::Test {
 protected:
-    AppSettingTest() { AppSetting::ResetToDefaults(); }
-    ~AppSettingTest() override { AppSetting::ResetToDefaults(); }
+    TestSupport::FreshStatics statics;
     bool LoggedError(const std::string& part) const {
         for (const auto& entry : log.Entries()) {
             if (entry.category == Engine::LogCategory::Error && entry.text.find(part) != std::string::npos) {
@@ -76,22 +76,25 @@ TEST_F(AppSettingTest, InitReadsTheResourceAndAMissingOneKeepsTheDefaults) {
     TestSupport::TempDir dir;
     const std::string shipped = Engine::Paths::ApplicationDataPath();
     Engine::Paths::SetShippedRoot(dir.Path());
-    Engine::Resources::ClearCache();
-    AppSetting::Init();
-    EXPECT_EQ(AppSetting::minGetSkinGold, 300);
-    EXPECT_TRUE(LoggedError("Data/Setting/Setting"));
+    {
+        TestSupport::FreshWorld run;  // a resource cache of its own
+        AppSetting::Init();
+        EXPECT_EQ(AppSetting::minGetSkinGold, 300);
+        EXPECT_TRUE(LoggedError("Data/Setting/Setting"));
+    }
 
     Engine::Files::CreateDirectory(Engine::Paths::ResourcesPath() + "/Data/Setting");
     Engine::Files::WriteAllText(Engine::Paths::ResourcesPath() + "/Data/Setting/Setting.txt",
                                 "minGetSkinGold=450\nVideoMaxTime=20\n");
-    Engine::Resources::ClearCache();
-    AppSetting::Init();
-    EXPECT_EQ(AppSetting::minGetSkinGold, 450);
-    EXPECT_EQ(AppSetting::VideoMaxTime, 20.0f);
-    EXPECT_EQ(AppSetting::HitVibrateTime, 14);
+    {
+        TestSupport::FreshWorld run;
+        AppSetting::Init();
+        EXPECT_EQ(AppSetting::minGetSkinGold, 450);
+        EXPECT_EQ(AppSetting::VideoMaxTime, 20.0f);
+        EXPECT_EQ(AppSetting::HitVibrateTime, 14);
+    }
     // Later tests read the shipped resources again.
     Engine::Paths::SetShippedRoot(shipped);
-    Engine::Resources::ClearCache();
 }
 
 }  // namespace

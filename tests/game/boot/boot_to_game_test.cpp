@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -41,7 +42,6 @@ protected:
         Engine::RegisterPresentationComponents(engine->Registry());
         RegisterUIComponents(engine->Registry());
         RegisterScreenComponents(engine->Registry());
-        ResetAll();
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.5;
         ads.videoSeconds = 2;
@@ -52,11 +52,8 @@ protected:
         if (StartApp* live = app.Get()) {
             live->mScriptMain.reset();  // the controller goes before the scene it built
         }
-        Engine::Input::Reset();
         engine.reset();
-        ResetAll();
     }
-    static void ResetAll() { Engine::Statics::ResetAll(); }
     void Boot() {
         app = Engine::Ref<StartApp>(StartApp::Boot());
         engine->Step(10);

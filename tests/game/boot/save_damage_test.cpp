@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -66,12 +67,10 @@ class SaveDamageTest : public ::testing::Test {
 public:
     SaveDamageTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        Engine::Statics::ResetAll();
         ProfileCheck::Install();
     }
     ~SaveDamageTest() override {
         world.Scene().Reset();
-        Engine::Statics::ResetAll();
         DataBase::SetContentCheck(nullptr);
     }
     SaveDamageTest(const SaveDamageTest&) = delete;
@@ -148,6 +147,7 @@ protected:
         }
     }
 
+    TestSupport::FreshStatics statics;
     MemoryFolder dir;
     TestSupport::LogCapture log;
     TestSupport::FreshWorld world;

@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -36,13 +37,9 @@ class StartAppTest : public ::testing::Test {
 protected:
     StartAppTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        ResetAll();
         InstallController();
     }
-    ~StartAppTest() override {
-        engine.Scene().Reset();
-        ResetAll();
-    }
+    ~StartAppTest() override { engine.Scene().Reset(); }
     // A controller that counts its builds, installed in the current world.
     void InstallController() {
         StartApp::SetGameControllerFactory([this](Engine::World&, StartApp::Size size) {
@@ -50,7 +47,6 @@ protected:
             return std::make_shared<int>(1);
         });
     }
-    static void ResetAll() { Engine::Statics::ResetAll(); }
     bool SinkHas(const char* file, const std::string& part) const {
         for (const std::string& line : Platform::Sinks::ReadLines(file)) {
             if (line.find(part) != std::string::npos) {
@@ -60,6 +56,7 @@ protected:
         return false;
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;
@@ -121,7 +118,7 @@ TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
     EXPECT_TRUE(built.empty());
 
     engine.Scene().Reset();
-    ResetAll();
+    TestSupport::FreshStatics relaunch;  // a second launch of the program
     TestSupport::HeadlessEngine again;
     InstallController();
     Platform::Consent::SetCommandLineAnswer(true);
@@ -143,27 +140,29 @@ TEST_F(StartAppTest, TheVersionCheckWipesOnlyOlderSaveData) {
         {std::nullopt, 1, true, 1}, {0, 1, true, 1}, {-2147483647, 1, true, 1},
         {1, 2, false, 2},           {3, 1, true, 3}, {2, 2, true, 2},
     };
+    // Each step in a world of its own, as three launches: the save written, checked, read back.
     for (const Case& c : cases) {
-        DataBase::ResetForTests();
         Engine::Files::Delete(DataBase::FilePath());
-        DataBase& store = DataBase::Data();
-        store.AddTable("playerInfo")->Attribut().SetValue("gold", std::int32_t{77});
-        if (c.stored) {
-            store.AddTable(StartApp::gameTable)->Attribut().SetValue("DataVersion", *c.stored);
+        {
+            TestSupport::FreshWorld writing;
+            DataBase& store = DataBase::Data();
+            store.AddTable("playerInfo")->Attribut().SetValue("gold", std::int32_t{77});
+            if (c.stored) {
+                store.AddTable(StartApp::gameTable)->Attribut().SetValue("DataVersion", *c.stored);
+            }
+            ASSERT_TRUE(store.Save());
         }
-        ASSERT_TRUE(store.Save());
-        DataBase::ResetForTests();
-
-        Engine::GameObject& object = Engine::CreateGameObject("check");
-        StartApp& app = object.AddComponent<StartApp>();
-        app.DataVersion = c.dataVersion;
-        EXPECT_TRUE(app.CheckVersion());
-        DataBase::ResetForTests();  // read back what was saved
+        {
+            TestSupport::FreshWorld checking;
+            StartApp& app = Engine::CreateGameObject("check").AddComponent<StartApp>();
+            app.DataVersion = c.dataVersion;
+            EXPECT_TRUE(app.CheckVersion());
+        }
+        TestSupport::FreshWorld reading;
         DataBase& saved = DataBase::Data();
         EXPECT_EQ(saved.Get("playerInfo") != nullptr, c.kept) << c.dataVersion;
         ASSERT_NE(saved.Get(StartApp::gameTable), nullptr);
         EXPECT_EQ(saved.Get(StartApp::gameTable)->TryGetAttribute<std::int32_t>("DataVersion"), c.after);
-        engine.Scene().Destroy(&object);
     }
 }
 
@@ -278,8 +277,9 @@ TEST_F(StartAppTest, QuittingSavesWhatChangedSinceTheLastSave) {
     PlayerInfo::nowPlane = 11;
     PlayerInfo::gold = 35;
     app.OnApplicationQuit();
-    DataBase::ResetForTests();
-    PlayerInfo::ResetForTests();
+    // What the next launch reads.
+    TestSupport::FreshStatics relaunch;
+    TestSupport::FreshWorld next;
     PlayerInfo::Load();
     EXPECT_EQ(PlayerInfo::nowPlane, 11);
     EXPECT_EQ(PlayerInfo::gold, 35);

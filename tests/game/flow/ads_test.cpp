@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -39,7 +40,6 @@ protected:
         Engine::Paths::SetPersistentDataPath(save.Path());
         engine = std::make_unique<TestSupport::HeadlessEngine>();
         Engine::RegisterPresentationComponents(engine->Registry());
-        ResetAll();
         Platform::Ads::SimulatorSettings ads;
         ads.loadDelaySeconds = 0.5;
         ads.videoSeconds = 2;
@@ -52,12 +52,10 @@ protected:
         if (StartApp* live = app.Get()) {
             live->mScriptMain.reset();
         }
-        Engine::Input::Reset();
         engine.reset();
-        ResetAll();
     }
-    static void ResetAll() { Engine::Statics::ResetAll(); }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir save;
     TestSupport::LogCapture log;
     std::unique_ptr<TestSupport::HeadlessEngine> engine;

@@ -10,14 +10,15 @@
 #include <engine/physics.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <engine/statics.h>
 #include <engine/ui.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "fresh_statics.h"
 #include "game/actors/Enemy.h"
 #include "game/actors/Friendly.h"
 #include "game/boot/AppSetting.h"
@@ -28,11 +29,13 @@
 
 class FlowFixture : public ::testing::Test {
 protected:
+    // A fresh run: the registered statics back at their start, then a world of its own
+    // (TearDown and SetUp again make a second launch).
     void SetUp() override {
+        statics.emplace();
         engine = std::make_unique<TestSupport::HeadlessEngine>();
         Engine::RegisterPresentationComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
-        ResetStatics();
         // Watches every logic update: registered first, so it runs after SceneMain's.
         observer = std::make_shared<Corvantis::UpdateSpace::UpdateObject>("observer", [this] { Observe(); });
         observer->SetMaxTime(0);
@@ -43,16 +46,10 @@ protected:
     void TearDown() override {
         main.reset();
         observer->Dispose();
-        Engine::Input::Reset();
         engine.reset();
-        ResetStatics();
+        statics.reset();
     }
 
-public:
-    // Also for suites that build the controller themselves.
-    static void ResetStatics() { Engine::Statics::ResetAll(); }
-
-protected:
     // Every enemy of the current level, with what its death should pay.
     void Track() {
         tracked.clear();
@@ -98,6 +95,7 @@ protected:
         Engine::Ref<EnemyBase> enemy;
         bool paid;
     };
+    std::optional<TestSupport::FreshStatics> statics;
     std::unique_ptr<TestSupport::HeadlessEngine> engine;
     TestSupport::TempDir save;
     TestSupport::LogCapture log;

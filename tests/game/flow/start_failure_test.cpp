@@ -21,13 +21,10 @@ protected:
         engine = std::make_unique<TestSupport::HeadlessEngine>();
         Engine::RegisterPresentationComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
-        FlowFixture::ResetStatics();
     }
-    void TearDown() override {
-        engine.reset();
-        FlowFixture::ResetStatics();
-    }
+    void TearDown() override { engine.reset(); }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir save;
     TestSupport::LogCapture log;
     std::unique_ptr<TestSupport::HeadlessEngine> engine;

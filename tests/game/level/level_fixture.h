@@ -4,7 +4,6 @@
 
 #include <engine/physics.h>
 #include <engine/scene.h>
-#include <engine/statics.h>
 #include <engine/time.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_statics.h"
 #include "game/data/PlayerInfo.h"
 #include "game/level/GameContext.h"
 #include "game/level/Helper.h"
@@ -78,14 +78,12 @@ public:
 class LevelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Statics::ResetAll();
         // The host and its session are the fixture's own, made fresh for each test.
         GameContext::Install(&host);
     }
     void TearDown() override {
         // The objects go while the host their hooks may call is still here.
         world.Scene().Reset();
-        Engine::Statics::ResetAll();
     }
     template <class T>
     T& MakeNode(const std::string& name, Engine::Transform* parent = nullptr) {
@@ -93,6 +91,7 @@ protected:
     }
     void EndFrame() { world.Scene().EndOfFrame(); }
 
+    TestSupport::FreshStatics statics;
     TestSupport::FreshWorld world;
     TestHost host;
     TestSupport::LogCapture log;

@@ -140,7 +140,6 @@ TEST_F(LevelTest, SceneLayerRecyclesTheLowerTileAboveTheOther) {
     Engine::Paths::SetShippedRoot(dir.Path());
     Engine::Files::CreateDirectory(dir.Path() + "/Resources/prefab");
     Engine::Files::WriteAllText(dir.Path() + "/Resources/prefab/Tile.json", R"({"name": "Tile"})");
-    Engine::Resources::ClearCache();
     auto& layer = MakeNode<SceneLayer>("layer");
     layer.temp.path = "prefab/Tile";
     layer.magnitude = 1280;
@@ -156,7 +155,6 @@ TEST_F(LevelTest, SceneLayerRecyclesTheLowerTileAboveTheOther) {
     float y0 = layer.objects[0]->GetTransform().GetPosition().y;
     float y1 = layer.objects[1]->GetTransform().GetPosition().y;
     EXPECT_NEAR(y0 - y1, 1280, 1e-2);  // now above the other tile, no gap
-    Engine::Resources::ClearCache();
     Engine::Paths::SetShippedRoot(saved);
 }
 

@@ -158,9 +158,8 @@ TEST(HelperTest, VectorAndRotationTexts) {
 }
 
 TEST(HelperTest, VibrationHonoursTheSwitchAndSurvivesAFailingPlatform) {
+    TestSupport::FreshStatics statics;  // the profile's switch and the count at their start
     TestSupport::LogCapture log;
-    PlayerInfo::ResetForTests();
-    DeviceTool::ResetCount();
     std::vector<int> lengths;
     DeviceTool::SetVibrator([&](int ms) { lengths.push_back(ms); });
     PlayerInfo::vibrateOn = false;

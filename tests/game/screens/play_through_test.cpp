@@ -19,7 +19,7 @@ TEST_F(ScreensFixture, FlyKillDieReviveWithGoldAndFlyOn) {
         Engine::Input::PressFinger(0, {columns[(frame / 45) % 5], 200});
         Step();
     }
-    Engine::Input::Reset();
+    Engine::Input::ReleaseFinger(0);
     ASSERT_GT(PlayerInfo::curSor, 0);
     Refresh();
     EXPECT_EQ(TextOf("UIIngame", "score"), Helper::GetNumberKM(static_cast<float>(PlayerInfo::curSor), "f1"));

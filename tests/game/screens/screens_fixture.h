@@ -19,6 +19,7 @@
 #include <engine/tween.h>
 #include <engine/ui.h>
 
+#include "fresh_statics.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/PlayerInfo.h"
@@ -36,17 +37,12 @@ protected:
         RegisterUIComponents(engine->Registry());
         RegisterScreenComponents(engine->Registry());
         Engine::Paths::SetPersistentDataPath(save.Path());
-        ResetStatics();
         main = std::make_unique<SceneMain>(engine->World());
     }
     void TearDown() override {
         main.reset();
-        Engine::Tweens::KillAll();
-        Engine::Input::Reset();
         engine.reset();
-        ResetStatics();
     }
-    static void ResetStatics() { Engine::Statics::ResetAll(); }
     // The profile as the save file holds it.
     static void ReloadProfile() {
         Corvantis::Data::DataBase::ResetForTests();
@@ -113,6 +109,7 @@ protected:
         UIManager::Show(name, true);
     }
 
+    TestSupport::FreshStatics statics;
     std::unique_ptr<TestSupport::HeadlessEngine> engine;
     TestSupport::TempDir save;
     TestSupport::LogCapture log;

@@ -30,6 +30,7 @@
 #include <platform/ads.h>
 #include <platform/consent.h>
 
+#include "fresh_statics.h"
 #include "game/boot/AppSetting.h"
 #include "game/boot/StartApp.h"
 #include "game/data/ConfigManager.h"
@@ -50,7 +51,6 @@ protected:
     void SetUp() override {
         TestSupport::UseOffscreenWindows();
         Engine::Paths::SetPersistentDataPath(save.Path());
-        ResetAll();
         Engine::RuntimeOptions options;
         options.headless = false;
         options.windowStateFile = save.File("window.txt");
@@ -78,15 +78,11 @@ protected:
         if (StartApp* live = app.Get()) {
             live->mScriptMain.reset();
         }
-        Engine::Tweens::KillAll();
-        Engine::Input::Reset();
         if (runtime) {
             runtime->GetWorld().GetScene().Reset();
         }
         runtime.reset();
-        ResetAll();
     }
-    static void ResetAll() { Engine::Statics::ResetAll(); }
 
     // Runs frames until `done` holds (true) or 10 s of real time have passed (false).
     bool StepUntil(const std::function<bool()>& done) {
@@ -162,6 +158,7 @@ protected:
         return Progress() == before && Engine::Time::GameTime() == gameTime;
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir save;
     TestSupport::LogCapture log;
     std::unique_ptr<Engine::Runtime> runtime;

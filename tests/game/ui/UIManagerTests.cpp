@@ -15,6 +15,7 @@
 #include <engine/statics.h>
 #include <engine/ui.h>
 
+#include "fresh_statics.h"
 #include "game/ui/AppDefnie.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
@@ -98,13 +99,11 @@ protected:
         WritePng(dir.Path() + "/Resources/Art/b.png");
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(dir.Path());
-        Engine::Statics::ResetAll();
         Corvantis::GameUpdateManager::Instance();
     }
     void TearDown() override {
         engine.Scene().Reset();
         Engine::Paths::SetShippedRoot(mShipped);
-        Engine::Statics::ResetAll();
     }
     // A 1 x 1 white PNG.
     static void WritePng(const std::string& path) {
@@ -117,6 +116,7 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
     }
 
+    TestSupport::FreshStatics statics;
     std::string mShipped;
     TestSupport::TempDir dir;
     TestSupport::HeadlessEngine engine{0.1f};
@@ -134,7 +134,6 @@ TEST_F(UIManagerTest, TheRootIsMadeFromItsTemplate) {
 
 TEST_F(UIManagerTest, WithoutARootTemplateThereAreNoScreens) {
     std::filesystem::remove(dir.Path() + "/Resources/UI/UIRoot.json");
-    Engine::Resources::ClearCache();
     EXPECT_EQ(UIManager::Instance(), nullptr);
     EXPECT_EQ(UIManager::Show("UIA", true), nullptr);
     EXPECT_FALSE(UIManager::IsShow("UIA"));
