@@ -1,11 +1,17 @@
 #include "game/services/ServiceSettings.h"
 
+#include <engine/statics.h>
+
 namespace ServiceSettings {
 namespace {
 Values& Current() {
     static Values values = BuildValues();
     return values;
 }
+
+// The build's values again with the other process-wide settings.
+const Engine::Statics::ResetHook kResetHook{"ServiceSettings", Engine::Statics::ResetRank::Settings,
+                                            [] { Current() = BuildValues(); }};
 }  // namespace
 
 Values BuildValues() {

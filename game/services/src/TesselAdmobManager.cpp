@@ -8,6 +8,7 @@
 #include <engine/game_object.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+#include <engine/world.h>
 #include <platform/device.h>
 
 #include <cmath>
@@ -45,9 +46,26 @@ std::int64_t TesselAdmobManager::GetTimeStamp(bool bSecondsflag) {
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
+struct TesselAdmobManager::WorldState {
+    Engine::Ref<TesselAdmobManager> instance;
+    std::string admobAppid;
+    bool isAgreeGDPR = true;
+};
+
+TesselAdmobManager::WorldState& TesselAdmobManager::State() { return Engine::World::Current().Own<WorldState>(); }
+
+TesselAdmobManager* TesselAdmobManager::Instance() {
+    WorldState* state = Engine::World::Current().FindOwned<WorldState>();
+    return state ? state->instance.Get() : nullptr;
+}
+
+bool TesselAdmobManager::GetGDPRAgreedStaus() { return State().isAgreeGDPR; }
+
+const std::string& TesselAdmobManager::AdmobAppid() { return State().admobAppid; }
+
 void TesselAdmobManager::SetGDPRAgreedStaus(bool isAgreed) {
     EngineLog("TesselAdmobManager SetGDPRAgreedStaus: " + Corvantis::ToText(isAgreed));
-    isAgreeGDPR = isAgreed;
+    State().isAgreeGDPR = isAgreed;
     Platform::NativeBridge::CallStatic(Platform::ClassPaths::kConsentBridge, "setAdmobConsentStatus", {isAgreed});
 }
 
@@ -57,7 +75,8 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
         EngineError("TesselAdmobManager Initialize error: please input correct adUnitId");
         return;
     }
-    if (instance) {
+    WorldState& state = State();
+    if (state.instance) {
         return;
     }
     EngineLog("Initialize admobManager");
@@ -66,10 +85,10 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
         object = &Engine::CreateGameObject(kObjectName);
     }
     TesselAdmobManager& manager = object->AddComponent<TesselAdmobManager>();
-    instance = Engine::Ref<TesselAdmobManager>(manager);
-    admobAppid = appid;
-    Platform::Ads::MobileAds::Initialize(admobAppid);
-    if (admobAppid.empty()) {
+    state.instance = Engine::Ref<TesselAdmobManager>(manager);
+    state.admobAppid = appid;
+    Platform::Ads::MobileAds::Initialize(state.admobAppid);
+    if (state.admobAppid.empty()) {
         EngineError("TesselAdmobManager error:admobAppid is null please invoke Initialize");
     }
     if (!manager.rewardBasedVideo) {
@@ -82,16 +101,14 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
 }
 
 void TesselAdmobManager::ResetForTests() {
-    if (TesselAdmobManager* live = instance.Get()) {
+    if (TesselAdmobManager* live = Instance()) {
         Engine::Destroy(&live->GetGameObject());
     }
-    instance.Reset();
-    admobAppid.clear();
-    isAgreeGDPR = true;
+    Engine::World::Current().DropOwned<WorldState>();
 }
 
 void TesselAdmobManager::OnCreated() {
-    if (!instance) {
+    if (!State().instance) {
         if (GetGameObject().GetName() != kObjectName) {
             GetGameObject().SetName(kObjectName);
         }
@@ -127,8 +144,8 @@ void TesselAdmobManager::OnDestroyed() {
     Platform::Ads::MediationTestSuite::OnMediationTestSuiteDismissed().Unsubscribe(mTestSuiteToken);
     admobInterstitialAd.reset();
     bannerView.reset();
-    if (instance.SameAs(this)) {
-        instance.Reset();
+    if (WorldState* state = GetGameObject().GetWorld().FindOwned<WorldState>(); state && state->instance.SameAs(this)) {
+        state->instance.Reset();
     }
 }
 
@@ -181,7 +198,7 @@ void TesselAdmobManager::BindRewardedVideo() {
 
 AdRequest TesselAdmobManager::CreateRequest() const {
     AdRequest::Builder builder;
-    if (!isAgreeGDPR) {
+    if (!GetGDPRAgreedStaus()) {
         builder.AddExtra("npa", "1");
     }
     return builder.Build();

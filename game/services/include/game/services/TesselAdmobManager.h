@@ -21,7 +21,6 @@
 #include <corvantis/core/UpdateObjects.h>
 #include <engine/component.h>
 #include <engine/object.h>
-#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/native_bridge.h>
 #include <platform/signal.h>
@@ -82,17 +81,16 @@ public:
     static constexpr std::int32_t kBanner = 6;
 
     // The manager, or nullptr when none was created (no app id, or a failed set-up).
-    static TesselAdmobManager* Instance() { return instance.Get(); }
+    // The manager, the app id and the consent answer are the current world's: a new world
+    // starts with none, no id and consent given.
+    static TesselAdmobManager* Instance();
     static void Initialize(const std::string& appid, bool isAgreedGDPRPolicy);
     static void SetGDPRAgreedStaus(bool isAgreed);
-    static bool GetGDPRAgreedStaus() { return isAgreeGDPR; }
-    static const std::string& AdmobAppid() { return admobAppid; }
+    static bool GetGDPRAgreedStaus();
+    static const std::string& AdmobAppid();
     static std::int64_t GetTimeStamp(bool bSecondsflag);
-    // Drops the manager and the static state (tests).
+    // Drops the current world's manager, app id and answer now (a test's second launch).
     static void ResetForTests();
-    // Registered with the one list of process-wide resets, wherever this holder is used.
-    static inline const Engine::Statics::ResetHook sResetHook{"TesselAdmobManager", Engine::Statics::ResetRank::Session,
-                                                              &TesselAdmobManager::ResetForTests};
 
     void RequestBanner(const std::string& adUnitId, BannerViewSize size, BannerViewPostion postion);
     void ShowBannerView(std::int64_t scene1, std::int32_t cid, std::int32_t completion, std::int32_t retry_show);
@@ -201,9 +199,8 @@ private:
     std::string RewardedAdapter() const;
     std::string BannerAdapter() const;
 
-    static inline Engine::Ref<TesselAdmobManager> instance;
-    static inline std::string admobAppid;
-    static inline bool isAgreeGDPR = true;
+    struct WorldState;
+    static WorldState& State();
 
     std::shared_ptr<Corvantis::SafeQueue<Callback>> mInbox = std::make_shared<Corvantis::SafeQueue<Callback>>();
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> mPump;
