@@ -346,7 +346,6 @@ TEST_F(EnemyTest, TheKillVibratesForTheLengthTheSettingsFileGives) {
         DeviceTool::SetVibrator(nullptr);
         EXPECT_EQ(lengths, c.lengths) << c.settings;
     }
-    AppSetting::ResetToDefaults();
 }
 
 TEST_F(EnemyTest, ASpentBulletHitsNothingMoreInTheSameStep) {

@@ -80,7 +80,7 @@ TEST_F(ConfigTablesTest, BrokenFilesFailTheBuildUntilMended) {
          }},
     };
     for (const Case& c : cases) {
-        ResetAll();
+        Launch();
         c.write(*this);
         EXPECT_THROW(ConfigManager::Get<ItemConfig>(), Engine::Error) << c.name;
         EXPECT_THROW(ConfigManager::Get<ItemConfig>(), Engine::Error) << c.name;  // tried again, fails again

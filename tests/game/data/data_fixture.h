@@ -1,18 +1,21 @@
 #pragma once
 // Table files and a save folder of a test's own: the tables are written into a shipped
-// resources folder in a temporary folder, the save into another.
+// resources folder in a temporary folder, the save into another. Each test is a launch
+// of its own (fresh registered statics and a world of its own, which owns the store and
+// the table registry), and Launch() makes the next one.
 
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/files.h>
 #include <engine/paths.h>
-#include <engine/statics.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "fresh_statics.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
@@ -24,13 +27,21 @@ protected:
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetShippedRoot(mRoot.Path());
         Engine::Paths::SetPersistentDataPath(mSave.Path());
-        ResetAll();
+        Launch();
     }
     void TearDown() override {
+        mWorld.reset();
+        mStatics.reset();
         Engine::Paths::SetShippedRoot(mShipped);
-        ResetAll();
     }
-    static void ResetAll() { Engine::Statics::ResetAll(); }
+    // A new launch of the program: the last one's world goes, the statics start over, and
+    // the store and the tables are read again from the files.
+    void Launch() {
+        mWorld.reset();
+        mStatics.reset();
+        mStatics.emplace();
+        mWorld.emplace();
+    }
 
 public:
     // Writes Data/ConfigData/<file> with a record count and the records `body` writes.
@@ -74,4 +85,6 @@ public:
     TestSupport::TempDir mRoot;
     TestSupport::TempDir mSave;
     TestSupport::LogCapture mLog;
+    std::optional<TestSupport::FreshStatics> mStatics;
+    std::optional<TestSupport::FreshWorld> mWorld;
 };

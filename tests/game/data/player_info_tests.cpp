@@ -38,8 +38,8 @@ protected:
         PlayerInfo::ChoseAchievement();
     }
     // A new process: statics at their start values, the store read again from the file.
-    static void Restart() {
-        Engine::Statics::ResetAll();
+    void Restart() {
+        Launch();
         PlayerInfo::Load();
     }
 };

@@ -1,7 +1,6 @@
 // The game's own tables, as the build compiles them into the built-in resources.
 
 #include <engine/resources.h>
-#include <engine/statics.h>
 
 #include <map>
 #include <set>
@@ -15,8 +14,10 @@ namespace {
 
 class ShippedTables : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::Statics::ResetAll(); }
-    void TearDown() override { ConfigManager::ResetForTests(); }
+    // A launch of its own: the registered statics at their start, and a world that owns
+    // the table registry and goes with the test.
+    TestSupport::FreshStatics mStatics;
+    TestSupport::FreshWorld mWorld;
     TestSupport::LogCapture mLog;
 };
 

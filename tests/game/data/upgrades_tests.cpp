@@ -14,8 +14,8 @@ using Corvantis::Data::DataBase;
 class UpgradesTest : public DataFolders {
 protected:
     // A new process: statics at their start values, the store read again from the file.
-    static void Restart() {
-        Engine::Statics::ResetAll();
+    void Restart() {
+        Launch();
         PlayerInfo::Load();
         Upgrades::Load();
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 class ServicesTest : public ::testing::Test {
@@ -29,14 +30,8 @@ protected:
     ServicesTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Platform::Device::SetClockForTests([this] { return nowMs; });
-        Engine::Statics::ResetAll();
-        ServiceSettings::SetForTests(ServiceSettings::BuildValues());
     }
-    ~ServicesTest() override {
-        Engine::Statics::ResetAll();
-        ServiceSettings::SetForTests(ServiceSettings::BuildValues());
-        Platform::Device::SetClockForTests(nullptr);
-    }
+    ~ServicesTest() override { Platform::Device::SetClockForTests(nullptr); }
 
     void Configure(double delay, double fillRate, bool threaded = false) {
         Platform::Ads::SimulatorSettings settings;
@@ -76,6 +71,7 @@ protected:
         return actions;
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;
