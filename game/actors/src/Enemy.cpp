@@ -124,7 +124,7 @@ Engine::Ref<EffectObject> EnemyBase::PrepareBoom(const Engine::TemplateRef& pfb)
     }
     EffectObject* effect = instance->GetComponent<EffectObject>();
     if (!effect) {
-        Engine::Destroy(instance);
+        instance->GetScene().Destroy(instance);
         return {};
     }
     Engine::Ref<EffectObject> boom(effect);
@@ -170,7 +170,8 @@ void EnemyBase::DieEffects(std::int32_t maxHP, int gold, const std::string& dead
         if (IsInScreen()) {
             effect->Play(RenderTransform().GetPosition());
         } else {
-            Engine::Destroy(&effect->GetGameObject());
+            Engine::GameObject& object = effect->GetGameObject();
+            object.GetScene().Destroy(&object);
         }
     }
     boom.Reset();

@@ -97,7 +97,7 @@ void Flash(Engine::Vec3 at, Engine::Color color) {
     light.sortingOrder = kSortingOrder;
     light.Play();
     // A bright disc that swells and fades.
-    Engine::GameObject& disc = Engine::CreateGameObject("disc", &object.GetTransform());
+    Engine::GameObject& disc = object.GetScene().CreateGameObject("disc", &object.GetTransform());
     auto& ring = disc.AddComponent<Engine::SpriteRenderer>();
     ring.shape = Engine::ShapeKind::Ellipse;
     ring.size = {120, 120};
@@ -112,6 +112,6 @@ void Flash(Engine::Vec3 at, Engine::Color color) {
 void Expire::OnFrame() {
     seconds -= Engine::Time::DeltaTime();
     if (seconds <= 0) {
-        Engine::Destroy(&GetGameObject());
+        GetGameObject().GetScene().Destroy(&GetGameObject());
     }
 }

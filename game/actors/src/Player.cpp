@@ -272,7 +272,7 @@ void PlayerObject::LoadPlane() {
     PlayerControl* ctl = plane->GetComponentInChildren<PlayerControl>(true);
     if (!ctl) {
         DLog::LogError("PlayerObject: the plane template " + record->resname + " has no PlayerControl");
-        Engine::Destroy(plane);
+        plane->GetScene().Destroy(plane);
         return;
     }
     planeObject = Engine::Ref<Engine::GameObject>(plane);

@@ -52,7 +52,7 @@ StartApp& StartApp::Boot() {
 void StartApp::OnCreated() {
     // Before the data store is first used: it then tells a damaged profile from a sound one.
     ProfileCheck::Install();
-    Engine::SurviveSceneChange(GetGameObject());
+    GetGameObject().GetScene().SurviveSceneChange(GetGameObject());
     Platform::TesselGDPRUtils::Initialize();
     Engine::Ref<StartApp> self(this);
     mConsentToken = Platform::TesselGDPRUtils::onGDPRAgreeEvent().Subscribe([self](bool agreed) {

@@ -253,7 +253,7 @@ void SceneMain::Teardown(bool destroyScene) {
     if (destroyScene) {
         ClearLevel();
         if (Engine::GameObject* root = Session().gameRoot.Get()) {
-            Engine::Destroy(root);
+            root->GetScene().Destroy(root);
         }
         Session().gameRoot.Reset();
         mCamera.Reset();
@@ -333,10 +333,10 @@ void SceneMain::InitMain() {
     Engine::GameObject* root = Engine::Resources::Instantiate("GameRoot");
     if (!root) {
         DLog::LogError("SceneMain: no GameRoot template");
-        root = &Engine::CreateGameObject("GameRoot");
+        root = &mWorld.GetScene().CreateGameObject("GameRoot");
     }
     root->SetName("GameRoot");
-    Engine::SurviveSceneChange(*root);
+    mWorld.GetScene().SurviveSceneChange(*root);
     GameContext::Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
     mCamera.Reset();
     if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
@@ -401,7 +401,7 @@ void SceneMain::PauseUpdate(bool pause) {
 
 void SceneMain::ClearLevel() {
     if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
-        Engine::Destroy(&level->GetGameObject());
+        mWorld.GetScene().Destroy(&level->GetGameObject());
     }
     GameContext::Session().curLevel.Reset();
 }
@@ -410,7 +410,7 @@ void SceneMain::CreatLevel(bool /*autoStart*/) {
     ClearLevel();
     Engine::Transform* root =
         GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
-    Engine::GameObject& object = Engine::CreateGameObject("", root);
+    Engine::GameObject& object = mWorld.GetScene().CreateGameObject("", root);
     object.GetTransform().SetAsFirstSibling();
     LevelRoot& level = object.AddComponent<LevelRoot>();
     GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&level);

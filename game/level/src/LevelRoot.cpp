@@ -32,7 +32,7 @@ float LevelSpeedBonus() {
 // ---- LevelRoot
 
 void LevelRoot::InitSelf() {
-    Engine::GameObject& node = Engine::CreateGameObject("EffectNode", &GetTransform());
+    Engine::GameObject& node = GetGameObject().GetScene().CreateGameObject("EffectNode", &GetTransform());
     EffectNode = Engine::Ref<Engine::GameObject>(&node);
     WaitEffectList.clear();
     InitLevel();
@@ -192,7 +192,7 @@ float LevelGroup::levelProgress() const {
 
 void LevelGroup::InitSelf() {
     Engine::Transform* moving = moveNode ? &moveNode->GetTransform() : &GetTransform();
-    Engine::GameObject& marker = Engine::CreateGameObject("useEnd");
+    Engine::GameObject& marker = GetGameObject().GetScene().CreateGameObject("useEnd");
     marker.GetTransform().SetParent(moving, true);
     useEnd = Engine::Ref<Engine::GameObject>(&marker);
     if (start && end) {

@@ -103,7 +103,7 @@ void UIIngame::OnCreated() {
     powernum = Get<Engine::Text>(root, "ability/power/powernum");
     speednum = Get<Engine::Text>(root, "ability/speed/speednum");
 
-    Engine::GameObject& tipRoot = Engine::CreateGameObject("powerTipRoot", &root.GetTransform());
+    Engine::GameObject& tipRoot = GetGameObject().GetScene().CreateGameObject("powerTipRoot", &root.GetTransform());
     tipRoot.GetTransform().SetLocalPosition({0, 0, 0});
     powerTipRoot = Engine::Ref<Engine::GameObject>(&tipRoot);
     if (Engine::Transform* t = root.GetTransform().Find("poweruptip")) {
@@ -221,7 +221,7 @@ void UIIngame::FlyCoin(Engine::Vec3 world) {
     if (!icon) {
         return;
     }
-    Engine::GameObject& coin = Engine::CreateGameObject("flycoin", &GetTransform());
+    Engine::GameObject& coin = GetGameObject().GetScene().CreateGameObject("flycoin", &GetTransform());
     Engine::Vec3 from = OnScreen(world);
     coin.GetTransform().SetPosition(from);
     auto& image = coin.AddComponent<Engine::Image>();
@@ -235,7 +235,7 @@ void UIIngame::FlyCoin(Engine::Vec3 world) {
         .SetEase(Engine::Ease::InQuad)
         .OnComplete([flying, pill] {
             if (Engine::GameObject* done = flying.Get()) {
-                Engine::Destroy(done);
+                done->GetScene().Destroy(done);
             }
             Replay(pill, true);
         });
@@ -265,9 +265,10 @@ void UIIngame::Showability() { Replay(ability, true); }
 
 void UIIngame::BuildHints() {
     Engine::Transform& root = GetTransform();
-    Engine::GameObject& hint = Engine::CreateGameObject("draghint", &root);
+    Engine::GameObject& hint = GetGameObject().GetScene().CreateGameObject("draghint", &root);
     hint.GetTransform().SetLocalPosition({0, -220, 0});
-    auto& text = Engine::CreateGameObject("label", &hint.GetTransform()).AddComponent<Engine::Text>();
+    auto& text =
+        GetGameObject().GetScene().CreateGameObject("label", &hint.GetTransform()).AddComponent<Engine::Text>();
     text.SetText("DRAG TO FLY");
     text.font = "Fonts/display";
     text.fontSize = 56;
@@ -275,7 +276,7 @@ void UIIngame::BuildHints() {
     text.outlineWidth = 3;
     text.raycastTarget = false;
     // The finger: a round pad that slides from side to side under the words.
-    Engine::GameObject& finger = Engine::CreateGameObject("finger", &hint.GetTransform());
+    Engine::GameObject& finger = GetGameObject().GetScene().CreateGameObject("finger", &hint.GetTransform());
     finger.GetTransform().SetLocalPosition({-150, -80, 0});
     auto& pad = finger.AddComponent<Engine::Image>();
     pad.shape = Engine::ShapeKind::Ellipse;
@@ -285,7 +286,7 @@ void UIIngame::BuildHints() {
     hint.SetActive(false);
     dragHint = Engine::Ref<Engine::GameObject>(&hint);
 
-    Engine::GameObject& line = Engine::CreateGameObject("legend", &root);
+    Engine::GameObject& line = GetGameObject().GetScene().CreateGameObject("legend", &root);
     line.GetTransform().SetLocalPosition({0, 360, 0});
     auto& legendText = line.AddComponent<Engine::Text>();
     legendText.font = "Fonts/body_bold";

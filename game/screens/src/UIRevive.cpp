@@ -57,7 +57,7 @@ void UIRevive::OnCreated() {
     if (Engine::Image* back = panel.Get()) {
         panelTop = back->GetTransform().GetLocalPosition().y + back->size.y / 2;
     }
-    Engine::GameObject& reason = Engine::CreateGameObject("noreviveReason", &root.GetTransform());
+    Engine::GameObject& reason = GetGameObject().GetScene().CreateGameObject("noreviveReason", &root.GetTransform());
     auto& reasonText = reason.AddComponent<Engine::Text>();
     reasonText.SetText("");
     reasonText.fontSize = 30;

@@ -29,7 +29,7 @@ namespace {
 
 Engine::GameObject& UIBox(const char* name, Engine::Transform& parent, Engine::Vec2 at, Engine::Vec2 size,
                           Engine::Color color, bool blocksTouches = false) {
-    Engine::GameObject& object = Engine::CreateGameObject(name, &parent);
+    Engine::GameObject& object = parent.GetGameObject().GetScene().CreateGameObject(name, &parent);
     object.GetTransform().SetLocalPosition({at.x, at.y, 0});
     auto& image = object.AddComponent<Engine::Image>();
     image.size = size;
@@ -42,7 +42,7 @@ Engine::GameObject& UIBox(const char* name, Engine::Transform& parent, Engine::V
 
 Engine::Text& UILabel(const char* name, Engine::Transform& parent, Engine::Vec2 at, const std::string& text,
                       int fontSize, Engine::Color color, const char* font = "Fonts/display") {
-    Engine::GameObject& object = Engine::CreateGameObject(name, &parent);
+    Engine::GameObject& object = parent.GetGameObject().GetScene().CreateGameObject(name, &parent);
     object.GetTransform().SetLocalPosition({at.x, at.y, 0});
     auto& label = object.AddComponent<Engine::Text>();
     label.text = text;
@@ -104,7 +104,7 @@ std::string SkinNumbers(const ItemConfigData& item) {
             text = "ATK " + std::to_string(bullet->attack) + " per hit";
         }
     }
-    Engine::Destroy(&holder);
+    holder.GetScene().Destroy(&holder);
     return text;
 }
 
@@ -201,7 +201,7 @@ void UISkin::OnCreated() {
 }
 
 void UISkin::BuildUpgrades() {
-    Engine::GameObject& group = Engine::CreateGameObject("upgradegroup", &GetTransform());
+    Engine::GameObject& group = GetGameObject().GetScene().CreateGameObject("upgradegroup", &GetTransform());
     group.GetTransform().SetLocalPosition({0, 30, 0});
     upgradegroup = Engine::Ref<Engine::GameObject>(&group);
     Engine::Ref<UISkin> self(this);
@@ -544,7 +544,7 @@ void UISkin::StartReveal(const std::vector<std::int32_t>& candidates, std::size_
         Engine::GameObject& cell = UIBox("cell", overlay.GetTransform(), {x, y}, {150, 150}, kCellDim);
         const ItemConfigData* item = items ? items->Item(candidates[static_cast<std::size_t>(i)]) : nullptr;
         if (item && icons) {
-            Engine::GameObject& icon = Engine::CreateGameObject("icon", &cell.GetTransform());
+            Engine::GameObject& icon = GetGameObject().GetScene().CreateGameObject("icon", &cell.GetTransform());
             auto& image = icon.AddComponent<Engine::Image>();
             image.SetSprite(icons->Item(item->iconname));
             image.size = {110, 110};
@@ -616,7 +616,7 @@ void UISkin::EndReveal() {
     Reveal done = std::move(mReveal);
     mReveal = Reveal{};
     if (Engine::GameObject* overlay = done.overlay.Get()) {
-        Engine::Destroy(overlay);
+        overlay->GetScene().Destroy(overlay);
     }
     ShowDrawn(done.items[done.prize], done.planes ? planeSkinDic : bulletSkinDic, done.wasLast);
     ChoseGetSkinBtnShow();
@@ -628,7 +628,7 @@ void UISkin::OnDeactivated() {
         Reveal done = std::move(mReveal);
         mReveal = Reveal{};
         if (Engine::GameObject* overlay = done.overlay.Get()) {
-            Engine::Destroy(overlay);
+            overlay->GetScene().Destroy(overlay);
         }
         auto& cells = done.planes ? planeSkinDic : bulletSkinDic;
         if (auto it = cells.find(done.items[done.prize]); it != cells.end()) {

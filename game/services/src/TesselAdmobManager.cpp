@@ -102,7 +102,8 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
 
 void TesselAdmobManager::ResetForTests() {
     if (TesselAdmobManager* live = Instance()) {
-        Engine::Destroy(&live->GetGameObject());
+        Engine::GameObject& object = live->GetGameObject();
+        object.GetScene().Destroy(&object);
     }
     Engine::World::Current().DropOwned<WorldState>();
 }
@@ -112,7 +113,7 @@ void TesselAdmobManager::OnCreated() {
         if (GetGameObject().GetName() != kObjectName) {
             GetGameObject().SetName(kObjectName);
         }
-        Engine::SurviveSceneChange(GetGameObject());
+        GetGameObject().GetScene().SurviveSceneChange(GetGameObject());
     }
     std::weak_ptr<Corvantis::SafeQueue<Callback>> inbox = mInbox;
     Engine::Ref<TesselAdmobManager> self(this);

@@ -33,7 +33,7 @@ void UIBase::Dispose() {
     }
     isDisposed = true;
     UIManager::RemoveFromAllCache(Key());
-    Engine::Destroy(&GetGameObject());
+    GetGameObject().GetScene().Destroy(&GetGameObject());
 }
 
 void UIBase::PlayAudio(const Engine::AudioClipRef& clip) { Corvantis::PlayAudioManager::PlaySound(clip); }

@@ -38,7 +38,7 @@ UIManager* UIManager::Instance() {
     if (!root) {
         return nullptr;
     }
-    Engine::SurviveSceneChange(*root);
+    root->GetScene().SurviveSceneChange(*root);
     root->SetName(sRootPfbName);
     UIManager& manager = root->AddComponent<UIManager>();
     slot.manager = Engine::Ref<UIManager>(&manager);
@@ -130,17 +130,17 @@ UIBase* UIManager::LoadUI(const std::string& name) {
     }
     // Built below an inactive holder, so the copy starts inactive and none of its
     // activation hooks run until it is shown.
-    Engine::GameObject& holder = Engine::CreateGameObject("loading");
+    Engine::GameObject& holder = GetGameObject().GetScene().CreateGameObject("loading");
     holder.SetActive(false);
     Engine::GameObject* copy = nullptr;
     try {
         copy = &source->Instantiate(&holder.GetTransform());
     } catch (const Engine::TemplateError& e) {
-        Engine::Destroy(&holder);
+        holder.GetScene().Destroy(&holder);
         DLog::LogError(e.what());
         return nullptr;
     } catch (...) {
-        Engine::Destroy(&holder);
+        holder.GetScene().Destroy(&holder);
         throw;
     }
     copy->SetActive(false);
@@ -150,12 +150,12 @@ UIBase* UIManager::LoadUI(const std::string& name) {
     }
     copy->SetName(copyName);
     copy->GetTransform().SetParent(&GetTransform(), false);
-    Engine::Destroy(&holder);
+    holder.GetScene().Destroy(&holder);
 
     UIBase* screen = copy->GetComponent<UIBase>();
     if (!screen) {
         DLog::LogError("UI未能找到 UIBase 接口.");
-        Engine::Destroy(copy);
+        copy->GetScene().Destroy(copy);
         return nullptr;
     }
     screen->Init(name);
