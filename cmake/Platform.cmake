@@ -57,20 +57,59 @@ function(skyblast_platform_builds dir out)
 endfunction()
 
 # The web build's compile and link settings. Code throws and catches exceptions, which
-# Emscripten supports only when asked to at both steps. Programs run under node (the
-# tests, the headless game) read and write the real file system in place; an executable
-# with the SKYBLAST_WEB_PAGE property set is a page instead (see web/). Nothing is built
-# with -pthread: the page needs no cross-origin isolation and can be served from anywhere.
+# Emscripten supports only when asked to at both steps, in one of two models chosen by
+# SKYBLAST_WEB_EXCEPTIONS: "wasm", WebAssembly's own exceptions, or "js", emulated through
+# JavaScript. The emulation sends every call that may throw past a destructor or into a
+# catch out to JavaScript and back (a frame makes thousands of them), so the headless game
+# runs markedly slower with it and its wasm is bigger. But with WebAssembly's exceptions a
+# JavaScript throw through C++ frames runs their destructors, and a page's frame loop handed
+# to emscripten_set_main_loop with simulate_infinite_loop unwinds main's stack with such a
+# throw: a page keeps what that loop uses on main's stack only under "js" (the check at the
+# end of this file). Programs run under node (the tests, the headless game) read and write
+# the real file system in place; an executable with the SKYBLAST_WEB_PAGE property set is a
+# page instead (see web/). Nothing is built with -pthread: the page needs no cross-origin
+# isolation and can be served from anywhere.
 if(SKYBLAST_PLATFORM STREQUAL web)
+  set(SKYBLAST_WEB_EXCEPTIONS wasm CACHE STRING "The web build's exception model: wasm or js")
+  set_property(CACHE SKYBLAST_WEB_EXCEPTIONS PROPERTY STRINGS wasm js)
+  if(SKYBLAST_WEB_EXCEPTIONS STREQUAL wasm)
+    set(_exceptions -fwasm-exceptions)
+  elseif(SKYBLAST_WEB_EXCEPTIONS STREQUAL js)
+    set(_exceptions -fexceptions)
+  else()
+    message(FATAL_ERROR "SKYBLAST_WEB_EXCEPTIONS is wasm or js, not '${SKYBLAST_WEB_EXCEPTIONS}'")
+  endif()
   # Its libc++ has coroutines only under std::experimental (see engine/std_compat.h).
-  add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
+  add_compile_options(${_exceptions} -Wno-deprecated-experimental-coroutine)
   set(_page "$<BOOL:$<TARGET_PROPERTY:SKYBLAST_WEB_PAGE>>")
   # SDL's audio reaches these library functions only from JavaScript. (A file: the names
   # start with '$', which no shell or build tool should see.)
   set(_library_funcs ${PROJECT_BINARY_DIR}/web_library_funcs.json)
   file(WRITE ${_library_funcs} [=[["$autoResumeAudioContext", "$dynCall"]]=])
   add_link_options(
-    -fexceptions -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
+    ${_exceptions} -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
     "$<$<NOT:${_page}>:-sNODERAWFS=1;-sEXIT_RUNTIME=1;-sENVIRONMENT=node>"
     "$<${_page}:-sENVIRONMENT=web;-sMINIFY_HTML=0;-lidbfs.js>")
+
+  # At the end of the configure step: no page under WebAssembly's exceptions (see above).
+  function(_skyblast_web_pages_checked dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(page ${target} SKYBLAST_WEB_PAGE)
+      if(page)
+        message(FATAL_ERROR
+          "${target} is a page, and the build uses WebAssembly's exceptions, under which the "
+          "throw that hands a frame loop to emscripten_set_main_loop runs the destructors of "
+          "main's stack. Configure with -DSKYBLAST_WEB_EXCEPTIONS=js, or keep what the page's "
+          "loop uses off the stack (see cmake/Platform.cmake).")
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+      _skyblast_web_pages_checked(${subdir})
+    endforeach()
+  endfunction()
+  if(SKYBLAST_WEB_EXCEPTIONS STREQUAL wasm)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _skyblast_web_pages_checked ${PROJECT_SOURCE_DIR})
+  endif()
 endif()

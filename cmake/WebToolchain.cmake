@@ -14,6 +14,11 @@ endif()
 include("${EMSCRIPTEN_ROOT_PATH}/cmake/Modules/Platform/Emscripten.cmake")
 
 list(APPEND CMAKE_FIND_ROOT_PATH "${SKYBLAST_WEB_PREFIX}")
+# GoogleTest is built once per exception model (cmake/Platform.cmake): the emulated
+# model's copy is found first when the build uses it.
+if(SKYBLAST_WEB_EXCEPTIONS STREQUAL js)
+  list(APPEND CMAKE_PREFIX_PATH "${SKYBLAST_WEB_PREFIX}/js-exceptions")
+endif()
 list(APPEND CMAKE_PREFIX_PATH "${SKYBLAST_WEB_PREFIX}")
 # pkg-config reads only the prefix's .pc files, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} "${SKYBLAST_WEB_PREFIX}/lib/pkgconfig")
