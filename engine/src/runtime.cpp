@@ -1,6 +1,7 @@
 #include <engine/background.h>
 #include <engine/display.h>
 #include <engine/input.h>
+#include <engine/physics.h>
 #include <engine/platform_log.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
@@ -24,6 +25,7 @@ class HeadlessFrontEnd final : public FrontEnd {
 public:
     bool PumpEvents() override { return true; }
     void Render() override {}
+    bool Draws() const override { return false; }
 };
 
 double ClockSeconds() {
@@ -113,6 +115,10 @@ void Runtime::RunLogicFrame(float delta) {
 }
 
 void Runtime::Present() {
+    if (mFrontEnd->Draws()) {
+        // Pooled bullets are data until something reads their transforms.
+        Physics2D::SyncPoolTransforms();
+    }
     mFrontEnd->Render();
     if (mAfterRender) {
         mAfterRender();

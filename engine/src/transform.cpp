@@ -8,46 +8,10 @@
 namespace Engine {
 namespace {
 
-Affine2D FromTRS(Vec3 t, float degrees, Vec3 s) {
-    float r = degrees * kDegToRad;
-    // Most objects are not rotated; cos(+-0) is 1 and sin(+-0) is +-0 exactly.
-    float cs = r == 0 ? 1.0f : std::cos(r);
-    float sn = r == 0 ? r : std::sin(r);
-    return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y, t.z, s.z};
-}
-
-Affine2D Multiply(const Affine2D& m, const Affine2D& o) {
-    return {
-        m.a * o.a + m.c * o.b,          m.b * o.a + m.d * o.b,          m.a * o.c + m.c * o.d, m.b * o.c + m.d * o.d,
-        m.a * o.tx + m.c * o.ty + m.tx, m.b * o.tx + m.d * o.ty + m.ty, m.z + m.sz * o.z,      m.sz * o.sz};
-}
-
-Vec3 Apply(const Affine2D& m, Vec3 p) {
-    return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty, m.z + m.sz * p.z};
-}
-
-Vec3 ApplyInverse(const Affine2D& m, Vec3 p) {
-    float det = m.a * m.d - m.b * m.c;
-    if (det == 0) {
-        return {0, 0, 0};
-    }
-    float x = p.x - m.tx;
-    float y = p.y - m.ty;
-    float ix = m.d * x - m.c * y;
-    float iy = -m.b * x + m.a * y;
-    float iz = p.z - m.z;
-    // Parents that neither scale nor mirror (most of them, and every pool of bullets)
-    // have a determinant and a depth scale of 1: a division by 1 changes nothing, and
-    // it is the dearest step of placing a child in world space.
-    if (det != 1) {
-        ix /= det;
-        iy /= det;
-    }
-    if (m.sz != 1) {
-        iz = m.sz != 0 ? iz / m.sz : 0;
-    }
-    return {ix, iy, iz};
-}
+using Affine::Apply;
+using Affine::ApplyInverse;
+using Affine::FromTRS;
+using Affine::Multiply;
 
 // Every change of placement gets a new stamp, process-wide, so a stamp never comes back.
 std::uint64_t gNextWorldStamp = 1;

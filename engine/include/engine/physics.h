@@ -12,8 +12,8 @@
 // - Overlaps are reported whatever body each area has (none = static, kinematic or
 //   dynamic), filtered only by the layer collision matrix (all pairs collide by default).
 // - A step: bodies with a velocity move; every area reads its placement from its
-//   transform; areas that moved look for new partners; new overlapping pairs are buffered
-//   as begin events; after the pass the events are handed out, each re-checked: both
+//   transform (a pooled bullet's, from its BulletPool's arrays); areas that moved look for new partners; new
+//   overlapping pairs are buffered as begin events; after the pass the events are handed out, each re-checked: both
 //   areas must still be alive and active when their turn comes. OnTriggerEntered(other)
 //   goes to every component of both objects (to A's components with B, then to B's with A).
 // - A pair that stays overlapping reports nothing more; once it separates (or one area is
@@ -34,10 +34,12 @@
 #include <engine/game_object.h>
 #include <engine/math.h>
 #include <engine/object.h>
+#include <engine/transform.h>
 
 namespace Engine {
 
 class ComponentRegistry;
+class PhysicsWorld;
 class Runtime;
 
 enum class BodyType : int { Static = 0, Kinematic = 1, Dynamic = 2 };
@@ -62,6 +64,7 @@ public:
 private:
     friend class PhysicsWorld;
     bool mRegistered = false;
+    bool mPooled = false;  // its object is a bullet of a BulletPool, which moves it
 };
 
 class TriggerArea : public Component {
@@ -98,6 +101,7 @@ protected:
 
 private:
     friend class PhysicsWorld;
+    friend class BulletPool;
     Shape mShape;
     int mSlot = -1;  // index in the world's area table while registered
     // The last FindInParent: the type asked, the hierarchy version it saw, the answer
@@ -138,6 +142,103 @@ public:
     CircleTrigger2D() : TriggerArea(Shape::Circle) {}
 };
 
+// Bullets kept as data. A pool holds, for each bullet taken in, its position (in the
+// space of the bullets' parent), its motion (a direction and a speed, and a glide of x
+// towards a line: x = x0 + v0 t + a t^2 / 2 until the glide's time is up), whether it is
+// in play, and where its trigger area sits in the trigger world. Moving the bullets, the
+// screen test and placing their areas read and write these arrays only; the trigger world
+// places a pooled area from them in each step and takes a spent bullet out of play by its
+// flag (its pairs end, it finds no new ones), so a spent bullet is never moved anywhere.
+// The bullets' transforms are written only by SyncTransforms (called before a frame is
+// drawn), which also moves a spent bullet out of sight once.
+// The arithmetic is the transforms' own (engine/transform.h), done in the same order, so a
+// pooled bullet lands on the same floats, meets the same areas and hands out the same
+// events as one placed through its transform.
+// A bullet can be taken in when its object is a direct child of the pool's space, is not
+// rotated or scaled, and its area lies on the object itself. The area's offset, size,
+// radius and layer are read when it is taken in. A body on the object no longer moves it.
+class BulletPool {
+public:
+    // Which side of the band a bullet left by (Advance).
+    enum class Exit : std::uint8_t { Above, Below };
+    struct Left {
+        std::int32_t slot;
+        Exit exit;
+    };
+
+    explicit BulletPool(GameObject& space);
+    ~BulletPool();
+    BulletPool(const BulletPool&) = delete;
+    BulletPool& operator=(const BulletPool&) = delete;
+
+    GameObject* Space() const { return mSpace.Get(); }
+    // Takes the bullet whose area this is into the pool, out of play, with the component
+    // of its object that owns it (OwnerOf); its slot, or -1 when it cannot be pooled (see above) or the
+    // area is not registered in the trigger world. `reuse`: the slot it had before its
+    // area left the world, taken again when it is still the owner's.
+    std::int32_t Adopt(TriggerArea& area, Component& owner, std::int32_t reuse = -1);
+    Component* OwnerOf(std::int32_t slot) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mOwner.size()
+                   ? mOwner[static_cast<std::size_t>(slot)].Get()
+                   : nullptr;
+    }
+    // Whether the slot still holds its area (false once the area left the trigger world:
+    // its object was switched off or destroyed; the bullet is then placed by its
+    // transform again).
+    bool Holds(std::int32_t slot) const;
+    bool InPlay(std::int32_t slot) const { return Holds(slot) && mInPlay[static_cast<std::size_t>(slot)]; }
+    // Takes out of play the slots whose areas left the world since the last call.
+    void Prune();
+    // Whether the slot is in play, as of the last Prune (no look-up in the trigger world).
+    bool Flying(std::int32_t slot) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mInPlay.size() && mInPlay[static_cast<std::size_t>(slot)];
+    }
+
+    // Puts the slot in play at a world position, flying along `direction` at `speed` world
+    // units a second, with no glide; it leaves play `margin` past the band (Advance).
+    void Fire(std::int32_t slot, Vec3 world, Vec3 direction, float speed, float margin);
+    // Starts a glide of x for `duration` seconds from x0, then moves it `dt` into it.
+    void Glide(std::int32_t slot, float x0, float v0, float a, float duration, float dt);
+    // Takes the slot out of play.
+    void Spend(std::int32_t slot);
+    // The slot's position in world space now.
+    Vec3 Position(std::int32_t slot) const;
+
+    // Moves every slot in play by dt: glide, then fly; a slot whose world y ends past
+    // [low - margin, high + margin] (its margin) goes out of play and is added to `left`.
+    void Advance(float dt, float low, float high, std::vector<Left>& left);
+    // Moves one slot the same way; false (and `exit` set) when it left the band.
+    bool AdvanceOne(std::int32_t slot, float dt, float low, float high, Exit& exit);
+
+    // Writes every slot's position into its transform (a spent one is moved once to
+    // `parkedAt`, world space, out of sight).
+    void SyncTransforms();
+    Vec3 parkedAt{9999, 9999, 9999};
+
+private:
+    friend class PhysicsWorld;
+    // The space's world placement now, or false when the space is gone.
+    bool SpaceMatrix(Affine2D& m) const;
+    void Step(const Affine2D& m, std::size_t i, float dt);
+
+    Ref<GameObject> mSpace;
+    PhysicsWorld* mWorld;
+    std::uint64_t mDeparturesSeen = 0;  // the world's count of pooled areas that left, as pruned
+    // Per slot: position in the space, direction and speed, the glide, the state.
+    std::vector<float> mX, mY, mZ;
+    std::vector<float> mDirX, mDirY, mDirZ, mSpeed, mMargin;
+    std::vector<float> mGlideX0, mGlideV0, mGlideA, mGlideTime, mGlideDuration;
+    std::vector<std::uint8_t> mInPlay;
+    std::vector<std::uint8_t> mParked;  // its transform was moved out of sight
+    // Where its area is in the trigger world, and what the world reads of the area.
+    std::vector<std::int32_t> mAreaSlot;
+    std::vector<std::uint32_t> mAreaSerial;
+    std::vector<Vec2> mOffset, mSize;
+    std::vector<float> mRadius;
+    std::vector<int> mLayer;
+    std::vector<Ref<Component>> mOwner;
+};
+
 namespace Physics2D {
 
 constexpr std::uint32_t kAllLayers = 0xffffffffu;
@@ -174,6 +275,10 @@ void InstallPointerEvents();
 
 // Reads every area's placement now.
 void SyncTransforms();
+// Writes the positions of every pool's bullets into their transforms (BulletPool): the
+// runtime does so before it draws a frame; code that reads a pooled bullet's transform
+// in between calls it itself.
+void SyncPoolTransforms();
 
 // Areas on layers in `layerMask` that overlap a box (centre, full size, rotation in
 // degrees), up to results.size(), in registration order; returns how many were written.

@@ -35,6 +35,8 @@ public:
     // Reads every queued event; false when the user asked to quit.
     virtual bool PumpEvents() = 0;
     virtual void Render() = 0;
+    // False when Render draws nothing (what is drawn from data then need not be placed).
+    virtual bool Draws() const { return true; }
     // True when presenting waits for the display, so the loop need not sleep itself.
     virtual bool PacesFrames() const { return false; }
 };

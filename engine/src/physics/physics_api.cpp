@@ -30,6 +30,8 @@ namespace Physics2D {
 
 void Step(float dt) { PhysicsWorld::Get().Step(dt); }
 
+void SyncPoolTransforms() { PhysicsWorld::Get().SyncPoolTransforms(); }
+
 void Install(Runtime& runtime) {
     RegisterComponentTypes(runtime.GetWorld().GetRegistry());
     runtime.SetPhysicsStep([](float dt) { PhysicsWorld::Get().Step(dt); });

@@ -189,6 +189,7 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
     mFreeSlots.push_back(area.mSlot);
+    mPooledDepartures += s.pooled ? 1 : 0;
     s.Clear();
     mKeys[static_cast<std::size_t>(area.mSlot)] = SlotKey{};
     area.mSlot = -1;
@@ -199,7 +200,9 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
 void PhysicsWorld::Register(RigidBody2D& body) {
     if (!body.mRegistered) {
         body.mRegistered = true;
-        mBodies.emplace_back(&body);
+        if (!body.mPooled) {
+            mBodies.emplace_back(&body);
+        }
     }
 }
 
@@ -241,17 +244,21 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
     float angle = t.GetRotation() * kDegToRad;
     b2Transform xf(b2Vec2(center.x, center.y), RotationOf(angle));
     s.layer = area.GetGameObject().GetLayer();
+    return Settle(s, xf, scale, area.size, area.radius, false);
+}
 
-    bool changed = !s.synced || !SameTransform(xf, s.xf);
-    if (area.GetShape() == TriggerArea::Shape::Box) {
-        float hx = std::max(std::fabs(area.size.x * scale.x) * 0.5f, kMinExtent);
-        float hy = std::max(std::fabs(area.size.y * scale.y) * 0.5f, kMinExtent);
+inline bool PhysicsWorld::Settle(AreaSlot& s, const b2Transform& xf, Vec3 scale, Vec2 size, float radius,
+                                 bool changed) {
+    changed = changed || !s.synced || !SameTransform(xf, s.xf);
+    if (s.shape == TriggerArea::Shape::Box) {
+        float hx = std::max(std::fabs(size.x * scale.x) * 0.5f, kMinExtent);
+        float hy = std::max(std::fabs(size.y * scale.y) * 0.5f, kMinExtent);
         if (!s.synced || s.half.x != hx || s.half.y != hy) {
             s.half.Set(hx, hy);
             changed = true;
         }
     } else {
-        float r = std::max(std::fabs(area.radius) * std::max(std::fabs(scale.x), std::fabs(scale.y)), kMinExtent);
+        float r = std::max(std::fabs(radius) * std::max(std::fabs(scale.x), std::fabs(scale.y)), kMinExtent);
         if (!s.synced || s.circleRadius != r) {
             s.circleRadius = r;
             changed = true;
@@ -288,12 +295,12 @@ void PhysicsWorld::SyncTransforms() {
     // (the object only once the area has arrived, and only for a live area).
     const std::size_t n = mAreas.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAreasAhead < n) {
+        if (i + kAreasAhead < n && !mAreas[i + kAreasAhead].pooled) {
             Engine::Prefetch(mKeys[i + kAreasAhead].area, sizeof(TriggerArea));
         }
         if (i + kObjectsAhead < n) {
             const SlotKey& ahead = mKeys[i + kObjectsAhead];
-            if (ahead.area && ahead.ref) {
+            if (ahead.area && ahead.ref && !mAreas[i + kObjectsAhead].pooled) {
                 Engine::Prefetch(&ahead.area->GetGameObject(), sizeof(GameObject));
             }
         }
@@ -310,11 +317,81 @@ void PhysicsWorld::SyncTransforms() {
             --mAreaCount;
             continue;
         }
+        if (s.pooled) {
+            continue;  // placed from its pool's arrays below
+        }
         if (ReadPlacement(s, *key.area)) {
             s.moved = true;
         }
     }
+    PlacePools();
     mSyncedFrame = Time::FrameCount();
+}
+
+void PhysicsWorld::AddPool(BulletPool& pool) { mPools.push_back(&pool); }
+
+void PhysicsWorld::RemovePool(BulletPool& pool) { std::erase(mPools, &pool); }
+
+bool PhysicsWorld::PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t& serial) {
+    if (area.mSlot < 0) {
+        return false;
+    }
+    AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
+    s.pooled = true;
+    s.spent = true;
+    s.layer = area.GetGameObject().GetLayer();
+    slot = area.mSlot;
+    serial = s.serial;
+    if (RigidBody2D* body = area.GetGameObject().GetComponent<RigidBody2D>(); body && !body->mPooled) {
+        body->mPooled = true;
+        mBodiesPooled = true;
+    }
+    return true;
+}
+
+void PhysicsWorld::PlacePools() {
+    // A pooled area is placed as ReadPlacement would place it from the transform its
+    // pool would have written: its object is an unrotated, unscaled child of the pool's
+    // space, so its world matrix is the space's times its position, its rotation the
+    // space's, its scale the space's.
+    for (BulletPool* pool : mPools) {
+        Affine2D m;
+        pool->Prune();
+        if (!pool->SpaceMatrix(m)) {
+            continue;
+        }
+        const Transform& space = pool->mSpace->GetTransform();
+        const Vec3 scale = space.GetLossyScale();
+        const float angle = (space.GetRotation() + 0.0f) * kDegToRad;
+        const b2Rot rotation = RotationOf(angle);
+        const std::size_t n = pool->mInPlay.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t at = pool->mAreaSlot[i];
+            if (!SlotHolds(at, pool->mAreaSerial[i])) {
+                continue;  // its area left the world
+            }
+            AreaSlot& s = mAreas[static_cast<std::size_t>(at)];
+            if (!pool->mInPlay[i]) {
+                // Out of play as the world saw it: once back, it has moved.
+                s.synced = false;
+                continue;
+            }
+            const Affine2D w =
+                Affine::Multiply(m, Affine::FromTRS({pool->mX[i], pool->mY[i], pool->mZ[i]}, 0, Vec3{1, 1, 1}));
+            const Vec3 center = Affine::Apply(w, {pool->mOffset[i].x, pool->mOffset[i].y, 0});
+            s.layer = pool->mLayer[i];
+            if (Settle(s, b2Transform(b2Vec2(center.x, center.y), rotation), scale, pool->mSize[i], pool->mRadius[i],
+                       false)) {
+                s.moved = true;
+            }
+        }
+    }
+}
+
+void PhysicsWorld::SyncPoolTransforms() {
+    for (BulletPool* pool : mPools) {
+        pool->SyncTransforms();
+    }
 }
 
 void PhysicsWorld::SyncIfStale() {
@@ -324,6 +401,14 @@ void PhysicsWorld::SyncIfStale() {
 }
 
 void PhysicsWorld::MoveBodies(float dt) {
+    if (mBodiesPooled) {
+        // Bodies of pooled bullets leave the list once: their pool moves them.
+        mBodiesPooled = false;
+        std::erase_if(mBodies, [](const Ref<RigidBody2D>& ref) {
+            const RigidBody2D* body = ref.Get();
+            return body && body->mPooled;
+        });
+    }
     for (std::size_t i = 0; i < mBodies.size();) {
         // Bodies made one after another lie apart in memory: each is asked for a few
         // places ahead, its handle's entry, then the body, then its transform.
@@ -418,12 +503,15 @@ std::pair<Component*, std::size_t> PhysicsWorld::ReceiversOf(const TriggerArea& 
 void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
     // Cells the size of the average area, so an area reaches one cell past its corner's.
     double extent = 0;
+    std::size_t live = 0;
     for (std::int32_t slot : members) {
-        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
-        extent += std::max(box.upperBound.x - box.lowerBound.x, box.upperBound.y - box.lowerBound.y);
+        const AreaSlot& a = mAreas[static_cast<std::size_t>(slot)];
+        if (!a.spent) {
+            extent += std::max(a.aabb.upperBound.x - a.aabb.lowerBound.x, a.aabb.upperBound.y - a.aabb.lowerBound.y);
+            ++live;
+        }
     }
-    float cell =
-        std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(members.size(), 1))), 1.0f);
+    float cell = std::max(static_cast<float>(extent / static_cast<double>(std::max<std::size_t>(live, 1))), 1.0f);
     // Areas far apart would need more cells than the table holds: larger cells then.
     while (!PlaceInGrid(members, cell)) {
         cell *= 2;
@@ -470,7 +558,12 @@ bool PhysicsWorld::PlaceInGrid(const std::vector<std::int32_t>& members, float c
     std::int64_t y1 = -1;
     g.reach = 0;
     for (std::int32_t slot : members) {
-        const b2AABB& box = mAreas[static_cast<std::size_t>(slot)].aabb;
+        const AreaSlot& a = mAreas[static_cast<std::size_t>(slot)];
+        if (a.spent) {
+            g.corners.push_back({0, 0, false});  // out of play: in no cell
+            continue;
+        }
+        const b2AABB& box = a.aabb;
         const std::int64_t x = CellOf(box.lowerBound.x);
         const std::int64_t y = CellOf(box.lowerBound.y);
         // The reach is that of the box widened by the box test's slack (see VisitGrid).
@@ -677,7 +770,7 @@ void PhysicsWorld::FindNewPairs() {
             const bool gridMoved = moved[gridLayer] != 0;
             for (std::int32_t looker : lookers) {
                 const AreaSlot& q = mAreas[static_cast<std::size_t>(looker)];
-                if (!q.moved && !gridMoved) {
+                if ((!q.moved && !gridMoved) || q.spent) {
                     continue;
                 }
                 VisitGrid(q.aabb, [&](std::int32_t member) {
@@ -767,7 +860,7 @@ void PhysicsWorld::SweepPairs() {
         if (!ended) {
             AreaSlot& a = areas[p.slotA];
             AreaSlot& b = areas[p.slotB];
-            ended = !Collides(a.layer, b.layer) ||
+            ended = a.spent || b.spent || !Collides(a.layer, b.layer) ||
                     ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
             if (!ended) {
                 a.pairedStep = mStep;
@@ -1110,7 +1203,8 @@ int PhysicsWorld::OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::sp
     mQueryFound.clear();
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& o = mAreas[i];
-        if (o.serial == 0 || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) || !BoxesMeet(aabb, o.aabb)) {
+        if (o.serial == 0 || o.spent || !LayerValid(o.layer) || !(layerMask & (1u << o.layer)) ||
+            !BoxesMeet(aabb, o.aabb)) {
             continue;
         }
         Shapes shapes;
@@ -1172,7 +1266,8 @@ int PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, std::span
     mRayHits.clear();
     for (std::size_t i = 0; i < mAreas.size(); ++i) {
         const AreaSlot& o = mAreas[i];
-        if (o.serial != 0 && LayerValid(o.layer) && (layerMask & (1u << o.layer)) && BoxesMeet(reach, o.aabb)) {
+        if (o.serial != 0 && !o.spent && LayerValid(o.layer) && (layerMask & (1u << o.layer)) &&
+            BoxesMeet(reach, o.aabb)) {
             RayCastArea(input, o, *mKeys[i].area);
         }
     }

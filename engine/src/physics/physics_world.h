@@ -13,7 +13,21 @@
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
 //   the two sides of their begin event, in the order their begins went out, and an
 //   open-addressing index built when a look-up needs it.
-// - A step: bodies move; areas read their placement; the sweep retests the kept pairs
+// - Pools of bullets (BulletPool, engine/physics.h): a storm is thousands of areas whose
+//   objects lie apart in memory, and reading each one's placement through its transform,
+//   writing it back through its parent's inverse and parking a spent one far away cost
+//   more than the search itself. A pool keeps its bullets' positions, motion and state
+//   in flat arrays; its areas keep their slots and serials here (so pairs, events and
+//   their order are those of any other area), but their slots are marked pooled: the
+//   step places them from the pool's arrays (PlacePools, in slot order, with the
+//   transforms' own arithmetic, so on the same floats), never from a transform; a
+//   spent bullet's slot is marked spent, which ends its pairs in the sweep and keeps it
+//   out of the grid, the look-ups and the queries, where it is. A slot seen spent by a
+//   step counts as moved when it comes back, as a parked area fired anew would; one
+//   spent and fired again between two steps is where it was. The bodies of pooled
+//   bullets leave the body list (the pool moves them). Transforms of pooled bullets are
+//   written only when a frame is drawn (SyncPoolTransforms).
+// - A step: bodies move; areas read their placement (pooled areas: from their pools); the sweep retests the kept pairs
 //   where an area moved (in the order the search would test them) and drops the pairs
 //   whose areas went or separated, each sending its end event (OnTriggerExited, or
 //   OnContactEnd for two solid areas); then the search finds the new pairs, and the
@@ -75,6 +89,17 @@ public:
 
     void Step(float dt);
     void SyncTransforms();
+    void SyncPoolTransforms();
+
+    // The pools of bullets (BulletPool) whose areas this world places from their arrays.
+    void AddPool(BulletPool& pool);
+    void RemovePool(BulletPool& pool);
+    // Marks a registered area as placed by a pool, out of play; its slot and serial.
+    bool PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t& serial);
+    // Puts a pooled area in play or out of it.
+    void SetSpent(std::int32_t slot, bool spent) { mAreas[static_cast<std::size_t>(slot)].spent = spent; }
+    // How many pooled areas have left the world.
+    std::uint64_t PooledDepartures() const { return mPooledDepartures; }
     void SyncIfStale();
 
     int OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::span<TriggerArea*> results,
@@ -89,6 +114,11 @@ public:
     Rect BoundsOf(const TriggerArea& area) const;
     std::uint32_t SerialOf(const TriggerArea& area) const {
         return area.mSlot < 0 ? 0 : mAreas[static_cast<std::size_t>(area.mSlot)].serial;
+    }
+    // The serial of the area in a slot (0: free or out of range).
+    std::uint32_t SerialAt(std::int32_t slot) const {
+        return slot >= 0 && static_cast<std::size_t>(slot) < mKeys.size() ? mKeys[static_cast<std::size_t>(slot)].serial
+                                                                          : 0;
     }
     const std::vector<Physics2D::TriggerEvent>& Events() const { return mEvents; }
     Physics2D::Stats GetStats() const;
@@ -115,6 +145,8 @@ private:
         bool unrotated = true;  // a circle, or a box that is not rotated
         bool synced = false;
         bool moved = false;
+        bool pooled = false;  // placed by a BulletPool, not read from its transform
+        bool spent = false;   // a pooled area out of play: it pairs with nothing
 
         b2Transform xf;
         b2Vec2 half;             // a box's half extents in world units
@@ -139,6 +171,8 @@ private:
             layer = 0;
             synced = false;
             moved = false;
+            pooled = false;
+            spent = false;
         }
     };
     static_assert(sizeof(AreaSlot) == 128, "an area slot is two cache lines");
@@ -239,6 +273,11 @@ private:
     static const b2Shape& ShapeOf(const AreaSlot& slot, Shapes& buffer);
     // Reads the area's placement; true when it changed since the last sync.
     bool ReadPlacement(AreaSlot& slot, TriggerArea& area);
+    // Places the slot's shape at xf with the given scale (its size and radius before it);
+    // true when that changed its placement (`changed`: it is known to have).
+    bool Settle(AreaSlot& s, const b2Transform& xf, Vec3 scale, Vec2 size, float radius, bool changed);
+    // Places the areas of every pool's bullets in play from the pools' arrays.
+    void PlacePools();
     void MoveBodies(float dt);
     static bool Unrotated(const AreaSlot& s);
     static Core CoreOf(const AreaSlot& s);
@@ -311,6 +350,9 @@ private:
     std::vector<SlotKey> mKeys;  // beside mAreas
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
+    bool mBodiesPooled = false;  // a body in mBodies was taken into a pool
+    std::vector<BulletPool*> mPools;
+    std::uint64_t mPooledDepartures = 0;
     // The pairs in the order they began, and an open-addressing index of them by key
     // (stale while mPairsIndexed is false).
     std::vector<PairState> mPairs;

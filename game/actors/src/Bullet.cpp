@@ -34,15 +34,43 @@ void BulletBase::InitSelf() {
 
 void BulletBase::SetAttack(int a) { FinalAttack = a + attack; }
 
+bool BulletBase::JoinPool(const std::shared_ptr<Engine::BulletPool>& into) {
+    if (!into || !rendersSelf || !ChildList.empty() || GetTransform().ChildCount() != 0) {
+        return false;
+    }
+    auto* area = GetGameObject().GetComponent<Engine::TriggerArea>();
+    if (!area) {
+        return false;
+    }
+    const std::int32_t slot = into->Adopt(*area, *this, into == pool ? poolSlot : -1);
+    if (slot < 0) {
+        return false;
+    }
+    pool = into;
+    poolSlot = slot;
+    return true;
+}
+
+Vec3 BulletBase::Position() const { return Pooled() ? pool->Position(poolSlot) : GetTransform().GetPosition(); }
+
 void BulletBase::Fire(Vec3 dir, Vec3 pos, float /*offx*/) {
     speedDir = dir;
-    GetTransform().SetPosition(pos);
-    if (Engine::RigidBody2D* body = rig.Get()) {
-        body->velocity = {};
-        body->angularVelocity = 0;
-    }
     if (!GetGameObject().ActiveSelf()) {
         GetGameObject().SetActive(true);
+    }
+    if (pool && !pool->Holds(poolSlot)) {
+        // Its area left the world (switched off) and is back: into its pool again.
+        JoinPool(pool);
+    }
+    if (Pooled()) {
+        pool->Fire(poolSlot, pos, dir, static_cast<float>(moveSpeed), offSize.y);
+        PosState = NpcPostionState::inScreen;
+    } else {
+        GetTransform().SetPosition(pos);
+        if (Engine::RigidBody2D* body = rig.Get()) {
+            body->velocity = {};
+            body->angularVelocity = 0;
+        }
     }
     State = NodeState::normal;
     v0 = va = 0;
@@ -51,7 +79,11 @@ void BulletBase::Fire(Vec3 dir, Vec3 pos, float /*offx*/) {
 
 void BulletBase::Kill() {
     State = NodeState::killed;
-    GetTransform().SetPosition(kParked);
+    if (Pooled()) {
+        pool->Spend(poolSlot);  // out of play where it is
+    } else {
+        GetTransform().SetPosition(kParked);
+    }
 }
 
 void BulletBase::CXPostion(float dt) {
@@ -68,6 +100,16 @@ void BulletBase::CXPostion(float dt) {
 
 void BulletBase::Advance(float dt) {
     if (IsDead()) {
+        return;
+    }
+    if (Pooled()) {
+        const Engine::Rect& screen = GameContext::Session().ScreenRect;
+        Engine::BulletPool::Exit exit{};
+        if (!pool->AdvanceOne(poolSlot, dt, screen.YMin(), screen.YMax(), exit)) {
+            PosState =
+                exit == Engine::BulletPool::Exit::Above ? NpcPostionState::upScreen : NpcPostionState::overScreen;
+            Kill();
+        }
         return;
     }
     Engine::Transform& tr = GetTransform();
@@ -107,6 +149,11 @@ void BulletObject::Fire(Vec3 dir, Vec3 pos, float offx) {
     xstartpos = pos;
     v0 = vt > 0 ? 2 * offx / vt : 0;
     va = vt > 0 ? -v0 / vt : 0;
+    if (Pooled()) {
+        pool->Glide(poolSlot, xstartpos.x, v0, va, vt, vt / 3);
+        vatimer = vt;  // the pool glides it from here
+        return;
+    }
     CXPostion(vt / 3);
 }
 
@@ -181,8 +228,18 @@ BulletBase* MuzzleBase::CreatBullet() {
         return nullptr;
     }
     bullet->Init();
+    if (const auto& into = PoolFor(parent->GetGameObject()); !bullet->JoinPool(into)) {
+        bullet->pool = into;  // taken in when first fired, if it can be then
+    }
     bullet->Kill();
     return bullet;
+}
+
+const std::shared_ptr<Engine::BulletPool>& MuzzleBase::PoolFor(Engine::GameObject& parent) {
+    if (!pool || pool->Space() != &parent) {
+        pool = std::make_shared<Engine::BulletPool>(parent);
+    }
+    return pool;
 }
 
 void MuzzleBase::SetActive(bool active) {
@@ -193,7 +250,7 @@ void MuzzleBase::SetActive(bool active) {
 
 void MuzzleBase::RestAllBullet() {
     for (std::size_t i = bulletLife.size(); i-- > 0;) {
-        Engine::Ref<BulletBase> ref = bulletLife[i];
+        Engine::Ref<BulletBase> ref = bulletLife[i].bullet;
         bulletLife.erase(bulletLife.begin() + static_cast<std::ptrdiff_t>(i));
         if (BulletBase* bullet = ref.Get()) {
             bullet->Kill();
@@ -203,41 +260,53 @@ void MuzzleBase::RestAllBullet() {
 }
 
 void MuzzleBase::UpdateBullet(float dt) {
-    // A walk from the end that keeps the live bullets in order: each kept handle moves
-    // once to its place from the back, and the spent ones leave in one erase at the end
-    // (erasing each where it stood moved the rest of the list every time).
-    // Bullets lie apart in memory and a step of the walk is short: each is asked for well
-    // ahead, its handle's entry first, then the bullet, then its transform (read here
-    // when it flies and again when it is fired anew).
-    constexpr std::size_t kEntriesAhead = 64;
-    constexpr std::size_t kBulletsAhead = 32;
-    constexpr std::size_t kPlacementsAhead = 16;
+    // A walk from the end that keeps the live bullets in order: each kept entry moves
+    // once to its place from the back, and the spent ones leave in one erase at the end.
+    // A bullet in the muzzle's pool is told live or spent by its pool's flag, without
+    // reading the bullet, and is moved afterwards with all the others in one loop over
+    // the pool; one that moves by its transform is moved here.
+    Engine::BulletPool* const own = pool.get();
+    if (own) {
+        own->Prune();
+    }
     std::size_t kept = bulletLife.size();
     for (std::size_t i = bulletLife.size(); i-- > 0;) {
-        if (i >= kEntriesAhead) {
-            bulletLife[i - kEntriesAhead].PrefetchEntry();
-        }
-        if (i >= kBulletsAhead) {
-            bulletLife[i - kBulletsAhead].PrefetchObject();
-        }
-        if (i >= kPlacementsAhead) {
-            if (const BulletBase* ahead = bulletLife[i - kPlacementsAhead].Get()) {
-                Engine::Prefetch(&ahead->GetGameObject().GetTransform(), sizeof(Engine::Transform));
+        const LiveBullet& entry = bulletLife[i];
+        bool live;
+        if (own && entry.pool == own && own->Flying(entry.slot)) {
+            live = true;  // moved below with the pool
+        } else {
+            BulletBase* bullet = entry.Get();
+            live = bullet && !bullet->IsDead();
+            if (live) {
+                bullet->Advance(dt);
             }
         }
-        BulletBase* bullet = bulletLife[i].Get();
-        if (bullet && !bullet->IsDead()) {
-            bullet->Advance(dt);
+        if (live) {
             if (--kept != i) {
                 bulletLife[kept] = bulletLife[i];
             }
             continue;
         }
-        if (bullet) {
-            bulletCache.push_back(bulletLife[i]);
+        if (entry.Get()) {
+            bulletCache.push_back(entry.bullet);
         }
     }
     bulletLife.erase(bulletLife.begin(), bulletLife.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (!own) {
+        return;
+    }
+    // The pool's bullets in play fly, and those that left the screen are culled.
+    const Engine::Rect& screen = GameContext::Session().ScreenRect;
+    mLeft.clear();
+    own->Advance(dt, screen.YMin(), screen.YMax(), mLeft);
+    for (const Engine::BulletPool::Left& left : mLeft) {
+        if (auto* bullet = static_cast<BulletBase*>(own->OwnerOf(left.slot))) {
+            bullet->PosState =
+                left.exit == Engine::BulletPool::Exit::Above ? NpcPostionState::upScreen : NpcPostionState::overScreen;
+            bullet->State = NodeState::killed;
+        }
+    }
 }
 
 void MuzzleBase::UpdateNode(float dt) {

@@ -119,7 +119,7 @@ TEST_F(MuzzleTest, SideLinesGlideToTheirOffsetWithinATenthOfASecond) {
     ASSERT_EQ(muzzle.bulletLife.size(), 3u);
     std::vector<float> xs;
     for (auto& b : muzzle.bulletLife) {
-        xs.push_back(b->GetTransform().GetPosition().x);
+        xs.push_back(b->Position().x);
     }
     EXPECT_NEAR(xs[0], -30.0f * 5 / 9, 1e-3);
     EXPECT_NEAR(xs[1], 0, 1e-5);
@@ -127,6 +127,10 @@ TEST_F(MuzzleTest, SideLinesGlideToTheirOffsetWithinATenthOfASecond) {
     for (int i = 0; i < 7; ++i) {
         muzzle.UpdateNode(1.0f / 60.0f);
     }
+    EXPECT_NEAR(muzzle.bulletLife[0]->Position().x, -30, 1e-3);
+    EXPECT_NEAR(muzzle.bulletLife[2]->Position().x, 30, 1e-3);
+    // What a drawn frame shows: the transforms, written from the pool before drawing.
+    Engine::Physics2D::SyncPoolTransforms();
     EXPECT_NEAR(muzzle.bulletLife[0]->GetTransform().GetPosition().x, -30, 1e-3);
     EXPECT_NEAR(muzzle.bulletLife[2]->GetTransform().GetPosition().x, 30, 1e-3);
 }
@@ -147,7 +151,12 @@ TEST_F(MuzzleTest, PoolGrowsOnDemandAndReusesEveryBullet) {
     EXPECT_EQ(made.size(), 12u);
     muzzle.RestAllBullet();
     EXPECT_TRUE(muzzle.bulletLife.empty());
+    // Spent: out of play (its area pairs with nothing), and out of sight once drawn.
+    Engine::Physics2D::SyncPoolTransforms();
     for (auto& b : muzzle.bulletCache) {
+        EXPECT_TRUE(b->IsDead());
+        ASSERT_TRUE(b->Pooled());
+        EXPECT_FALSE(b->pool->InPlay(b->poolSlot));
         EXPECT_EQ(b->GetTransform().GetPosition(), BulletBase::kParked);
     }
     // The same twelve fly again; no new one is made.
@@ -167,17 +176,20 @@ TEST_F(MuzzleTest, ABulletCulledOffScreenIsBackInThePoolAtTheNextUpdate) {
     muzzle.UpdateNode(1.0f / 60.0f);
     ASSERT_EQ(muzzle.bulletLife.size(), 1u);
     BulletBase* bullet = muzzle.bulletLife[0].Get();
+    ASSERT_TRUE(bullet->Pooled());
     // On screen (the design screen is centred on the origin): it flies on.
-    bullet->GetTransform().SetPosition({0, 0, 0});
+    bullet->pool->Fire(bullet->poolSlot, {0, 0, 0}, {0, 1, 0}, 1700, bullet->offSize.y);
     muzzle.UpdateBullet(1.0f / 600.0f);
     ASSERT_EQ(muzzle.bulletLife.size(), 1u);
     EXPECT_FALSE(bullet->IsDead());
+    EXPECT_EQ(bullet->PosState, NpcPostionState::inScreen);
     // Far past the top edge and its margin: the update that moves it there culls it.
-    bullet->GetTransform().SetPosition({0, 100000, 0});
+    bullet->pool->Fire(bullet->poolSlot, {0, 100000, 0}, {0, 1, 0}, 1700, bullet->offSize.y);
     std::size_t idle = muzzle.bulletCache.size();
     muzzle.UpdateBullet(1.0f / 600.0f);
     EXPECT_TRUE(bullet->IsDead());
-    EXPECT_EQ(bullet->GetTransform().GetPosition(), BulletBase::kParked);
+    EXPECT_EQ(bullet->PosState, NpcPostionState::upScreen);
+    EXPECT_FALSE(bullet->pool->InPlay(bullet->poolSlot));
     muzzle.UpdateBullet(1.0f / 600.0f);
     EXPECT_TRUE(muzzle.bulletLife.empty());
     EXPECT_EQ(muzzle.bulletCache.size(), idle + 1);

@@ -1,9 +1,11 @@
 #pragma once
 // Muzzles and their pooled bullets. A bullet's motion is data (direction, speed and the
-// sideways glide to its line), advanced by one small update that the muzzle runs over
-// its live bullets; a bullet that leaves the screen is culled and parked, and the muzzle
-// takes it back into its pool. Bullet objects are never destroyed while their muzzle
-// lives.
+// sideways glide to its line) kept in the muzzle's Engine::BulletPool, which moves every
+// bullet in play in one loop over its arrays, tests it against the screen and places its
+// trigger area; a bullet that leaves the screen or is spent on a hit goes out of play (a
+// flag), and the muzzle takes it back into its cache. Bullet objects are never destroyed
+// while their muzzle lives. A bullet the pool cannot hold (one with children, drawn by
+// another object, or not a direct child of the muzzle's cache) moves by its transform.
 
 #include <cstdint>
 #include <deque>
@@ -36,6 +38,9 @@ public:
     Engine::Vec3 xstartpos;
     // Whether the bullet draws itself (its render object is its own), as of InitSelf.
     bool rendersSelf = true;
+    // The pool it flies in and its slot there (none: it moves by its transform).
+    std::shared_ptr<Engine::BulletPool> pool;
+    std::int32_t poolSlot = -1;
 
     int AttackPower() const { return attack; }
     void InitSelf() override;
@@ -46,6 +51,12 @@ public:
     // The hot update: glide, fly, then the screen test that culls it.
     void Advance(float dt);
     void CXPostion(float dt);
+    // Whether it flies in its pool now.
+    bool Pooled() const { return pool && pool->Holds(poolSlot); }
+    // Its world position now (a pooled bullet's transform is written only before drawing).
+    Engine::Vec3 Position() const;
+    // Takes it into the pool when it can fly there; true when it does.
+    bool JoinPool(const std::shared_ptr<Engine::BulletPool>& into);
 
     static constexpr Engine::Vec3 kParked{9999, 9999, 9999};
 };
@@ -66,6 +77,18 @@ struct MuzzleData {
     int attackSpeed = 6;
 };
 
+// A bullet in flight as its muzzle lists it: the pool and slot it flew in when listed,
+// so the muzzle's walk tells a pooled bullet's state without reading the bullet.
+struct LiveBullet {
+    LiveBullet(BulletBase* b)  // NOLINT(google-explicit-constructor): listed as the bullet itself
+        : bullet(b), pool(b ? b->pool.get() : nullptr), slot(b ? b->poolSlot : -1) {}
+    Engine::Ref<BulletBase> bullet;
+    const Engine::BulletPool* pool = nullptr;
+    std::int32_t slot = -1;
+    BulletBase* Get() const { return bullet.Get(); }
+    BulletBase* operator->() const { return bullet.Get(); }
+};
+
 class MuzzleBase : public Node {
 public:
     MuzzleData muzzleData;
@@ -74,7 +97,9 @@ public:
     std::shared_ptr<const Engine::Template> curBulletPfb;
     int cacheCount = 10;
     std::deque<Engine::Ref<BulletBase>> bulletCache;
-    std::vector<Engine::Ref<BulletBase>> bulletLife;
+    std::vector<LiveBullet> bulletLife;
+    // Where its bullets fly (made for the cache object with the first bullet).
+    std::shared_ptr<Engine::BulletPool> pool;
     // The gun's voice, restarted by every volley; may be absent.
     Engine::Ref<Engine::AudioSource> fireSource;
     std::uint64_t volleys = 0;  // volleys fired since the muzzle was made
@@ -106,8 +131,13 @@ public:
     static float FireInterval(int attackSpeed);
 
 protected:
+    // The muzzle's pool for bullets made under `parent` (a new pool when the parent changed).
+    const std::shared_ptr<Engine::BulletPool>& PoolFor(Engine::GameObject& parent);
     // Fires one volley at the given line offsets if the interval has passed.
     void FireVolley(float dt, const float* offsets, std::size_t count);
+
+private:
+    std::vector<Engine::BulletPool::Left> mLeft;  // scratch of UpdateBullet
 };
 
 class MuzzleNormal : public MuzzleBase {
