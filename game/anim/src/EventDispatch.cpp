@@ -5,6 +5,7 @@
 
 #include <corvantis/core/DLog.h>
 #include <engine/stack_trace.h>
+#include <engine/world.h>
 
 namespace Events {
 
@@ -72,9 +73,10 @@ void EventStaticClass::SendEvent(const Engine::Component* /*self*/, EventDefine 
 
 }  // namespace Events
 
+// The constructor is private to Eventdp(); the unique_ptr owns the hub at once.
 EventDispatch& EventDispatch::Eventdp() {
-    static EventDispatch sEventdp;
-    return sEventdp;
+    return Engine::World::Current().Own<EventDispatch>(
+        [] { return std::unique_ptr<EventDispatch>(new EventDispatch()); });  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 void EventDispatch::Reg(EventDefine event, const EventReceiver& receiver) {

@@ -42,14 +42,8 @@ public:
 
 class EventTest : public ::testing::Test {
 protected:
-    ~EventTest() override {
-        // The hub lives for the process: leave it empty for the next test.
-        for (auto& [event, group] : EventDispatch::Eventdp().mReceiver) {
-            for (const EventReceiver& receiver : group.Delgates()) {
-                group.Remove(receiver);
-            }
-        }
-    }
+    // The hub is the world's: each test's starts empty and goes with the test.
+    TestSupport::FreshWorld world;
     Listener Make(const std::string& name) { return Listener{name, &journal}; }
     int Errors() const {
         int errors = 0;
@@ -72,6 +66,21 @@ TEST_F(EventTest, ReceiversAreCalledNewestFirstAndEachOnce) {
     EventDispatch::Send(EventDefine::Done, std::string("x"));
     EXPECT_EQ(journal, (std::vector<std::string>{"C:x", "B:x", "A:x"}));
     EXPECT_EQ(EventDispatch::Eventdp().mReceiver.at(EventDefine::Done).Count(), 3u);
+}
+
+// Each world has its own hub: receivers of one world are not reached from another, nor
+// left behind when their world goes.
+TEST_F(EventTest, EachWorldHasAHubOfItsOwn) {
+    Listener a = Make("A"), b = Make("B");
+    EventDispatch::Reg(EventDefine::Done, a.Receiver());
+    {
+        TestSupport::FreshWorld other;
+        EventDispatch::Send(EventDefine::Done, std::string("other"));
+        EXPECT_TRUE(journal.empty());
+        EventDispatch::Reg(EventDefine::Done, b.Receiver());
+    }
+    EventDispatch::Send(EventDefine::Done, std::string("x"));
+    EXPECT_EQ(journal, (std::vector<std::string>{"A:x"}));
 }
 
 TEST_F(EventTest, ReceiverIdentityIsMethodAndTarget) {

@@ -9,6 +9,7 @@
 #include <engine/math.h>
 #include <engine/object.h>
 #include <engine/physics.h>
+#include <engine/statics.h>
 
 #include "game/actors/Bullet.h"
 #include "game/actors/CollisionLayers.h"
@@ -101,6 +102,9 @@ public:
 
     // Seconds of invincibility after a revive.
     static inline float relifeInvincibleTime = 1.0f;
+    // Back to 1 s with the other process-wide settings, wherever it is used.
+    static inline const Engine::Statics::ResetHook sResetHook{"PlayerObject", Engine::Statics::ResetRank::Settings,
+                                                              [] { relifeInvincibleTime = 1.0f; }};
     static constexpr int kDefaultPlane = 1;
     static constexpr int kDefaultBullet = 2;
     // The plane and bullet ids to use for the profile's choice (fallbacks applied).

@@ -1,5 +1,6 @@
 #pragma once
-// A process-wide publish/subscribe hub keyed by game events. Receivers take one object
+// A publish/subscribe hub keyed by game events, one per world (a new world has no
+// receivers, and none outlives the world it registered in). Receivers take one object
 // argument (a std::any); a send calls every receiver of the event, newest registration
 // first, each in isolation: a receiver that fails is logged and the others still run.
 // Main thread only.
@@ -145,7 +146,7 @@ public:
 
 class EventDispatch {
 public:
-    // The hub, created on first use.
+    // The current world's hub, created on first use.
     static EventDispatch& Eventdp();
 
     // A missing receiver is ignored; so is one already registered under the event.
