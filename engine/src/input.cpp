@@ -147,4 +147,38 @@ void BeginFrame() {
 
 void Reset() { GetState() = State{}; }
 
+// The named world's forms: the same calls with that world current while they run.
+int TouchCount(World& world) {
+    World::Scope scope(world);
+    return TouchCount();
+}
+Touch GetTouch(World& world, int index) {
+    World::Scope scope(world);
+    return GetTouch(index);
+}
+void PressFinger(World& world, int fingerId, Vec2 position) {
+    World::Scope scope(world);
+    PressFinger(fingerId, position);
+}
+void ReleaseFinger(World& world, int fingerId) {
+    World::Scope scope(world);
+    ReleaseFinger(fingerId);
+}
+bool GetActionDown(World& world, Action action) {
+    World::Scope scope(world);
+    return GetActionDown(action);
+}
+Vec2 MoveDirection(World& world) {
+    World::Scope scope(world);
+    return MoveDirection();
+}
+Pending PendingInput(World& world) {
+    World::Scope scope(world);
+    return PendingInput();
+}
+void SetPendingInput(World& world, const Pending& pending) {
+    World::Scope scope(world);
+    SetPendingInput(pending);
+}
+
 }  // namespace Engine::Input

@@ -151,6 +151,24 @@ GameObject* Instantiate(std::string_view path, Transform* parent) {
     return loaded ? &loaded->Instantiate(parent) : nullptr;
 }
 
+// The named world's forms: the same calls with that world current while they run.
+std::shared_ptr<const Template> LoadTemplate(World& world, std::string_view path) {
+    World::Scope scope(world);
+    return LoadTemplate(path);
+}
+std::optional<std::string> LoadText(World& world, std::string_view path) {
+    World::Scope scope(world);
+    return LoadText(path);
+}
+std::optional<std::vector<std::uint8_t>> LoadBytes(World& world, std::string_view path) {
+    World::Scope scope(world);
+    return LoadBytes(path);
+}
+GameObject* Instantiate(World& world, std::string_view path, Transform* parent) {
+    World::Scope scope(world);
+    return Instantiate(path, parent);
+}
+
 void ClearCache() { GetState().templates.Clear(); }
 
 std::uint64_t FreshGeneration() { return ++gLastGeneration; }

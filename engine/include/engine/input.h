@@ -12,6 +12,8 @@
 
 namespace Engine {
 
+class World;
+
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
@@ -71,6 +73,18 @@ Pending PendingInput();
 void SetPendingInput(const Pending& pending);
 void BeginFrame();
 void Reset();
+
+// The same of a named world: code above the engine names the world it runs in (through
+// its object's GetWorld(), or the runtime or world it was given); the calls above act on
+// the current one.
+int TouchCount(World& world);
+Touch GetTouch(World& world, int index);
+void PressFinger(World& world, int fingerId, Vec2 position);
+void ReleaseFinger(World& world, int fingerId);
+bool GetActionDown(World& world, Action action);
+Vec2 MoveDirection(World& world);
+Pending PendingInput(World& world);
+void SetPendingInput(World& world, const Pending& pending);
 
 }  // namespace Input
 }  // namespace Engine

@@ -19,6 +19,10 @@
 #include <engine/bundle.h>
 #include <engine/templates.h>
 
+namespace Engine {
+class World;
+}  // namespace Engine
+
 namespace Engine::Resources {
 
 // nullptr when there is no such template; a malformed one raises TemplateError.
@@ -27,6 +31,14 @@ std::optional<std::string> LoadText(std::string_view path);
 std::optional<std::vector<std::uint8_t>> LoadBytes(std::string_view path);
 // Loads and instantiates a template; nullptr when it does not exist.
 GameObject* Instantiate(std::string_view path, Transform* parent = nullptr);
+
+// The same of a named world (its cache and mounts; an instance without a parent goes into
+// its scene): code above the engine names the world it runs in (through its object's
+// GetWorld(), or the runtime or world it was given); the calls above act on the current one.
+std::shared_ptr<const Template> LoadTemplate(World& world, std::string_view path);
+std::optional<std::string> LoadText(World& world, std::string_view path);
+std::optional<std::vector<std::uint8_t>> LoadBytes(World& world, std::string_view path);
+GameObject* Instantiate(World& world, std::string_view path, Transform* parent = nullptr);
 // The file a resource path resolves to, or "" when there is none.
 std::string Locate(std::string_view path, std::initializer_list<std::string_view> extensions);
 void ClearCache();
