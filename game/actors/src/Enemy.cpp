@@ -8,6 +8,7 @@
 #include <engine/scene.h>
 #include <engine/template_binder.h>
 #include <engine/ui.h>
+#include <engine/world.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,7 @@ Engine::Ref<EffectObject> EnemyBase::PrepareBoom(const Engine::TemplateRef& pfb)
     if (pfb.IsEmpty()) {
         return {};
     }
-    Engine::GameObject* instance = Engine::Resources::Instantiate(pfb.path);
+    Engine::GameObject* instance = Engine::Resources::Instantiate(Engine::World::Current(), pfb.path);
     if (!instance) {
         return {};
     }

@@ -110,7 +110,7 @@ void Flash(Engine::Vec3 at, Engine::Color color) {
 }  // namespace HitEffects
 
 void Expire::OnFrame() {
-    seconds -= Engine::Time::DeltaTime();
+    seconds -= Engine::Time::DeltaTime(GetGameObject().GetWorld());
     if (seconds <= 0) {
         GetGameObject().GetScene().Destroy(&GetGameObject());
     }

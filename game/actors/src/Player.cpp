@@ -7,6 +7,7 @@
 #include <engine/scene.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
+#include <engine/world.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,11 +82,12 @@ void PlayerControl::UpdateNode(float dt) {
     }
     UpdateInv(dt);
     Vec3 target = MeshTransform().GetPosition();
-    if (Engine::Input::TouchCount() > 0) {
-        Vec2 p = Engine::Input::GetTouch(0).position;
+    Engine::World& ours = GetGameObject().GetWorld();
+    if (Engine::Input::TouchCount(ours) > 0) {
+        Vec2 p = Engine::Input::GetTouch(ours, 0).position;
         Vec3 world = ScreenToWorld(p);
         target = {world.x, world.y, target.z};
-    } else if (float steer = Engine::Input::MoveDirection().x; steer != 0) {
+    } else if (float steer = Engine::Input::MoveDirection(ours).x; steer != 0) {
         // Keys, d-pad and stick steer at a set speed; a touch takes over at once.
         target.x += steer * kSteerSpeed * dt;
     }
@@ -262,7 +264,9 @@ void PlayerObject::LoadPlane() {
     Engine::GameObject* oldObject = planeObject.Get();
     Engine::Transform* root =
         GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
-    Engine::GameObject* plane = Engine::Resources::Instantiate(record->resname, root);
+    // In the game root's world (the current one before a root exists).
+    Engine::World& world = root ? root->GetGameObject().GetWorld() : Engine::World::Current();
+    Engine::GameObject* plane = Engine::Resources::Instantiate(world, record->resname, root);
     if (!plane) {
         DLog::LogError("PlayerObject: no plane template at " + record->resname);
         return;

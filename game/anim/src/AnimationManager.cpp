@@ -85,7 +85,7 @@ void AnimationManager::AniUpdate() {
     if (mAniList.empty()) {
         return;
     }
-    float dt = Engine::Time::DeltaTime();
+    float dt = Engine::Time::DeltaTime(GetGameObject().GetWorld());
     // Entries taken out during the walk are released after it: a callback may stop the
     // very animation that is running it.
     struct Pass {

@@ -3,6 +3,7 @@
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
 #include <engine/std_compat.h>
+#include <engine/world.h>
 
 #include <charconv>
 #include <cmath>
@@ -106,7 +107,8 @@ void AppSetting::InitFromText(std::string_view text) {
 }
 
 void AppSetting::Init() {
-    std::optional<std::vector<std::uint8_t>> bytes = Engine::Resources::LoadBytes(kResourcePath);
+    std::optional<std::vector<std::uint8_t>> bytes =
+        Engine::Resources::LoadBytes(Engine::World::Current(), kResourcePath);
     if (!bytes) {
         DLog::LogErrorFormat("AppSetting: the settings resource {0} is missing; every setting keeps its default",
                              kResourcePath);

@@ -272,7 +272,7 @@ void Finish() {
                   s.levelsDone, PlayerInfo::curSor, PlayerInfo::maxSor, PlayerInfo::gold, counters.kills,
                   counters.deaths, counters.revives, counters.restarts, s.frames, AutoPlay::Checksum());
     Print(line);
-    Engine::Input::ReleaseFinger(0);
+    Engine::Input::ReleaseFinger(Engine::World::Current(), 0);
     if (s.options.quitWhenDone) {
         if (Engine::Runtime* runtime = s.options.runtime) {
             runtime->RequestQuit(0);
@@ -350,12 +350,12 @@ void AutoPlay::InputFrame() {
             return;
         }
         s.current = &frames[s.replayFrame++];
-        Engine::Input::SetPendingInput(s.current->input);
+        Engine::Input::SetPendingInput(Engine::World::Current(), s.current->input);
         return;
     }
     if (s.options.record && !s.done) {
         float step = s.options.runtime ? s.options.runtime->Options().frameTime : 1.0f / 60.0f;
-        s.record.frames.push_back({step, Engine::Input::PendingInput(), {}});
+        s.record.frames.push_back({step, Engine::Input::PendingInput(Engine::World::Current()), {}});
     }
 }
 
@@ -509,5 +509,5 @@ void AutoPlay::Frame() {
     float x = s.heldX;
     const Engine::Rect& screen = GameContext::Session().ScreenRect;
     float screenX = (x - screen.XMin()) / screen.width * 720.0f;
-    Engine::Input::PressFinger(0, {screenX, 200});
+    Engine::Input::PressFinger(Engine::World::Current(), 0, {screenX, 200});
 }

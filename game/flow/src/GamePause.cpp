@@ -23,12 +23,14 @@ struct State {
 State& Get() { return Engine::World::Current().Own<State>(); }
 
 void Apply(unsigned before) {
+    Engine::World& world = Engine::World::Current();
     State& s = Get();
     if (before == 0 && s.reasons != 0) {
-        s.runningScale = Engine::Time::TimeScale() > 0 ? Engine::Time::TimeScale() : 1.0f;
-        Engine::Time::SetTimeScale(0);
+        const float scale = Engine::Time::TimeScale(world);
+        s.runningScale = scale > 0 ? scale : 1.0f;
+        Engine::Time::SetTimeScale(world, 0);
     } else if (before != 0 && s.reasons == 0) {
-        Engine::Time::SetTimeScale(s.runningScale);
+        Engine::Time::SetTimeScale(world, s.runningScale);
     }
 }
 
@@ -76,7 +78,7 @@ void ClosePanel() {
 
 void OnPauseKey() {
     State& s = Get();
-    std::uint64_t frame = Engine::Time::FrameCount();
+    std::uint64_t frame = Engine::Time::FrameCount(Engine::World::Current());
     if (s.keyFrame == frame) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "game/flow/Replay.h"
 
 #include <engine/resources.h>
+#include <engine/world.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -280,7 +281,7 @@ void CheckContent(const Run& run, const std::string& ours) {
 }
 
 std::string ContentVersion() {
-    std::optional<std::string> text = Engine::Resources::LoadText("ContentVersion");
+    std::optional<std::string> text = Engine::Resources::LoadText(Engine::World::Current(), "ContentVersion");
     if (!text) {
         return "unknown";
     }

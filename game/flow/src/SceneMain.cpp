@@ -270,7 +270,7 @@ void SceneMain::Teardown(bool destroyScene) {
 // that never comes must not keep the game paused for ever.
 void SceneMain::CoverByAd(double allowed) {
     if (SceneMain* main = Main()) {
-        main->mAdCover = AdCover{Engine::Time::RealTimeSinceStartup(), allowed};
+        main->mAdCover = AdCover{Engine::Time::RealTimeSinceStartup(main->mWorld), allowed};
     }
     GamePause::Hold(PauseReason::FullScreenAd, true);
 }
@@ -287,7 +287,7 @@ void SceneMain::ReleaseStuckAd() {
     if (!mAdCover || !GamePause::IsHeld(PauseReason::FullScreenAd)) {
         return;
     }
-    double held = Engine::Time::RealTimeSinceStartup() - mAdCover->openedAt;
+    double held = Engine::Time::RealTimeSinceStartup(mWorld) - mAdCover->openedAt;
     if (held < mAdCover->allowed) {
         return;
     }
@@ -304,7 +304,7 @@ GameSession& SceneMain::Session() { return mHost->Session(); }
 void SceneMain::InitMain() {
     RegisterGameComponents(mWorld.GetRegistry());
     // One physics step per 60 Hz frame, so contacts line up with logic updates.
-    Engine::Time::SetFixedDeltaTime(1.0f / 60.0f);
+    Engine::Time::SetFixedDeltaTime(mWorld, 1.0f / 60.0f);
     if (Engine::Runtime* runtime = mWorld.GetRuntime()) {
         Engine::Physics2D::Install(*runtime);
     }
@@ -330,7 +330,7 @@ void SceneMain::InitMain() {
 
     mPlayer = std::make_unique<PlayerObject>();
     GameContext::Session().player = mPlayer.get();
-    Engine::GameObject* root = Engine::Resources::Instantiate("GameRoot");
+    Engine::GameObject* root = Engine::Resources::Instantiate(mWorld, "GameRoot");
     if (!root) {
         DLog::LogError("SceneMain: no GameRoot template");
         root = &mWorld.GetScene().CreateGameObject("GameRoot");
@@ -525,7 +525,7 @@ void SceneMain::LogicUpdate() {
         return;
     }
     WaitOrder();
-    const float dt = Engine::Time::DeltaTime();
+    const float dt = Engine::Time::DeltaTime(mWorld);
     // The shake of a death plays out while the game waits on the revive screen.
     ApplyShake(dt);
     EndDeathBeat(dt);
@@ -710,7 +710,7 @@ void SceneMain::PlayerRelife() {
 
 void SceneMain::InitADSDK() {
     InitADEvent();
-    mLastMaxVideoTime = mLastAdTime = Engine::Time::RealTimeSinceStartup();
+    mLastMaxVideoTime = mLastAdTime = Engine::Time::RealTimeSinceStartup(mWorld);
     SDKTool::ShowBannerView();
 }
 
@@ -762,13 +762,13 @@ bool SceneMain::IsVideoReady() {
     if (!loaded) {
         return false;
     }
-    return Engine::Time::RealTimeSinceStartup() - LastMaxVideoTime() > AppSetting::VideoMaxTime;
+    return Engine::Time::RealTimeSinceStartup(Engine::World::Current()) - LastMaxVideoTime() > AppSetting::VideoMaxTime;
 }
 
 bool SceneMain::IsAdReady() {
     return SDKTool::IsInterstitialReady() && PlayerInfo::curLevel >= AppSetting::minCurLevel &&
            PlayerInfo::winCount >= AppSetting::minStackLevel &&
-           Engine::Time::RealTimeSinceStartup() - LastAdTime() >= AppSetting::ADMaxTime;
+           Engine::Time::RealTimeSinceStartup(Engine::World::Current()) - LastAdTime() >= AppSetting::ADMaxTime;
 }
 
 bool SceneMain::ShowAD() {
@@ -776,7 +776,7 @@ bool SceneMain::ShowAD() {
         return false;
     }
     if (SceneMain* main = Main()) {
-        main->mLastAdTime = Engine::Time::RealTimeSinceStartup();
+        main->mLastAdTime = Engine::Time::RealTimeSinceStartup(main->mWorld);
     }
     SDKTool::ShowAd();
     CountIn(&Counters::adsShown);
@@ -788,7 +788,7 @@ bool SceneMain::ShowVideo() {
         return false;
     }
     if (SceneMain* main = Main()) {
-        main->mLastMaxVideoTime = Engine::Time::RealTimeSinceStartup();
+        main->mLastMaxVideoTime = Engine::Time::RealTimeSinceStartup(main->mWorld);
     }
     SDKTool::ShowVideo();
     return true;

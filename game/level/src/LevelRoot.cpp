@@ -86,7 +86,7 @@ void LevelRoot::InitLevel() {
         }
     }
     if (!instance) {
-        instance = Engine::Resources::Instantiate(level->resname);
+        instance = Engine::Resources::Instantiate(GetGameObject().GetWorld(), level->resname);
     }
     // A level that is not there, or that can never end, would leave the player on an
     // empty playfield for ever: the game stops with an error instead.
@@ -224,7 +224,7 @@ void SceneLayer::InitSelf() {
     if (temp.IsEmpty()) {
         return;
     }
-    auto tile = Engine::Resources::LoadTemplate(temp.path);
+    auto tile = Engine::Resources::LoadTemplate(GetGameObject().GetWorld(), temp.path);
     if (!tile) {
         DLog::LogError("SceneLayer: no tile template at " + temp.path);
         return;

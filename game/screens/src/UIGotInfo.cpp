@@ -10,7 +10,8 @@
 #include "game/ui/UIManager.h"
 
 Engine::Ref<SpriteArray> LoadItemIcons(Engine::GameObject& holder) {
-    Engine::GameObject* list = Engine::Resources::Instantiate(AppDefnie::ITEM_ICON, &holder.GetTransform());
+    Engine::GameObject* list =
+        Engine::Resources::Instantiate(holder.GetWorld(), AppDefnie::ITEM_ICON, &holder.GetTransform());
     if (!list) {
         return {};
     }

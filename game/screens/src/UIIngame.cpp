@@ -75,7 +75,7 @@ void UIIngame::PowerTips::Tip::Play(Engine::Vec3 start, Engine::Vec3 offset, con
 
 UIIngame::PowerTips::PowerTips(Engine::GameObject& tempObject, const Engine::TemplateRef& source, std::int32_t tipCount)
     : count(tipCount), temp(&tempObject) {
-    auto tipSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(source.path);
+    auto tipSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(tempObject.GetWorld(), source.path);
     Engine::Transform* parent = tempObject.GetTransform().GetParent();
     for (std::int32_t i = 0; i < count && tipSource; ++i) {
         Engine::GameObject& copy = tipSource->Instantiate(parent);
@@ -328,7 +328,9 @@ void UIIngame::ShowLegend(int kind) {
 
 void UIIngame::UpdateHints(float dt) {
     // The first steer, by finger or keys, ends the drag hint for the session.
-    if (!steered && GamePause::InPlay() && (Engine::Input::TouchCount() > 0 || Engine::Input::MoveDirection().x != 0)) {
+    if (!steered && GamePause::InPlay() &&
+        (Engine::Input::TouchCount(GetGameObject().GetWorld()) > 0 ||
+         Engine::Input::MoveDirection(GetGameObject().GetWorld()).x != 0)) {
         steered = true;
     }
     const bool teach = !steered && PlayerInfo::winCount == 0 && GamePause::InPlay();
@@ -356,7 +358,8 @@ void UIIngame::UpdateUI(float dt) {
     if (UIManager::IsShow("UIPause")) {
         return;
     }
-    if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
+    Engine::World& world = GetGameObject().GetWorld();
+    if (Engine::Input::GetActionDown(world, Action::Pause) || Engine::Input::GetActionDown(world, Action::Back)) {
         GamePause::OnPauseKey();
     }
 }

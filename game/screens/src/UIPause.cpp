@@ -36,7 +36,7 @@ void UIPause::Ask(Asked what) {
 void UIPause::CloseAsk() {
     asked = Asked::none;
     Activate(popaffirm, false);
-    mAskClosedFrame = Engine::Time::FrameCount();
+    mAskClosedFrame = Engine::Time::FrameCount(GetGameObject().GetWorld());
     // Back on the panel, the keys' focus goes back to its main button.
     Engine::UIFocus::SetFocus(DefaultButton());
 }
@@ -101,10 +101,11 @@ void UIPause::BtnCall(const std::string& key) {
 void UIPause::UpdateUI(float /*dt*/) {
     using Engine::Action;
     // While the question is up, Back answers it (its cancel button) and the panel stays.
-    if (IsShown(popaffirm) || mAskClosedFrame == Engine::Time::FrameCount()) {
+    Engine::World& world = GetGameObject().GetWorld();
+    if (IsShown(popaffirm) || mAskClosedFrame == Engine::Time::FrameCount(world)) {
         return;
     }
-    if (Engine::Input::GetActionDown(Action::Pause) || Engine::Input::GetActionDown(Action::Back)) {
+    if (Engine::Input::GetActionDown(world, Action::Pause) || Engine::Input::GetActionDown(world, Action::Back)) {
         GamePause::OnPauseKey();
     }
 }

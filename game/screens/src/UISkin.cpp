@@ -86,7 +86,7 @@ std::string SkinNumbers(const ItemConfigData& item) {
     std::string text;
     Engine::GameObject* copy = nullptr;
     try {
-        copy = Engine::Resources::Instantiate(item.resname, &holder.GetTransform());
+        copy = Engine::Resources::Instantiate(holder.GetWorld(), item.resname, &holder.GetTransform());
     } catch (const std::exception&) {
         copy = nullptr;  // a program without the game's component types: no numbers
     }
@@ -124,7 +124,7 @@ void BuildCells(Engine::GameObject& content, Engine::GameObject* temp, const Eng
                 std::map<std::int32_t, SkinObject>& cells, SpriteArray* icons) {
     const Table* table = ConfigManager::Get<Table>();
     const auto* items = ConfigManager::Get<ItemConfig>();
-    auto cellSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(source.path);
+    auto cellSource = source.IsEmpty() ? nullptr : Engine::Resources::LoadTemplate(content.GetWorld(), source.path);
     if (!table || !cellSource) {
         return;
     }
@@ -573,7 +573,7 @@ void UISkin::Light(int index) {
 
 void UISkin::UpdateUI(float /*dt*/) {
     // Real time: the reveal and the hint play on whatever the game's time does.
-    const float dt = Engine::Time::UnscaledDeltaTime();
+    const float dt = Engine::Time::UnscaledDeltaTime(GetGameObject().GetWorld());
     if (mWhyTimer > 0) {
         mWhyTimer -= dt;
         if (mWhyTimer <= 0) {

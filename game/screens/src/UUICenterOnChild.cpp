@@ -48,7 +48,7 @@ void UUICenterOnChild::InitPageArray() {
     pageArray = PagePositions(pageCount);
 }
 
-void UUICenterOnChild::OnFrame() { Approach(Engine::Time::UnscaledDeltaTime()); }
+void UUICenterOnChild::OnFrame() { Approach(Engine::Time::UnscaledDeltaTime(GetGameObject().GetWorld())); }
 
 void UUICenterOnChild::Approach(float unscaledDt) {
     Engine::ScrollView* view = scrollRect.Get();

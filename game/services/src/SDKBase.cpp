@@ -4,6 +4,7 @@
 
 #include <corvantis/core/Text.h>
 #include <engine/time.h>
+#include <engine/world.h>
 #include <platform/analytics.h>
 #include <platform/device.h>
 
@@ -139,7 +140,7 @@ void SDKLedra::EventLevel(std::int32_t id, EventLevelType /*enterType*/, const E
 }
 
 void SDKLedra::OnFocus(bool nowFocus) {
-    float now = static_cast<float>(Engine::Time::RealTimeSinceStartup());
+    float now = static_cast<float>(Engine::Time::RealTimeSinceStartup(Engine::World::Current()));
     if (nowFocus) {
         focusTime = now;
         return;

@@ -34,7 +34,7 @@ UIManager* UIManager::Instance() {
         return live;
     }
     std::string path = std::string(sUIFolder) + sRootPfbName;
-    Engine::GameObject* root = Engine::Resources::Instantiate(path);
+    Engine::GameObject* root = Engine::Resources::Instantiate(Engine::World::Current(), path);
     if (!root) {
         return nullptr;
     }
@@ -118,7 +118,7 @@ UIBase* UIManager::Cached(const std::string& name) const { return Live(mUiCache,
 UIBase* UIManager::LoadUI(const std::string& name) {
     std::shared_ptr<const Engine::Template> source;
     try {
-        source = Engine::Resources::LoadTemplate(std::string(sUIFolder) + name);
+        source = Engine::Resources::LoadTemplate(GetGameObject().GetWorld(), std::string(sUIFolder) + name);
     } catch (const Engine::TemplateError& e) {
         // A screen whose template cannot be built (a component type this program does not
         // register, a malformed file) is reported and treated as missing: the game goes on.
@@ -312,7 +312,7 @@ void UIManager::ClearStack() { UIStack.clear(); }
 
 void UIManager::UIUpdate() {
     // Screens run on real time: they stay alive while the game is paused.
-    float dt = Engine::Time::UnscaledDeltaTime();
+    float dt = Engine::Time::UnscaledDeltaTime(GetGameObject().GetWorld());
     dataTimer += dt;
     bool refresh = dataTimer > kDataInterval;
     // A screen's call may show or hide screens: walk by index, re-checking the size.
