@@ -341,9 +341,8 @@ TEST_F(EnemyTest, TheKillVibratesForTheLengthTheSettingsFileGives) {
     } cases[] = {{"HitVibrateTime=40\n", {40}}, {"ADMaxTime=10\n", {14}}, {"HitVibrateTime=0\n", {0}}};
     Engine::Files::CreateDirectory(mRoot.File("Resources/Data/Setting"));
     for (const Case& c : cases) {
-        Engine::Resources::ClearCache();
+        TestSupport::FreshStatics fresh;  // the settings at their defaults before each file
         Engine::Files::WriteAllText(mRoot.File("Resources/Data/Setting/Setting.txt"), c.settings);
-        AppSetting::ResetToDefaults();
         AppSetting::Init();
         std::vector<int> lengths;
         DeviceTool::SetVibrator([&](int ms) { lengths.push_back(ms); });

@@ -41,7 +41,7 @@ TEST_F(AppSettingTest, LinesOverrideTheirSettingsUpToTheFirstEmptyLine) {
         {"unknown=5\nminRevGold=9", 9, 30},                          // unknown keys are ignored
     };
     for (const Case& c : cases) {
-        AppSetting::ResetToDefaults();
+        TestSupport::FreshStatics fresh;  // every setting at its default
         AppSetting::InitFromText(c.text);
         EXPECT_EQ(AppSetting::minRevGold, c.minRevGold) << c.text;
         EXPECT_EQ(AppSetting::ADMaxTime, c.ADMaxTime) << c.text;
@@ -62,7 +62,7 @@ TEST_F(AppSettingTest, MalformedLinesAreSkippedWithAnErrorNamingThem) {
         {"minRevGold=\nmaxGoldRevCount=3\n", "minRevGold="},
     };
     for (const Case& c : cases) {
-        AppSetting::ResetToDefaults();
+        TestSupport::FreshStatics fresh;  // every setting at its default
         log.Clear();
         AppSetting::InitFromText(c.text);
         EXPECT_EQ(AppSetting::minRevGold, 300) << c.text;

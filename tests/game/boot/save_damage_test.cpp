@@ -13,7 +13,6 @@
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/scene.h>
-#include <engine/statics.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "fresh_statics.h"
 #include "test_support.h"
@@ -70,7 +70,8 @@ public:
         ProfileCheck::Install();
     }
     ~SaveDamageTest() override {
-        world.Scene().Reset();
+        run.reset();
+        launch.reset();
         DataBase::SetContentCheck(nullptr);
     }
     SaveDamageTest(const SaveDamageTest&) = delete;
@@ -80,11 +81,14 @@ protected:
     // One start of the game on the data folder: what the boot and the home screen do with
     // the profile, then (when it plays) a level whose end is saved.
     void Start(bool play) {
-        DataBase::ResetForTests();
-        PlayerInfo::ResetForTests();
+        // A launch of its own: the last one's world goes, the statics start over.
+        run.reset();
+        launch.reset();
+        launch.emplace();
+        run.emplace();
         Engine::GameObject& object = Engine::CreateGameObject("start");
         object.AddComponent<StartApp>().CheckVersion();
-        world.Scene().Destroy(&object);
+        run->Scene().Destroy(&object);
         PlayerInfo::Load();
         if (play) {
             PlayerInfo::gold += 1;
@@ -147,10 +151,10 @@ protected:
         }
     }
 
-    TestSupport::FreshStatics statics;
     MemoryFolder dir;
     TestSupport::LogCapture log;
-    TestSupport::FreshWorld world;
+    std::optional<TestSupport::FreshStatics> launch{std::in_place};
+    std::optional<TestSupport::FreshWorld> run{std::in_place};
 };
 
 // The save as the game writes it (sealed), and as saves written before the checksum are:

@@ -86,7 +86,8 @@ TEST_F(AdmobManagerTest, FailedLoadsAreRetriedThreeTimesPerKind) {
     EXPECT_EQ(manager.ISRetryCount, 0);
 }
 
-TEST_F(AdmobManagerTest, FailureRowsComeInTheOrderOfEachKind) {
+// The failure rows come in the order of each kind, each kind in a run of its own.
+TEST_F(AdmobManagerTest, InterstitialFailureRowsComeRetryFirst) {
     Configure(1.0, 0.0);
     TesselAdmobManager& manager = Manager();
     manager.RequestInterstitialAd(kUnit, false);
@@ -99,17 +100,15 @@ TEST_F(AdmobManagerTest, FailureRowsComeInTheOrderOfEachKind) {
     EXPECT_EQ(rows[2], Row(kStart + 5, 1, 101, 0, 0, 5));
     EXPECT_EQ(rows[3], Row(kStart + 5, 1, 8));
     EXPECT_EQ(rows[4], Row(kStart + 5, 1, 104, 0, 0, 0));
+}
 
-    TesselAdmobManager::ResetForTests();
-    Simulator::ResetForTests();
-    Engine::Files::Delete(Platform::Sinks::PathOf(Platform::Sinks::kReportRowsFile));
-    nowMs = kStart * 1000.0;
+TEST_F(AdmobManagerTest, RewardedFailureRowsComeFailureFirst) {
     Configure(1.0, 0.0);
     TesselAdmobManager& again = Manager();
     again.RequestRewardedVideoAd(kUnit, false);
     AdvanceSeconds(5);
     Frames(65);
-    rows = Rows();
+    std::vector<std::string> rows = Rows();
     ASSERT_GE(rows.size(), 5u);
     // Rewarded video: the 104 row (failure 1, counted from the first load) comes first.
     EXPECT_EQ(rows[2], Row(kStart + 5, 5, 104, 0, 1, 5));
