@@ -185,7 +185,12 @@ public:
     // Whether the slot still holds its area (false once the area left the trigger world:
     // its object was switched off or destroyed; the bullet is then placed by its
     // transform again).
-    bool Holds(std::int32_t slot) const;
+    bool Holds(std::int32_t slot) const {
+        // Known from the pool's own flag while no pooled area has left the world since
+        // the last Prune; asked of the world otherwise.
+        return slot >= 0 && static_cast<std::size_t>(slot) < mHeld.size() && mHeld[static_cast<std::size_t>(slot)] &&
+               (*mDepartures == mDeparturesSeen || HeldNow(static_cast<std::size_t>(slot)));
+    }
     bool InPlay(std::int32_t slot) const { return Holds(slot) && mInPlay[static_cast<std::size_t>(slot)]; }
     // Takes out of play the slots whose areas left the world since the last call.
     void Prune();
@@ -219,17 +224,23 @@ private:
     friend class PhysicsWorld;
     // The space's world placement now, or false when the space is gone.
     bool SpaceMatrix(Affine2D& m) const;
+    // Whether the slot's area is still where it was taken in (asked of the world).
+    bool HeldNow(std::size_t i) const;
     void Step(const Affine2D& m, std::size_t i, float dt);
 
     Ref<GameObject> mSpace;
     PhysicsWorld* mWorld;
-    std::uint64_t mDeparturesSeen = 0;  // the world's count of pooled areas that left, as pruned
+    const std::uint64_t* mDepartures;   // the world's count of pooled areas that left it
+    std::uint64_t mDeparturesSeen = 0;  // that count as of the last Prune
     // Per slot: position in the space, direction and speed, the glide, the state.
     std::vector<float> mX, mY, mZ;
     std::vector<float> mDirX, mDirY, mDirZ, mSpeed, mMargin;
     std::vector<float> mGlideX0, mGlideV0, mGlideA, mGlideTime, mGlideDuration;
     std::vector<std::uint8_t> mInPlay;
-    std::vector<std::uint8_t> mParked;  // its transform was moved out of sight
+    std::vector<std::uint8_t> mHeld;  // its area is where it was taken in, as of the last Prune
+    std::vector<std::uint8_t> mParked;
+    std::vector<float>
+        mScreenY;  // scratch of Advance: each slot's world y after it moved  // its transform was moved out of sight
     // Where its area is in the trigger world, and what the world reads of the area.
     std::vector<std::int32_t> mAreaSlot;
     std::vector<std::uint32_t> mAreaSerial;

@@ -10,7 +10,13 @@
 
 namespace Engine {
 
-BulletPool::BulletPool(GameObject& space) : mSpace(&space), mWorld(&PhysicsWorld::Get()) { mWorld->AddPool(*this); }
+BulletPool::BulletPool(GameObject& space)
+    : mSpace(&space),
+      mWorld(&PhysicsWorld::Get()),
+      mDepartures(&mWorld->PooledDepartures()),
+      mDeparturesSeen(*mDepartures) {
+    mWorld->AddPool(*this);
+}
 
 BulletPool::~BulletPool() { mWorld->RemovePool(*this); }
 
@@ -35,6 +41,7 @@ std::int32_t BulletPool::Adopt(TriggerArea& area, Component& owner, std::int32_t
         mY[i] = p.y;
         mZ[i] = p.z;
         mInPlay[i] = 0;
+        mHeld[i] = 1;
         mParked[i] = 0;
         mAreaSlot[i] = areaSlot;
         mAreaSerial[i] = serial;
@@ -58,6 +65,7 @@ std::int32_t BulletPool::Adopt(TriggerArea& area, Component& owner, std::int32_t
     mGlideTime.push_back(0);
     mGlideDuration.push_back(0);
     mInPlay.push_back(0);
+    mHeld.push_back(1);
     mParked.push_back(0);
     mAreaSlot.push_back(areaSlot);
     mAreaSerial.push_back(serial);
@@ -69,13 +77,7 @@ std::int32_t BulletPool::Adopt(TriggerArea& area, Component& owner, std::int32_t
     return static_cast<std::int32_t>(mInPlay.size() - 1);
 }
 
-bool BulletPool::Holds(std::int32_t slot) const {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= mInPlay.size()) {
-        return false;
-    }
-    const auto i = static_cast<std::size_t>(slot);
-    return mWorld->SerialAt(mAreaSlot[i]) == mAreaSerial[i];
-}
+bool BulletPool::HeldNow(std::size_t i) const { return mWorld->SerialAt(mAreaSlot[i]) == mAreaSerial[i]; }
 
 void BulletPool::Prune() {
     const std::uint64_t departures = mWorld->PooledDepartures();
@@ -84,7 +86,8 @@ void BulletPool::Prune() {
     }
     mDeparturesSeen = departures;
     for (std::size_t i = 0; i < mInPlay.size(); ++i) {
-        if (mInPlay[i] && !Holds(static_cast<std::int32_t>(i))) {
+        if (mHeld[i] && !HeldNow(i)) {
+            mHeld[i] = 0;
             mInPlay[i] = 0;
         }
     }
@@ -161,7 +164,7 @@ Vec3 BulletPool::Position(std::int32_t slot) const {
     return Affine::Apply(m, {mX[i], mY[i], mZ[i]});
 }
 
-inline void BulletPool::Step(const Affine2D& m, std::size_t i, float dt) {
+[[gnu::always_inline]] inline void BulletPool::Step(const Affine2D& m, std::size_t i, float dt) {
     // What a transform would do: read the world position, glide, fly, place it back in
     // the space.
     Vec3 p = Affine::Apply(m, {mX[i], mY[i], mZ[i]});

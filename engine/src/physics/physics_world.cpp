@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -150,6 +151,7 @@ void PhysicsWorld::Register(TriggerArea& area) {
         // serials, and with them the same order of events.
         mAreas.clear();
         mKeys.clear();
+        mPooledSlots.clear();
         mFreeSlots.clear();
         // Serials start over: what was touching has ended, told in the next step.
         for (const PairState& p : mPairs) {
@@ -167,7 +169,9 @@ void PhysicsWorld::Register(TriggerArea& area) {
         slot = static_cast<std::int32_t>(mAreas.size());
         mAreas.emplace_back();
         mKeys.emplace_back();
+        mPooledSlots.push_back(0);
     }
+    mPooledSlots[static_cast<std::size_t>(slot)] = 0;
     AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
     s.Clear();
     s.shape = area.GetShape();
@@ -190,6 +194,7 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
     mFreeSlots.push_back(area.mSlot);
     mPooledDepartures += s.pooled ? 1 : 0;
+    mPooledSlots[static_cast<std::size_t>(area.mSlot)] = 0;
     s.Clear();
     mKeys[static_cast<std::size_t>(area.mSlot)] = SlotKey{};
     area.mSlot = -1;
@@ -295,12 +300,15 @@ void PhysicsWorld::SyncTransforms() {
     // (the object only once the area has arrived, and only for a live area).
     const std::size_t n = mAreas.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAreasAhead < n && !mAreas[i + kAreasAhead].pooled) {
+        if (mPooledSlots[i]) {
+            continue;  // placed from its pool's arrays below
+        }
+        if (i + kAreasAhead < n && !mPooledSlots[i + kAreasAhead]) {
             Engine::Prefetch(mKeys[i + kAreasAhead].area, sizeof(TriggerArea));
         }
         if (i + kObjectsAhead < n) {
             const SlotKey& ahead = mKeys[i + kObjectsAhead];
-            if (ahead.area && ahead.ref && !mAreas[i + kObjectsAhead].pooled) {
+            if (!mPooledSlots[i + kObjectsAhead] && ahead.area && ahead.ref) {
                 Engine::Prefetch(&ahead.area->GetGameObject(), sizeof(GameObject));
             }
         }
@@ -316,9 +324,6 @@ void PhysicsWorld::SyncTransforms() {
             mFreeSlots.push_back(static_cast<std::int32_t>(i));
             --mAreaCount;
             continue;
-        }
-        if (s.pooled) {
-            continue;  // placed from its pool's arrays below
         }
         if (ReadPlacement(s, *key.area)) {
             s.moved = true;
@@ -339,6 +344,7 @@ bool PhysicsWorld::PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
     s.pooled = true;
     s.spent = true;
+    mPooledSlots[static_cast<std::size_t>(area.mSlot)] = 1;
     s.layer = area.GetGameObject().GetLayer();
     slot = area.mSlot;
     serial = s.serial;
@@ -364,21 +370,28 @@ void PhysicsWorld::PlacePools() {
         const Vec3 scale = space.GetLossyScale();
         const float angle = (space.GetRotation() + 0.0f) * kDegToRad;
         const b2Rot rotation = RotationOf(angle);
+        // Every bullet's world matrix is the space's times its own, which differ only in
+        // their positions: the linear part is the same for all (Affine::Multiply's).
+        const Affine2D linear = Affine::Multiply(m, Affine::FromTRS({}, 0, Vec3{1, 1, 1}));
         const std::size_t n = pool->mInPlay.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const std::int32_t at = pool->mAreaSlot[i];
-            if (!SlotHolds(at, pool->mAreaSerial[i])) {
+            if (!pool->mHeld[i]) {
                 continue;  // its area left the world
             }
-            AreaSlot& s = mAreas[static_cast<std::size_t>(at)];
+            AreaSlot& s = mAreas[static_cast<std::size_t>(pool->mAreaSlot[i])];
             if (!pool->mInPlay[i]) {
                 // Out of play as the world saw it: once back, it has moved.
                 s.synced = false;
                 continue;
             }
-            const Affine2D w =
-                Affine::Multiply(m, Affine::FromTRS({pool->mX[i], pool->mY[i], pool->mZ[i]}, 0, Vec3{1, 1, 1}));
-            const Vec3 center = Affine::Apply(w, {pool->mOffset[i].x, pool->mOffset[i].y, 0});
+            // Affine::Multiply's translation, then Affine::Apply, term by term.
+            const float x = pool->mX[i];
+            const float y = pool->mY[i];
+            const float tx = m.a * x + m.c * y + m.tx;
+            const float ty = m.b * x + m.d * y + m.ty;
+            const Vec2 offset = pool->mOffset[i];
+            const Vec2 center{linear.a * offset.x + linear.c * offset.y + tx,
+                              linear.b * offset.x + linear.d * offset.y + ty};
             s.layer = pool->mLayer[i];
             if (Settle(s, b2Transform(b2Vec2(center.x, center.y), rotation), scale, pool->mSize[i], pool->mRadius[i],
                        false)) {
@@ -557,6 +570,10 @@ bool PhysicsWorld::PlaceInGrid(const std::vector<std::int32_t>& members, float c
     std::int64_t y0 = 0;
     std::int64_t y1 = -1;
     g.reach = 0;
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    g.bounds.lowerBound.Set(kHuge, kHuge);  // empty: meets no finite box
+    g.bounds.upperBound.Set(-kHuge, -kHuge);
+    bool any = false;
     for (std::int32_t slot : members) {
         const AreaSlot& a = mAreas[static_cast<std::size_t>(slot)];
         if (a.spent) {
@@ -564,6 +581,13 @@ bool PhysicsWorld::PlaceInGrid(const std::vector<std::int32_t>& members, float c
             continue;
         }
         const b2AABB& box = a.aabb;
+        if (!any) {
+            g.bounds = box;
+            any = true;
+        } else {
+            g.bounds.lowerBound = b2Min(g.bounds.lowerBound, box.lowerBound);
+            g.bounds.upperBound = b2Max(g.bounds.upperBound, box.upperBound);
+        }
         const std::int64_t x = CellOf(box.lowerBound.x);
         const std::int64_t y = CellOf(box.lowerBound.y);
         // The reach is that of the box widened by the box test's slack (see VisitGrid).
@@ -770,8 +794,8 @@ void PhysicsWorld::FindNewPairs() {
             const bool gridMoved = moved[gridLayer] != 0;
             for (std::int32_t looker : lookers) {
                 const AreaSlot& q = mAreas[static_cast<std::size_t>(looker)];
-                if ((!q.moved && !gridMoved) || q.spent) {
-                    continue;
+                if ((!q.moved && !gridMoved) || q.spent || !BoxesMeet(q.aabb, mGrid.bounds)) {
+                    continue;  // (a box that misses all the members' misses each)
                 }
                 VisitGrid(q.aabb, [&](std::int32_t member) {
                     if (la != lb) {

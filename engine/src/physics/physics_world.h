@@ -19,8 +19,9 @@
 //   more than the search itself. A pool keeps its bullets' positions, motion and state
 //   in flat arrays; its areas keep their slots and serials here (so pairs, events and
 //   their order are those of any other area), but their slots are marked pooled: the
-//   step places them from the pool's arrays (PlacePools, in slot order, with the
-//   transforms' own arithmetic, so on the same floats), never from a transform; a
+//   sync passes their slots by one byte each (mPooledSlots) and then places them from
+//   the pool's arrays (PlacePools, in slot order, with the transforms' own arithmetic,
+//   so on the same floats), never from a transform; a
 //   spent bullet's slot is marked spent, which ends its pairs in the sweep and keeps it
 //   out of the grid, the look-ups and the queries, where it is. A slot seen spent by a
 //   step counts as moved when it comes back, as a parked area fired anew would; one
@@ -39,7 +40,9 @@
 //   cells under their box, widened down and left by the reach of the largest area, so
 //   every area whose box meets theirs is found once. Nothing is kept between steps, so
 //   neither scrolling nor a bullet jumping across the screen costs a re-insertion. The
-//   grid covers only the cells its areas lie in (larger cells when they lie far apart).
+//   grid covers only the cells its areas lie in (larger cells when they lie far apart),
+//   and a look-up whose box misses the union of the members' boxes skips it (a storm in
+//   a free lane beside the blocks).
 //   Candidates pass a box test before the exact test; boxes that are not
 //   rotated, and circles, are tested in closed form with Box2D's rounding radius and
 //   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap). A candidate is
@@ -99,7 +102,7 @@ public:
     // Puts a pooled area in play or out of it.
     void SetSpent(std::int32_t slot, bool spent) { mAreas[static_cast<std::size_t>(slot)].spent = spent; }
     // How many pooled areas have left the world.
-    std::uint64_t PooledDepartures() const { return mPooledDepartures; }
+    const std::uint64_t& PooledDepartures() const { return mPooledDepartures; }
     void SyncIfStale();
 
     int OverlapBox(Vec2 center, Vec2 size, float angleDegrees, std::span<TriggerArea*> results,
@@ -245,6 +248,7 @@ private:
         std::int64_t columns = 0;
         std::int64_t rows = 0;
         std::int64_t reach = 0;            // how many cells past its corner's an area reaches
+        b2AABB bounds;                     // the union of the members' boxes
         std::vector<std::uint32_t> start;  // per cell, into items (cells + 1)
         std::vector<Item> items;
         std::vector<std::int32_t> oversized;  // areas spanning too many cells, tested by all
@@ -348,6 +352,8 @@ private:
 
     std::vector<AreaSlot> mAreas;
     std::vector<SlotKey> mKeys;  // beside mAreas
+    // Beside mAreas: 1 where a pool places the area (the sync's loop reads only this).
+    std::vector<std::uint8_t> mPooledSlots;
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
     bool mBodiesPooled = false;  // a body in mBodies was taken into a pool
