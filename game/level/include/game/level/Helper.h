@@ -45,13 +45,19 @@ public:
     static void SetVibrator(std::function<void(int)> vibrator);
     static int VibrateCount() { return sCount; }
     static void ResetCount() { sCount = 0; }
-    // Registered with the one list of process-wide resets, wherever this holder is used.
-    static inline const Engine::Statics::ResetHook sResetHook{"DeviceTool", Engine::Statics::ResetRank::Settings,
-                                                              &DeviceTool::ResetCount};
 
 private:
     static inline std::function<void(int)> sVibrator;
     static inline int sCount = 0;
+
+public:
+    // Registered with the one list of process-wide resets, wherever this holder is used:
+    // the count and the platform side both go back to their start (a closure a run or a
+    // test installed must not be called after it).
+    static inline const Engine::Statics::ResetHook sResetHook{"DeviceTool", Engine::Statics::ResetRank::Settings, [] {
+                                                                  sCount = 0;
+                                                                  sVibrator = nullptr;
+                                                              }};
 };
 
 class PlayerTool {
