@@ -1,10 +1,11 @@
-// The calls that name a world act on that world whichever is current: its clock, its
-// input, its resource cache and its scene, and the current world is left as it was.
+// The calls that name a world act on that world whichever is current (its clock, its
+// input, its resource cache and scene, its layer matrix) and leave the current one as it was.
 
 #include <engine/files.h>
 #include <engine/game_object.h>
 #include <engine/input.h>
 #include <engine/paths.h>
+#include <engine/physics.h>
 #include <engine/resources.h>
 #include <engine/time.h>
 #include <engine/world.h>
@@ -87,6 +88,16 @@ TEST_F(NamedWorldTest, ResourcesComeFromTheNamedWorldsCacheIntoItsScene) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
     EXPECT_EQ(Engine::Resources::Instantiate(mNamed, "Missing"), nullptr);
     EXPECT_EQ(&World::Current(), &mCurrent.World());
+}
+
+TEST_F(NamedWorldTest, TheLayerMatrixIsTheNamedWorlds) {
+    Engine::Physics2D::SetLayerCollision(mNamed, 3, 4, false);
+    EXPECT_FALSE(Engine::Physics2D::GetLayerCollision(mNamed, 4, 3));
+    EXPECT_TRUE(Engine::Physics2D::GetLayerCollision(3, 4));
+    Engine::Physics2D::SetLayerCollision(5, 5, false);
+    Engine::Physics2D::ResetLayerCollisions(mNamed);
+    EXPECT_TRUE(Engine::Physics2D::GetLayerCollision(mNamed, 3, 4));
+    EXPECT_FALSE(Engine::Physics2D::GetLayerCollision(5, 5));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ namespace Engine {
 class ComponentRegistry;
 class PhysicsWorld;
 class Runtime;
+class World;
 
 enum class BodyType : int { Static = 0, Kinematic = 1, Dynamic = 2 };
 
@@ -307,6 +308,10 @@ int Raycast(Vec2 origin, Vec2 direction, float distance, std::span<RaycastHit> r
 void SetLayerCollision(int layerA, int layerB, bool collide);
 bool GetLayerCollision(int layerA, int layerB);
 void ResetLayerCollisions();
+// The same of a named world, for code above the engine that names the world it runs in.
+void SetLayerCollision(World& world, int layerA, int layerB, bool collide);
+bool GetLayerCollision(World& world, int layerA, int layerB);
+void ResetLayerCollisions(World& world);
 
 const std::vector<TriggerEvent>& LastEvents();
 // Counts for tests and benchmarks.

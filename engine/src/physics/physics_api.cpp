@@ -2,6 +2,7 @@
 #include <engine/physics.h>
 #include <engine/runtime.h>
 #include <engine/template_binder.h>
+#include <engine/world.h>
 
 #include "physics_world.h"
 
@@ -85,6 +86,19 @@ void SetLayerCollision(int layerA, int layerB, bool collide) {
 }
 bool GetLayerCollision(int layerA, int layerB) { return PhysicsWorld::Get().GetLayerCollision(layerA, layerB); }
 void ResetLayerCollisions() { PhysicsWorld::Get().ResetLayerCollisions(); }
+// The named world's forms: the same calls with that world current while they run.
+void SetLayerCollision(World& world, int layerA, int layerB, bool collide) {
+    World::Scope scope(world);
+    SetLayerCollision(layerA, layerB, collide);
+}
+bool GetLayerCollision(World& world, int layerA, int layerB) {
+    World::Scope scope(world);
+    return GetLayerCollision(layerA, layerB);
+}
+void ResetLayerCollisions(World& world) {
+    World::Scope scope(world);
+    ResetLayerCollisions();
+}
 
 const std::vector<TriggerEvent>& LastEvents() { return PhysicsWorld::Get().Events(); }
 Stats GetStats() { return PhysicsWorld::Get().GetStats(); }
