@@ -309,20 +309,20 @@ void SceneMain::InitMain() {
         Engine::Physics2D::Install(*runtime);
     }
     // Blocks, bullets, carriers and event points never need to meet their own kind.
-    Engine::Physics2D::ResetLayerCollisions();
+    Engine::Physics2D::ResetLayerCollisions(mWorld);
     using L = CollisionLayer;
     for (L layer : {L::block, L::coin, L::bullet, L::carrier, L::eventPoint}) {
-        Engine::Physics2D::SetLayerCollision(LayerIndex(layer), LayerIndex(layer), false);
+        Engine::Physics2D::SetLayerCollision(mWorld, LayerIndex(layer), LayerIndex(layer), false);
     }
     // Nor do the things the level scrolls meet each other.
     for (L a : {L::block, L::coin, L::carrier, L::eventPoint}) {
         for (L b : {L::block, L::coin, L::carrier, L::eventPoint}) {
-            Engine::Physics2D::SetLayerCollision(LayerIndex(a), LayerIndex(b), false);
+            Engine::Physics2D::SetLayerCollision(mWorld, LayerIndex(a), LayerIndex(b), false);
         }
     }
     // Bullets meet blocks and coins only.
     for (L other : {L::carrier, L::eventPoint}) {
-        Engine::Physics2D::SetLayerCollision(LayerIndex(L::bullet), LayerIndex(other), false);
+        Engine::Physics2D::SetLayerCollision(mWorld, LayerIndex(L::bullet), LayerIndex(other), false);
     }
     DeviceTool::SetVibrator([](int ms) {
         Platform::NativeBridge::CurrentActivity().Call("SetVibrator", {Platform::Boxed(std::int32_t(ms))});
