@@ -156,8 +156,10 @@ public:
 // pooled bullet lands on the same floats, meets the same areas and hands out the same
 // events as one placed through its transform.
 // A bullet can be taken in when its object is a direct child of the pool's space, is not
-// rotated or scaled, and its area lies on the object itself. The area's offset, size,
-// radius and layer are read when it is taken in. A body on the object no longer moves it.
+// rotated or scaled, and its area lies on the object itself, and no other pool holds it.
+// The area's offset, size, radius and layer are read when it is taken in. A body on the
+// object no longer moves it. When the pool goes, its bullets are written into their
+// transforms and placed from them again.
 class BulletPool {
 public:
     // Which side of the band a bullet left by (Advance).

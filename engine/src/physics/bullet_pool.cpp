@@ -18,7 +18,18 @@ BulletPool::BulletPool(GameObject& space)
     mWorld->AddPool(*this);
 }
 
-BulletPool::~BulletPool() { mWorld->RemovePool(*this); }
+BulletPool::~BulletPool() {
+    // Its bullets go back to their transforms, placed where the pool had them; a spent
+    // one out of sight.
+    Prune();
+    SyncTransforms();
+    for (std::size_t i = 0; i < mHeld.size(); ++i) {
+        if (mHeld[i]) {
+            mWorld->UnpoolArea(mAreaSlot[i], mAreaSerial[i]);
+        }
+    }
+    mWorld->RemovePool(*this);
+}
 
 std::int32_t BulletPool::Adopt(TriggerArea& area, Component& owner, std::int32_t reuse) {
     GameObject* space = mSpace.Get();

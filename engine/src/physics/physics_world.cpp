@@ -342,6 +342,9 @@ bool PhysicsWorld::PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t
         return false;
     }
     AreaSlot& s = mAreas[static_cast<std::size_t>(area.mSlot)];
+    if (s.pooled) {
+        return false;
+    }
     s.pooled = true;
     s.spent = true;
     mPooledSlots[static_cast<std::size_t>(area.mSlot)] = 1;
@@ -353,6 +356,24 @@ bool PhysicsWorld::PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t
         mBodiesPooled = true;
     }
     return true;
+}
+
+void PhysicsWorld::UnpoolArea(std::int32_t slot, std::uint32_t serial) {
+    if (!SlotHolds(slot, serial)) {
+        return;
+    }
+    AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
+    s.pooled = false;
+    s.spent = false;
+    s.synced = false;  // read from its transform in the next sync
+    mPooledSlots[static_cast<std::size_t>(slot)] = 0;
+    TriggerArea& area = *mKeys[static_cast<std::size_t>(slot)].area;
+    if (RigidBody2D* body = area.GetGameObject().GetComponent<RigidBody2D>(); body && body->mPooled) {
+        body->mPooled = false;
+        if (body->mRegistered) {
+            mBodies.emplace_back(body);
+        }
+    }
 }
 
 void PhysicsWorld::PlacePools() {

@@ -98,7 +98,10 @@ public:
     void AddPool(BulletPool& pool);
     void RemovePool(BulletPool& pool);
     // Marks a registered area as placed by a pool, out of play; its slot and serial.
+    // False when it is not registered or another pool places it already.
     bool PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t& serial);
+    // Gives a pooled area back to its transform (its pool goes): placed from it again.
+    void UnpoolArea(std::int32_t slot, std::uint32_t serial);
     // Puts a pooled area in play or out of it.
     void SetSpent(std::int32_t slot, bool spent) { mAreas[static_cast<std::size_t>(slot)].spent = spent; }
     // How many pooled areas have left the world.

@@ -395,3 +395,28 @@ TEST_F(BulletPoolFixture, AFrameThatIsDrawnShowsThePooledBulletsWhereThePoolHasT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BulletPoolFixture, WhenThePoolGoesItsBulletsArePlacedByTheirTransformsWhereThePoolHadThem) {
+    auto& body = mBullet->AddComponent<Engine::RigidBody2D>();
+    // Held by one pool, it cannot be taken into another.
+    BulletPool other(*mCache);
+    EXPECT_EQ(other.Adopt(*mArea, *mArea), -1);
+    mPool->Fire(mSlot, {40, 0, 0}, {0, 1, 0}, 0, 0);
+    Step();
+    const Engine::Rect before = mArea->GetBounds();
+    mPool.reset();
+    EXPECT_EQ(mBullet->GetTransform().GetPosition(), (Vec3{40, 0, 0}));
+    Step();
+    const Engine::Rect after = mArea->GetBounds();
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    // Its body moves it again, and the area follows its transform.
+    body.velocity = {60, 0};
+    Step();
+    EXPECT_FLOAT_EQ(mArea->GetBounds().x, before.x + 1);
+    EXPECT_EQ(other.Adopt(*mArea, *mArea), 0);
+}
+
+}  // namespace
