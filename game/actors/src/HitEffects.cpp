@@ -7,6 +7,7 @@
 #include <engine/time.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
+#include <engine/world.h>
 
 #include <string>
 
@@ -31,7 +32,9 @@ const Engine::SpriteRef& PieceSprite() {
 Engine::GameObject& Spawn(const char* name, Engine::Vec3 at, float life) {
     Engine::Transform* root =
         GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
-    Engine::GameObject& object = Engine::CreateGameObject(name, root);
+    // In the game root's world (the current one before a root exists).
+    Engine::Scene& scene = root ? root->GetGameObject().GetScene() : Engine::World::Current().GetScene();
+    Engine::GameObject& object = scene.CreateGameObject(name, root);
     object.GetTransform().SetPosition(at);
     object.AddComponent<Expire>().seconds = life;
     return object;

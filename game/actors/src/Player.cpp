@@ -285,7 +285,7 @@ void PlayerObject::LoadPlane() {
     ctl->Init();
     ctl->CopyState(old);
     if (oldObject) {
-        Engine::DestroyAtFrameEnd(oldObject);
+        oldObject->GetScene().DestroyAtFrameEnd(oldObject);
     }
     SetMuzzleData();
 }

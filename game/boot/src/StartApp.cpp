@@ -12,6 +12,7 @@
 #include <engine/game_object.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
+#include <engine/world.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
 #include <platform/device.h>
@@ -45,7 +46,7 @@ void StartApp::SetGameControllerFactory(GameControllerFactory factory) {
 }
 
 StartApp& StartApp::Boot() {
-    Engine::GameObject& object = Engine::CreateGameObject(kObjectName);
+    Engine::GameObject& object = Engine::World::Current().GetScene().CreateGameObject(kObjectName);
     return object.AddComponent<StartApp>();
 }
 

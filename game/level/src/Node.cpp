@@ -117,7 +117,7 @@ void Node::RemoveFormParent(bool autoDestory) {
     }
     parent.Reset();
     if (autoDestory) {
-        Engine::DestroyAtFrameEnd(&GetGameObject());
+        GetGameObject().GetScene().DestroyAtFrameEnd(&GetGameObject());
     }
 }
 

@@ -24,6 +24,7 @@
 #include <engine/scene.h>
 #include <engine/time.h>
 #include <engine/tween.h>
+#include <engine/world.h>
 
 namespace {
 
@@ -81,7 +82,7 @@ std::string SkinNumbers(const ItemConfigData& item) {
         return {};
     }
     // The numbers live in the skin's own template: read them from a copy that never shows.
-    Engine::GameObject& holder = Engine::CreateGameObject("SkinNumbers");
+    Engine::GameObject& holder = Engine::World::Current().GetScene().CreateGameObject("SkinNumbers");
     holder.SetActive(false);
     std::string text;
     Engine::GameObject* copy = nullptr;

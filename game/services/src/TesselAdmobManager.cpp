@@ -80,9 +80,10 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
         return;
     }
     EngineLog("Initialize admobManager");
-    Engine::GameObject* object = Engine::FindGameObject(kObjectName);
+    Engine::Scene& scene = Engine::World::Current().GetScene();
+    Engine::GameObject* object = scene.Find(kObjectName);
     if (!object) {
-        object = &Engine::CreateGameObject(kObjectName);
+        object = &scene.CreateGameObject(kObjectName);
     }
     TesselAdmobManager& manager = object->AddComponent<TesselAdmobManager>();
     state.instance = Engine::Ref<TesselAdmobManager>(manager);
