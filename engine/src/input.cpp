@@ -168,6 +168,14 @@ bool GetActionDown(World& world, Action action) {
     World::Scope scope(world);
     return GetActionDown(action);
 }
+void PressAction(World& world, Action action, int source) {
+    World::Scope scope(world);
+    PressAction(action, source);
+}
+void ReleaseSource(World& world, int source) {
+    World::Scope scope(world);
+    ReleaseSource(source);
+}
 Vec2 MoveDirection(World& world) {
     World::Scope scope(world);
     return MoveDirection();

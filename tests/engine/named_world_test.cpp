@@ -67,6 +67,11 @@ TEST_F(NamedWorldTest, InputIsTheNamedWorldsFingersAndActions) {
     EXPECT_EQ(Engine::Input::TouchCount(mNamed), 1);
     EXPECT_EQ(Engine::Input::GetTouch(mNamed, 0).fingerId, 3);
     EXPECT_TRUE(Engine::Input::GetActionDown(mNamed, Engine::Action::Pause));
+    Engine::Input::PressAction(mNamed, Engine::Action::Confirm, 5);
+    EXPECT_NE(Engine::Input::PendingInput(mNamed).held & (1u << static_cast<int>(Engine::Action::Confirm)), 0u);
+    EXPECT_EQ(Engine::Input::PendingInput().held, 0u);
+    Engine::Input::ReleaseSource(mNamed, 5);
+    EXPECT_EQ(Engine::Input::PendingInput(mNamed).held & (1u << static_cast<int>(Engine::Action::Confirm)), 0u);
     EXPECT_EQ(Engine::Input::MoveDirection(mNamed), (Engine::Vec2{0, 0}));
     EXPECT_EQ(Engine::Input::TouchCount(), 0);
     EXPECT_FALSE(Engine::Input::GetActionDown(Engine::Action::Pause));

@@ -82,6 +82,8 @@ Touch GetTouch(World& world, int index);
 void PressFinger(World& world, int fingerId, Vec2 position);
 void ReleaseFinger(World& world, int fingerId);
 bool GetActionDown(World& world, Action action);
+void PressAction(World& world, Action action, int source = 0);
+void ReleaseSource(World& world, int source);
 Vec2 MoveDirection(World& world);
 Pending PendingInput(World& world);
 void SetPendingInput(World& world, const Pending& pending);
