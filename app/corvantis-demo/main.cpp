@@ -84,12 +84,13 @@ class HeadlessPress final : public Engine::Component {
 public:
     HeadlessPress() { SetFrameHooks(Engine::kFrameHook); }
     void OnFrame() override {
-        Engine::Runtime* runtime = GetGameObject().GetWorld().GetRuntime();
+        Engine::World& world = GetGameObject().GetWorld();
+        Engine::Runtime* runtime = world.GetRuntime();
         std::int64_t frame = runtime ? runtime->FramesRun() : 0;
         if (frame == kPressFrame - 1) {
-            Engine::Input::PressFinger(0, kButtonPoint);
+            Engine::Input::PressFinger(world, 0, kButtonPoint);
         } else if (frame == kPressFrame + 1) {
-            Engine::Input::ReleaseFinger(0);
+            Engine::Input::ReleaseFinger(world, 0);
         }
     }
 };
@@ -124,15 +125,16 @@ int Run(Options& options) {
     // program's own script classes.
     Corvantis::Install(*runtime);
 
-    Engine::GameObject& camera = Engine::CreateGameObject("Camera");
+    Engine::World& world = runtime->GetWorld();
+    Engine::GameObject& camera = world.GetScene().CreateGameObject("Camera");
     camera.SetTag("MainCamera");
     camera.AddComponent<Engine::Camera>();
-    if (!Engine::Resources::Instantiate("Demo/CrateScene")) {
+    if (!Engine::Resources::Instantiate(world, "Demo/CrateScene")) {
         std::fprintf(stderr, "corvantis-demo: the scene template Demo/CrateScene is missing\n");
         return 1;
     }
     if (headless) {
-        Engine::CreateGameObject("HeadlessPress").AddComponent<HeadlessPress>();
+        world.GetScene().CreateGameObject("HeadlessPress").AddComponent<HeadlessPress>();
     }
     return runtime->Run();
 }

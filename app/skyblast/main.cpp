@@ -590,7 +590,7 @@ void InstallDeveloperAids(Engine::Runtime& runtime, const LaunchOptions& options
     Engine::DevOverlay::SetVisible(options.overlay);
     if (options.logWindow) {
         LogToFile::InitLogWindow();
-        if (Engine::GameObject* object = Engine::FindGameObject("LogWindow")) {
+        if (Engine::GameObject* object = runtime.GetWorld().GetScene().Find("LogWindow")) {
             if (auto* window = object->GetComponent<Corvantis::LogWindow>()) {
                 window->IsOpen = true;
             }
@@ -609,10 +609,10 @@ std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> ScriptPresses(Engine::Runt
     auto pressing =
         std::make_shared<Corvantis::UpdateSpace::UpdateObject>("scripted keys", [run, presses = options.presses] {
             constexpr int kScriptSource = 63;
-            Engine::Input::ReleaseSource(kScriptSource);
+            Engine::Input::ReleaseSource(run->GetWorld(), kScriptSource);
             for (const auto& [frame, action] : presses) {
                 if (frame == run->FramesRun() + 1) {
-                    Engine::Input::PressAction(action, kScriptSource);
+                    Engine::Input::PressAction(run->GetWorld(), action, kScriptSource);
                 }
             }
         });
@@ -654,7 +654,7 @@ int FinishRun(Engine::Runtime& runtime, const LaunchOptions& options, const Engi
     }
     if (options.runtime.headless) {
         std::printf("skyblast: ran %lld frames (%.2f s of game time); data in %s\n",
-                    static_cast<long long>(runtime.FramesRun()), Engine::Time::GameTime(),
+                    static_cast<long long>(runtime.FramesRun()), Engine::Time::GameTime(runtime.GetWorld()),
                     Corvantis::GameCore::AppPersistentAssetsPath().c_str());
     }
     return status;
