@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string kBulletHitGroup = "bulletHit";
+constexpr const char* kBulletHitGroup = "bulletHit";
 
 std::int32_t ClampToInt32(double v) {
     if (!(v == v)) {

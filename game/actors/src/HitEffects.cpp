@@ -16,17 +16,22 @@
 namespace HitEffects {
 namespace {
 
-// A plain square: pieces of a block are square, not round.
+// A plain square: pieces of a block are square, not round. Made once in each world.
+struct PieceSpriteSlot {
+    Engine::SpriteRef sprite;
+};
+
 const Engine::SpriteRef& PieceSprite() {
-    static const Engine::SpriteRef sprite = [] {
+    PieceSpriteSlot& slot = Engine::World::Current().Own<PieceSpriteSlot>();
+    if (!slot.sprite) {
         const unsigned char white[4 * 4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-        return Engine::Sprite::FromPixels("BlockPiece", 4, 4, white);
-    }();
-    return sprite;
+        slot.sprite = Engine::Sprite::FromPixels("BlockPiece", 4, 4, white);
+    }
+    return slot.sprite;
 }
 
 Engine::GameObject& Spawn(const char* name, Engine::Vec3 at, float life) {
