@@ -329,7 +329,7 @@ void SceneMain::InitMain() {
     });
 
     mPlayer = std::make_unique<PlayerObject>();
-    GameContext::Session().player = mPlayer.get();
+    Session().player = mPlayer.get();
     Engine::GameObject* root = Engine::Resources::Instantiate(mWorld, "GameRoot");
     if (!root) {
         DLog::LogError("SceneMain: no GameRoot template");
@@ -337,7 +337,7 @@ void SceneMain::InitMain() {
     }
     root->SetName("GameRoot");
     mWorld.GetScene().SurviveSceneChange(*root);
-    GameContext::Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
+    Session().gameRoot = Engine::Ref<Engine::GameObject>(root);
     mCamera.Reset();
     if (Engine::Transform* cameraObject = root->GetTransform().Find("Camera")) {
         if (auto* camera = cameraObject->GetGameObject().GetComponent<Engine::Camera>()) {
@@ -350,12 +350,12 @@ void SceneMain::InitMain() {
         Engine::Vec3 p0 = camera->ScreenToWorldPoint({0, 0, 0});
         Engine::Vec3 p1 =
             camera->ScreenToWorldPoint({static_cast<float>(display.width), static_cast<float>(display.height) + 2, 0});
-        GameContext::Session().ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
+        Session().ScreenRect = {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y};
     } else {
         DLog::LogError("SceneMain: the game root has no Camera");
-        GameContext::Session().ScreenRect = {-360, -640, 720, 1282};
+        Session().ScreenRect = {-360, -640, 720, 1282};
     }
-    GameContext::Session().PlayerStartPostion = {0, GameContext::Session().ScreenRect.YMin() + 200, 0};
+    Session().PlayerStartPostion = {0, Session().ScreenRect.YMin() + 200, 0};
     InitADSDK();
     AppSetting::Init();
     PlayerObject::relifeInvincibleTime = AppSetting::relifeInvincibleTime;
@@ -391,8 +391,7 @@ void SceneMain::UpgradeBought(UpgradeKind kind) {
 }
 
 void SceneMain::PauseUpdate(bool pause) {
-    SceneMain* const main = Main();
-    if (main) {
+    if (SceneMain* main = Main()) {
         main->IsPause = pause;
     }
 }
@@ -400,20 +399,19 @@ void SceneMain::PauseUpdate(bool pause) {
 // ---- level flow
 
 void SceneMain::ClearLevel() {
-    if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
+    if (LevelRoot* level = Session().curLevel.Get()) {
         mWorld.GetScene().Destroy(&level->GetGameObject());
     }
-    GameContext::Session().curLevel.Reset();
+    Session().curLevel.Reset();
 }
 
 void SceneMain::CreatLevel(bool /*autoStart*/) {
     ClearLevel();
-    Engine::Transform* root =
-        GameContext::Session().gameRoot ? &GameContext::Session().gameRoot->GetTransform() : nullptr;
+    Engine::Transform* root = Session().gameRoot ? &Session().gameRoot->GetTransform() : nullptr;
     Engine::GameObject& object = mWorld.GetScene().CreateGameObject("", root);
     object.GetTransform().SetAsFirstSibling();
     LevelRoot& level = object.AddComponent<LevelRoot>();
-    GameContext::Session().curLevel = Engine::Ref<LevelRoot>(&level);
+    Session().curLevel = Engine::Ref<LevelRoot>(&level);
     level.Init();
     ShowAD();
 }
@@ -532,7 +530,7 @@ void SceneMain::LogicUpdate() {
     if (IsPause) {
         return;
     }
-    if (LevelRoot* level = GameContext::Session().curLevel.Get()) {
+    if (LevelRoot* level = Session().curLevel.Get()) {
         level->UpdateNode(dt);
     }
     mPlayer->Update(dt);
@@ -671,8 +669,7 @@ bool SceneMain::ReLife(RevType retype) {
 }
 
 void SceneMain::Relife() {
-    SceneMain* const main = Main();
-    if (main) {
+    if (SceneMain* main = Main()) {
         main->isWaitRelife = true;
     }
 }
