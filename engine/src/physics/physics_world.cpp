@@ -152,6 +152,8 @@ void PhysicsWorld::Register(TriggerArea& area) {
         mAreas.clear();
         mKeys.clear();
         mPooledSlots.clear();
+        mSlotLayers.clear();
+        mMoved.clear();
         mFreeSlots.clear();
         // Serials start over: what was touching has ended, told in the next step.
         for (const PairState& p : mPairs) {
@@ -170,6 +172,8 @@ void PhysicsWorld::Register(TriggerArea& area) {
         mAreas.emplace_back();
         mKeys.emplace_back();
         mPooledSlots.push_back(0);
+        mSlotLayers.push_back(kNoLayer);
+        mMoved.push_back(0);
     }
     mPooledSlots[static_cast<std::size_t>(slot)] = 0;
     AreaSlot& s = mAreas[static_cast<std::size_t>(slot)];
@@ -184,7 +188,7 @@ void PhysicsWorld::Register(TriggerArea& area) {
     area.mSlot = slot;
     ++mAreaCount;
     ReadPlacement(s, area);
-    s.moved = true;  // looks for partners in the next step
+    mMoved[static_cast<std::size_t>(slot)] = 1;  // looks for partners in the next step
 }
 
 void PhysicsWorld::Unregister(TriggerArea& area) {
@@ -196,6 +200,8 @@ void PhysicsWorld::Unregister(TriggerArea& area) {
     mPooledDepartures += s.pooled ? 1 : 0;
     mPooledSlots[static_cast<std::size_t>(area.mSlot)] = 0;
     s.Clear();
+    mSlotLayers[static_cast<std::size_t>(area.mSlot)] = kNoLayer;
+    mMoved[static_cast<std::size_t>(area.mSlot)] = 0;
     mKeys[static_cast<std::size_t>(area.mSlot)] = SlotKey{};
     area.mSlot = -1;
     --mAreaCount;
@@ -237,7 +243,7 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
     const std::uint64_t stamp = t.WorldStamp();
     if (s.synced && stamp == s.worldStamp && area.offset == s.offset && area.size == s.size &&
         area.radius == s.radius) {
-        s.layer = area.GetGameObject().GetLayer();
+        SetLayer(s, area.GetGameObject().GetLayer());
         return false;  // nothing it is placed by changed
     }
     s.worldStamp = stamp;
@@ -248,7 +254,7 @@ bool PhysicsWorld::ReadPlacement(AreaSlot& s, TriggerArea& area) {
     Vec3 center = t.TransformPoint({area.offset.x, area.offset.y, 0});
     float angle = t.GetRotation() * kDegToRad;
     b2Transform xf(b2Vec2(center.x, center.y), RotationOf(angle));
-    s.layer = area.GetGameObject().GetLayer();
+    SetLayer(s, area.GetGameObject().GetLayer());
     return Settle(s, xf, scale, area.size, area.radius, false);
 }
 
@@ -320,13 +326,15 @@ void PhysicsWorld::SyncTransforms() {
         if (!key.ref) {
             // Destroyed without its hooks (should not happen); drop it safely.
             s.Clear();
+            mSlotLayers[i] = kNoLayer;
+            mMoved[i] = 0;
             mKeys[i] = SlotKey{};
             mFreeSlots.push_back(static_cast<std::int32_t>(i));
             --mAreaCount;
             continue;
         }
         if (ReadPlacement(s, *key.area)) {
-            s.moved = true;
+            mMoved[i] = 1;
         }
     }
     PlacePools();
@@ -348,7 +356,7 @@ bool PhysicsWorld::PoolArea(TriggerArea& area, std::int32_t& slot, std::uint32_t
     s.pooled = true;
     s.spent = true;
     mPooledSlots[static_cast<std::size_t>(area.mSlot)] = 1;
-    s.layer = area.GetGameObject().GetLayer();
+    SetLayer(s, area.GetGameObject().GetLayer());
     slot = area.mSlot;
     serial = s.serial;
     if (RigidBody2D* body = area.GetGameObject().GetComponent<RigidBody2D>(); body && !body->mPooled) {
@@ -399,7 +407,8 @@ void PhysicsWorld::PlacePools() {
             if (!pool->mHeld[i]) {
                 continue;  // its area left the world
             }
-            AreaSlot& s = mAreas[static_cast<std::size_t>(pool->mAreaSlot[i])];
+            const auto at = static_cast<std::size_t>(pool->mAreaSlot[i]);
+            AreaSlot& s = mAreas[at];
             if (!pool->mInPlay[i]) {
                 // Out of play as the world saw it: once back, it has moved.
                 s.synced = false;
@@ -413,10 +422,10 @@ void PhysicsWorld::PlacePools() {
             const Vec2 offset = pool->mOffset[i];
             const Vec2 center{linear.a * offset.x + linear.c * offset.y + tx,
                               linear.b * offset.x + linear.d * offset.y + ty};
-            s.layer = pool->mLayer[i];
+            SetLayer(s, pool->mLayer[i]);
             if (Settle(s, b2Transform(b2Vec2(center.x, center.y), rotation), scale, pool->mSize[i], pool->mRadius[i],
                        false)) {
-                s.moved = true;
+                mMoved[at] = 1;
             }
         }
     }
@@ -687,7 +696,7 @@ void PhysicsWorld::VisitGrid(const b2AABB& box, Visit&& visit) {
 inline void PhysicsWorld::TestPair(std::int32_t query, std::int32_t other, bool queryReports) {
     const AreaSlot& q = mAreas[static_cast<std::size_t>(query)];
     const AreaSlot& o = mAreas[static_cast<std::size_t>(other)];
-    if (!q.moved && !o.moved) {
+    if (!mMoved[static_cast<std::size_t>(query)] && !mMoved[static_cast<std::size_t>(other)]) {
         return;  // neither moved: the pair keeps its state
     }
     if (!ShapesOverlap(q, o)) {
@@ -776,12 +785,32 @@ void PhysicsWorld::SortIntoLayers() {
         mLayerSlots[layer].clear();
         mLayerMoved[layer] = 0;
     }
-    for (std::size_t i = 0; i < mAreas.size(); ++i) {
-        const AreaSlot& a = mAreas[i];
-        if (a.serial != 0 && LayerValid(a.layer)) {
-            mLayerSlots[a.layer].push_back(static_cast<std::int32_t>(i));
-            mLayerMoved[a.layer] += a.moved ? 1u : 0u;
+    // From the two byte arrays beside the slots, not from the slots themselves, a run of
+    // neighbouring slots on one layer at a time (a storm's bullets lie side by side): each
+    // run grows its layer's list once and is written in a loop that keeps its place in a
+    // register rather than reading the list's end back after every store.
+    const std::int8_t* const layers = mSlotLayers.data();
+    const std::uint8_t* const moved = mMoved.data();
+    const std::size_t n = mSlotLayers.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::int8_t layer = layers[i];
+        std::size_t end = i + 1;
+        while (end < n && layers[end] == layer) {
+            ++end;
         }
+        if (layer != kNoLayer) {
+            std::vector<std::int32_t>& list = mLayerSlots[layer];
+            const std::size_t at = list.size();
+            list.resize(at + (end - i));
+            std::int32_t* out = list.data() + at;
+            std::uint32_t count = 0;
+            for (std::size_t k = i; k < end; ++k) {
+                *out++ = static_cast<std::int32_t>(k);
+                count += moved[k];
+            }
+            mLayerMoved[layer] += count;
+        }
+        i = end;
     }
 }
 
@@ -815,7 +844,8 @@ void PhysicsWorld::FindNewPairs() {
             const bool gridMoved = moved[gridLayer] != 0;
             for (std::int32_t looker : lookers) {
                 const AreaSlot& q = mAreas[static_cast<std::size_t>(looker)];
-                if ((!q.moved && !gridMoved) || q.spent || !BoxesMeet(q.aabb, mGrid.bounds)) {
+                const bool lookerMoved = mMoved[static_cast<std::size_t>(looker)] != 0;
+                if ((!lookerMoved && !gridMoved) || q.spent || !BoxesMeet(q.aabb, mGrid.bounds)) {
                     continue;  // (a box that misses all the members' misses each)
                 }
                 VisitGrid(q.aabb, [&](std::int32_t member) {
@@ -828,7 +858,7 @@ void PhysicsWorld::FindNewPairs() {
                         return;  // each pair of one layer once, from its lower serial
                     }
                     // Within one layer the mover reports; of two movers, the lower serial.
-                    TestPair(looker, member, q.moved);
+                    TestPair(looker, member, lookerMoved);
                 });
             }
         }
@@ -862,9 +892,7 @@ void PhysicsWorld::FindNewPairs() {
     if (!mFound.empty()) {
         mPairsIndexed = false;
     }
-    for (AreaSlot& a : mAreas) {
-        a.moved = false;
-    }
+    std::fill(mMoved.begin(), mMoved.end(), std::uint8_t{0});
 }
 
 void PhysicsWorld::SweepPairs() {
@@ -906,7 +934,8 @@ void PhysicsWorld::SweepPairs() {
             AreaSlot& a = areas[p.slotA];
             AreaSlot& b = areas[p.slotB];
             ended = a.spent || b.spent || !Collides(a.layer, b.layer) ||
-                    ((a.moved || b.moved) && !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
+                    ((mMoved[static_cast<std::size_t>(p.slotA)] || mMoved[static_cast<std::size_t>(p.slotB)]) &&
+                     !(LooksUp(a, b) ? ShapesOverlap(a, b) : ShapesOverlap(b, a)));
             if (!ended) {
                 a.pairedStep = mStep;
                 b.pairedStep = mStep;

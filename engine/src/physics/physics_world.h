@@ -7,9 +7,12 @@
 //   flags), then the placement it read last (the transform's world stamp tells whether
 //   it can have changed, so areas whose objects did not move cost no transform math).
 //   Serials are never reused, so a pair key (two serials) cannot be confused with a later
-//   area in the same slot. mKeys, beside it, holds what delivery reads of a slot: the
-//   area, a handle to it, its serial (0 while free), its object's contact hooks and the
-//   one component that hears its arrivals, each as of a hierarchy version.
+//   area in the same slot. Beside it, one byte each, what sorting into layers reads of a
+//   slot: its layer (mSlotLayers) and whether it moved since the last search (mMoved), so
+//   that the sort and the end of the search read no slot. mKeys, beside it, holds what
+//   delivery reads of a slot: the area, a handle to it, its serial (0 while free), its
+//   object's contact hooks and the one component that hears its arrivals, each as of a
+//   hierarchy version.
 // - mPairs: the pairs overlapping after the last step, keyed by their two serials, with
 //   the two sides of their begin event, in the order their begins went out, and an
 //   open-addressing index built when a look-up needs it.
@@ -150,7 +153,6 @@ private:
         TriggerArea::Shape shape = TriggerArea::Shape::Box;
         bool unrotated = true;  // a circle, or a box that is not rotated
         bool synced = false;
-        bool moved = false;
         bool pooled = false;  // placed by a BulletPool, not read from its transform
         bool spent = false;   // a pooled area out of play: it pairs with nothing
 
@@ -176,7 +178,6 @@ private:
             pairedStep = 0;
             layer = 0;
             synced = false;
-            moved = false;
             pooled = false;
             spent = false;
         }
@@ -357,6 +358,18 @@ private:
     std::vector<SlotKey> mKeys;  // beside mAreas
     // Beside mAreas: 1 where a pool places the area (the sync's loop reads only this).
     std::vector<std::uint8_t> mPooledSlots;
+    // Beside mAreas, what sorting into layers reads of a slot, so that it reads no slot:
+    // the layer it is sorted into (kNoLayer: free, or on no valid layer) and whether it
+    // moved since the last search (1: it looks for partners).
+    static constexpr std::int8_t kNoLayer = -1;
+    std::vector<std::int8_t> mSlotLayers;
+    std::vector<std::uint8_t> mMoved;
+    // Sets a registered slot's layer, here and in mSlotLayers.
+    void SetLayer(AreaSlot& s, int layer) {
+        s.layer = layer;
+        mSlotLayers[static_cast<std::size_t>(&s - mAreas.data())] =
+            layer >= 0 && layer < Physics2D::kLayerCount ? static_cast<std::int8_t>(layer) : kNoLayer;
+    }
     std::vector<std::int32_t> mFreeSlots;
     std::vector<Ref<RigidBody2D>> mBodies;
     bool mBodiesPooled = false;  // a body in mBodies was taken into a pool
