@@ -66,9 +66,10 @@ endfunction()
 # to emscripten_set_main_loop with simulate_infinite_loop unwinds main's stack with such a
 # throw: a page keeps what that loop uses on main's stack only under "js" (the check at the
 # end of this file). Programs run under node (the tests, the headless game) read and write
-# the real file system in place; an executable with the SKYBLAST_WEB_PAGE property set is a
-# page instead (see web/). Nothing is built with -pthread: the page needs no cross-origin
-# isolation and can be served from anywhere.
+# the real file system in place, flushed by node's own fsync (web_node_fsync.js); an
+# executable with the SKYBLAST_WEB_PAGE property set is a page instead (see web/). Nothing
+# is built with -pthread: the page needs no cross-origin isolation and can be served from
+# anywhere.
 if(SKYBLAST_PLATFORM STREQUAL web)
   set(SKYBLAST_WEB_EXCEPTIONS wasm CACHE STRING "The web build's exception model: wasm or js")
   set_property(CACHE SKYBLAST_WEB_EXCEPTIONS PROPERTY STRINGS wasm js)
@@ -88,7 +89,7 @@ if(SKYBLAST_PLATFORM STREQUAL web)
   file(WRITE ${_library_funcs} [=[["$autoResumeAudioContext", "$dynCall"]]=])
   add_link_options(
     ${_exceptions} -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
-    "$<$<NOT:${_page}>:-sNODERAWFS=1;-sEXIT_RUNTIME=1;-sENVIRONMENT=node>"
+    "$<$<NOT:${_page}>:-sNODERAWFS=1;-sEXIT_RUNTIME=1;-sENVIRONMENT=node;--js-library;${CMAKE_CURRENT_LIST_DIR}/web_node_fsync.js>"
     "$<${_page}:-sENVIRONMENT=web;-sMINIFY_HTML=0;-lidbfs.js>")
 
   # At the end of the configure step: no page under WebAssembly's exceptions (see above).
