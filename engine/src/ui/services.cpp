@@ -47,14 +47,18 @@ public:
     void OnDestroyed() override { GetGameObject().GetWorld().GetParts().presentation.tweens.clear(); }
 
 private:
+    // This world's input, as the frame loop left it for this frame.
+    const Input::State& In() const { return GetGameObject().GetWorld().GetParts().input; }
+    bool ActionDown(Action action) const { return In().down[static_cast<std::size_t>(action)]; }
+
     void HandleTouch() {
-        if (Input::TouchCount() == 0) {
+        if (In().touches.empty()) {
             if (mPressed || mScroll) {
                 Finish(false, {});
             }
             return;
         }
-        Touch touch = Input::GetTouch(0);
+        Touch touch = In().touches.front();
         if (touch.phase == TouchPhase::Began) {
             if (mPressed || mScroll) {
                 Finish(false, {});
@@ -140,23 +144,23 @@ private:
 
     void HandleFocus() {
         using enum Action;
-        if (Input::GetActionDown(Back)) {
+        if (ActionDown(Back)) {
             auto cancels = Reachable(true);
             if (!cancels.empty()) {
                 Press(*cancels.back().object);
             }
         }
         Vec2 direction;
-        if (Input::GetActionDown(Left)) {
+        if (ActionDown(Left)) {
             direction = {-1, 0};
-        } else if (Input::GetActionDown(Right)) {
+        } else if (ActionDown(Right)) {
             direction = {1, 0};
-        } else if (Input::GetActionDown(Up)) {
+        } else if (ActionDown(Up)) {
             direction = {0, 1};
-        } else if (Input::GetActionDown(Down)) {
+        } else if (ActionDown(Down)) {
             direction = {0, -1};
         }
-        bool confirm = Input::GetActionDown(Confirm);
+        bool confirm = ActionDown(Confirm);
         if (direction == Vec2{} && !confirm) {
             if (mFocus && !mFocus->ActiveInHierarchy()) {
                 SetFocus(nullptr);
