@@ -13,6 +13,9 @@
 
 #include "world_parts.h"
 
+// The scene's objects' hooks and routines run with the scene's world current (a Scope in
+// each pass), so what they make or ask for without naming a world is their own world's.
+
 namespace Engine {
 namespace {
 
@@ -130,6 +133,7 @@ void Scene::SetComponentEnabled(Component& component, bool enabled) {
 
 template <class Call>
 void Scene::Broadcast(const char* hook, Call&& call) {
+    World::Scope scope(mWorld);
     // Handlers may create or destroy objects: take handles first, re-check each.
     std::vector<Ref<Component>> receivers;
     for (const auto& object : mObjects) {
@@ -331,6 +335,7 @@ void Scene::LoadSceneNextFrame(const std::string& name, std::shared_ptr<const Te
 }
 
 void Scene::RunPendingSceneLoad() {
+    World::Scope scope(mWorld);
     if (!mPendingScene) {
         return;
     }
@@ -350,6 +355,7 @@ void Scene::RemoveSceneLoadedListener(int token) {
 }
 
 void Scene::Reset() {
+    World::Scope scope(mWorld);
     mActiveSceneName.clear();
     mPendingScene.reset();
     mSceneLoadedListeners.clear();
@@ -403,6 +409,7 @@ std::vector<GameObject*> Scene::Roots() const {
 }
 
 void Scene::RunStarts() {
+    World::Scope scope(mWorld);
     // Components created by an OnStarted start in the next frame.
     std::size_t count = mStartQueue.size();
     std::size_t kept = 0;
@@ -434,6 +441,7 @@ void Scene::RunFrameHooks(FrameHook hook) {
         throw ArgumentError("RunFrameHooks runs one of OnFrame, OnFixedStep, OnLateFrame and OnGui, not hook mask " +
                             std::to_string(static_cast<std::uint32_t>(hook)));
     }
+    World::Scope scope(mWorld);
     auto& list = mHookLists[index];
     bool stale = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -485,10 +493,11 @@ bool Scene::Resume(RoutineEntry& entry) {
 
 bool Scene::IsDue(const Routine::promise_type& promise) const {
     using Wait = Routine::promise_type::Wait;
+    const Time::Clock& clock = mWorld.GetParts().clock;
     switch (promise.wait) {
-        case Wait::GameTime: return Time::GameTime() >= promise.resumeAt;
-        case Wait::RealTime: return Time::RealTimeSinceStartup() >= promise.resumeAt;
-        case Wait::Frame: return Time::FrameCount() > promise.frame;
+        case Wait::GameTime: return clock.game >= promise.resumeAt;
+        case Wait::RealTime: return clock.real >= promise.resumeAt;
+        case Wait::Frame: return clock.frames > promise.frame;
         case Wait::None: return true;
     }
     return true;
@@ -513,6 +522,7 @@ void Scene::StopRoutines(const Component& owner) {
 }
 
 void Scene::RunRoutines() {
+    World::Scope scope(mWorld);
     // Routines started during this pass first run at their own start and then next frame.
     std::size_t count = mRoutines.size();
     for (std::size_t i = 0; i < count && i < mRoutines.size(); ++i) {
@@ -542,6 +552,7 @@ void Scene::RunRoutines() {
 }
 
 void Scene::EndOfFrame() {
+    World::Scope scope(mWorld);
     // Destruction may queue more destruction; take the queue as it is now.
     std::vector<Ref<GameObject>> queue;
     queue.swap(mDestroyQueue);
@@ -607,6 +618,7 @@ void Scene::UpdateVisibility() {
         Component* c = ref.Get();
         return !c || !(c->mFrameHooks & kVisibilityHook);
     });
+    World::Scope scope(mWorld);
     const Camera* camera = Presentation::MainCamera(mWorld);
     std::vector<Ref<Component>> handles = list;
     for (const Ref<Component>& ref : handles) {

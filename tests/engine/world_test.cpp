@@ -11,6 +11,7 @@
 #include <engine/physics.h>
 #include <engine/render.h>
 #include <engine/resources.h>
+#include <engine/routine.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/statics.h>
@@ -316,6 +317,46 @@ TEST_F(WorldTest, WhatAWorldShowsStaysInIt) {
     EXPECT_TRUE(Engine::DevOverlay::IsVisible());
     Engine::Tweens::Update(0.5f, 0.5f);
     EXPECT_FLOAT_EQ(still.GetTransform().GetLocalPosition().x, 50.0f);
+}
+
+// A scene runs its objects' hooks and routines in its own world, whichever world is
+// current: what they make lands there, and routines wait on that world's clock.
+TEST_F(WorldTest, AScenesHooksAndRoutinesActOnItsOwnWorld) {
+    struct Maker : Engine::Component {
+        Maker() { SetFrameHooks(Engine::kFrameHook); }
+        void OnFrame() override { Engine::CreateGameObject("Made"); }
+    };
+    struct Waiter : Engine::Component {
+        int resumed = 0;
+        Engine::Routine Wait() {
+            co_await Engine::WaitSeconds{1};
+            ++resumed;
+        }
+    };
+    World own;
+    Waiter* waiter = nullptr;
+    {
+        World::Scope scope(own);
+        Engine::CreateGameObject("Maker").AddComponent<Maker>();
+        GameObject& holder = Engine::CreateGameObject("Waiter");
+        waiter = &holder.AddComponent<Waiter>();
+        waiter->StartRoutine(waiter->Wait());
+    }
+    World other;
+    World::Scope scope(other);
+    Engine::Time::AdvanceFrame(2);  // the other world's clock, past the wait
+    own.GetScene().RunStarts();
+    own.GetScene().RunFrameHooks(Engine::kFrameHook);
+    own.GetScene().RunRoutines();
+    EXPECT_NE(own.GetScene().Find("Made"), nullptr);
+    EXPECT_EQ(other.GetScene().ObjectCount(), 0u);
+    EXPECT_EQ(waiter->resumed, 0);
+    {
+        World::Scope inOwn(own);
+        Engine::Time::AdvanceFrame(2);
+    }
+    own.GetScene().RunRoutines();
+    EXPECT_EQ(waiter->resumed, 1);
 }
 
 TEST_F(WorldTest, ARuntimeOwnsTheCurrentWorldWhileItLives) {
