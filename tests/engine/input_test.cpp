@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 using Engine::TouchPhase;
 namespace Input = Engine::Input;
 
 TEST(InputTest, FingerGoesThroughItsPhases) {
-    Input::Reset();
+    TestSupport::FreshWorld world;
     Input::BeginFrame();
     EXPECT_EQ(Input::TouchCount(), 0);
 

@@ -36,10 +36,7 @@ protected:
             GTEST_SKIP() << "no window on this machine: " << e.what();
         }
     }
-    void TearDown() override {
-        window.reset();
-        Input::Reset();
-    }
+    void TearDown() override { window.reset(); }
 
     static void Push(Uint32 type, int x, int y) {
         SDL_Event event{};
@@ -63,6 +60,7 @@ protected:
         window->Render();
     }
 
+    TestSupport::FreshWorld world;  // the window's input goes to it, and with it
     std::unique_ptr<FrontEnd> window;
 };
 
@@ -138,7 +136,6 @@ protected:
         options.headless = false;
         options.windowStateFile = temp.File("window.txt");
     }
-    void TearDown() override { Input::Reset(); }
     bool Open() {
         try {
             window = CreateWindowFrontEnd(options);
@@ -164,6 +161,7 @@ protected:
 
     TestSupport::TempDir temp;
     RuntimeOptions options;
+    TestSupport::FreshWorld world;  // the window's input goes to it, and with it
     std::unique_ptr<FrontEnd> window;
 };
 
