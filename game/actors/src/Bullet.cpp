@@ -173,7 +173,8 @@ void MuzzleBase::InitData(Engine::GameObject* follow, int bulletid) {
     }
     muzzleData.bulletid = bulletid;
     if (!bulletCacheNode) {
-        bulletCacheNode = Engine::Ref<Engine::GameObject>(&Engine::CreateGameObject("cache", &GetTransform()));
+        bulletCacheNode =
+            Engine::Ref<Engine::GameObject>(&GetGameObject().GetScene().CreateGameObject("cache", &GetTransform()));
     }
     silent = true;
     curBulletPfb.reset();
@@ -184,7 +185,7 @@ void MuzzleBase::InitData(Engine::GameObject* follow, int bulletid) {
         DLog::LogError("cant fount bulletPrefab. id = " + std::to_string(bulletid));
         return;
     }
-    curBulletPfb = Engine::Resources::LoadTemplate(record->resname);
+    curBulletPfb = Engine::Resources::LoadTemplate(GetGameObject().GetWorld(), record->resname);
     if (!curBulletPfb) {
         DLog::LogError("cant fount bulletPrefab. id = " + record->resname);
         return;
@@ -224,7 +225,7 @@ BulletBase* MuzzleBase::CreatBullet() {
     Engine::GameObject& object = curBulletPfb->Instantiate(parent);
     BulletBase* bullet = object.GetComponent<BulletBase>();
     if (!bullet) {
-        Engine::Destroy(&object);
+        object.GetScene().Destroy(&object);
         return nullptr;
     }
     bullet->Init();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <corvantis/core/UpdateObjects.h>
@@ -19,9 +20,9 @@
 // and unregister whatever is bound.
 class BaesMonoObject : public Engine::Component {
 public:
-    static inline const std::string updateFun = "BUpdate";
-    static inline const std::string fixedUpdateFun = "BFixedUpdate";
-    static inline const std::string lateUpdateFun = "BLateUpdate";
+    static constexpr std::string_view updateFun = "BUpdate";
+    static constexpr std::string_view fixedUpdateFun = "BFixedUpdate";
+    static constexpr std::string_view lateUpdateFun = "BLateUpdate";
 
     void OnCreated() override {}
     // True when already initialised; otherwise marks it and returns false.
