@@ -5,6 +5,7 @@
 #include <engine/transform.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "physics_world.h"
 
@@ -192,6 +193,86 @@ Vec3 BulletPool::Position(std::int32_t slot) const {
     mZ[i] = q.z;
 }
 
+void BulletPool::Move(const Affine2D& m, float dt) {
+    // Step's arithmetic term by term, for a space whose determinant and depth scale are 1
+    // (ApplyInverse then divides by nothing); a slot out of play keeps what it holds.
+    const std::size_t n = mInPlay.size();
+    const std::uint8_t* __restrict inPlay = mInPlay.data();
+    float* __restrict xs = mX.data();
+    float* __restrict ys = mY.data();
+    float* __restrict zs = mZ.data();
+    float* __restrict glideTime = mGlideTime.data();
+    const float* __restrict glideDuration = mGlideDuration.data();
+    const float* __restrict glideX0 = mGlideX0.data();
+    const float* __restrict glideV0 = mGlideV0.data();
+    const float* __restrict glideA = mGlideA.data();
+    const float* __restrict dirX = mDirX.data();
+    const float* __restrict dirY = mDirY.data();
+    const float* __restrict dirZ = mDirZ.data();
+    const float* __restrict speed = mSpeed.data();
+    const float a = m.a;
+    const float b = m.b;
+    const float c = m.c;
+    const float d = m.d;
+    const float tx = m.tx;
+    const float ty = m.ty;
+    const float mz = m.z;
+    const float sz = m.sz;
+    const float nb = -m.b;
+    // Four slots at a time; choices are made on the bits (a comparison gives all ones or
+    // none in each lane), so the lanes take no branch.
+    using F4 = float __attribute__((vector_size(16)));
+    using U4 = std::int32_t __attribute__((vector_size(16)));
+    auto load = [](const float* p) {
+        F4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    auto store = [](float* p, F4 v) { std::memcpy(p, &v, sizeof v); };
+    auto pick = [](U4 mask, F4 yes, F4 no) {
+        return reinterpret_cast<F4>((reinterpret_cast<U4>(yes) & mask) | (reinterpret_cast<U4>(no) & ~mask));
+    };
+    const F4 zero = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t any;
+        std::memcpy(&any, inPlay + i, sizeof any);
+        if (!any) {
+            continue;  // none of the four in play (most, when bullets hit as they are fired)
+        }
+        const U4 live = {inPlay[i] ? -1 : 0, inPlay[i + 1] ? -1 : 0, inPlay[i + 2] ? -1 : 0, inPlay[i + 3] ? -1 : 0};
+        const F4 x = load(xs + i);
+        const F4 y = load(ys + i);
+        const F4 z = load(zs + i);
+        const F4 gt = load(glideTime + i);
+        const F4 gd = load(glideDuration + i);
+        const U4 gliding = gt < gd;
+        // std::clamp(gt + dt, 0, gd), which this is for a slot gliding (0 <= gt < gd)
+        const F4 v = gt + dt;
+        const F4 low = pick(v < zero, zero, v);
+        const F4 t = pick(gd < low, gd, low);
+        const F4 glided = load(glideX0 + i) + load(glideV0 + i) * t + 0.5f * load(glideA + i) * t * t;
+        const F4 px = pick(gliding, glided, a * x + c * y + tx);
+        const F4 py = b * x + d * y + ty;
+        const F4 pz = mz + sz * z;
+        const F4 step = load(speed + i) * dt;
+        const F4 qx = px + load(dirX + i) * step;
+        const F4 qy = py + load(dirY + i) * step;
+        const F4 qz = pz + load(dirZ + i) * step;
+        const F4 dx = qx - tx;
+        const F4 dy = qy - ty;
+        store(glideTime + i, pick(live & gliding, t, gt));
+        store(xs + i, pick(live, d * dx - c * dy, x));
+        store(ys + i, pick(live, nb * dx + a * dy, y));
+        store(zs + i, pick(live, qz - mz, z));
+    }
+    for (; i < n; ++i) {
+        if (inPlay[i]) {
+            Step(m, i, dt);
+        }
+    }
+}
+
 void BulletPool::Advance(float dt, float low, float high, std::vector<Left>& left) {
     Prune();
     Affine2D m;
@@ -199,11 +280,22 @@ void BulletPool::Advance(float dt, float low, float high, std::vector<Left>& lef
         return;
     }
     const std::size_t n = mInPlay.size();
+    if (m.a * m.d - m.b * m.c == 1 && m.sz == 1) {
+        // A space that neither scales nor mirrors (every pool's in play): the motion
+        // first, over all slots without a branch (the compiler does several at once),
+        // then the screen test.
+        Move(m, dt);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (mInPlay[i]) {
+                Step(m, i, dt);
+            }
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!mInPlay[i]) {
             continue;
         }
-        Step(m, i, dt);
         // The screen test reads the position back, as it would read the transform.
         const float y = Affine::Apply(m, {mX[i], mY[i], mZ[i]}).y;
         if (y > high + mMargin[i]) {

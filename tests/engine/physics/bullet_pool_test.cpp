@@ -85,7 +85,8 @@ StormRun Storm(const Space& space, bool pooled) {
     cache.GetTransform().SetLocalRotation(space.rotation);
     cache.GetTransform().SetLocalScale(space.scale);
     auto pool = std::make_shared<BulletPool>(cache);
-    constexpr int kBullets = 40;
+    // Not a multiple of four: the pool moves its slots four at a time, and the rest one by one.
+    constexpr int kBullets = 42;
     std::vector<GameObject*> bullets;
     std::vector<std::int32_t> slots;
     std::vector<std::uint8_t> live(kBullets, 0);
