@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
+#include "frame_loop.h"
 #include "render/gui_internal.h"
 #include "ui/dev_overlay_internal.h"
 #include "window_front_end.h"
@@ -186,23 +186,37 @@ void Runtime::RecordTimings(double start, double drawStart, double drawEnd, floa
 
 int Runtime::Run() {
     mLastClock = ClockSeconds();
-    while (!mQuit && (mOptions.maxFrames < 0 || mFrames < mOptions.maxFrames)) {
-        if (mOptions.headless) {
-            Step();
-            continue;
-        }
-        double frameStart = ClockSeconds();
-        RunDisplayFrame(frameStart - mLastClock);
-        mLastClock = frameStart;
-        int target = Display::Current().targetFrameRate;
-        if (!mFrontEnd->PacesFrames()) {
-            double budget = 1.0 / (target > 0 ? target : 60);
-            double left = budget - (ClockSeconds() - frameStart);
-            if (left > 0) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(left));
-            }
-        }
+    if (!mOptions.headless) {
+        return detail::RunWindowedLoop(*this);
     }
+    while (!RunOver()) {
+        Step();
+    }
+    return EndRun();
+}
+
+bool Runtime::RunOver() const { return mQuit || (mOptions.maxFrames >= 0 && mFrames >= mOptions.maxFrames); }
+
+bool Runtime::RunClockedFrame() {
+    if (RunOver()) {
+        return false;
+    }
+    double frameStart = ClockSeconds();
+    RunDisplayFrame(frameStart - mLastClock);
+    mLastClock = frameStart;
+    return !RunOver();
+}
+
+double Runtime::FrameBudgetLeft() const {
+    if (mFrontEnd->PacesFrames()) {
+        return 0;
+    }
+    int target = Display::Current().targetFrameRate;
+    double budget = 1.0 / (target > 0 ? target : 60);
+    return budget - (ClockSeconds() - mLastClock);
+}
+
+int Runtime::EndRun() {
     NotifyApplicationQuit();
     return mExitCode;
 }

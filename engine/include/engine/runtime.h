@@ -59,8 +59,17 @@ public:
     // One display frame `elapsedSeconds` after the last: events, the logic frames due,
     // then drawing. Run() calls it with the clock's time in a window; tests with any rate.
     void RunDisplayFrame(double elapsedSeconds);
-    // Runs frames until quit or maxFrames; returns the process exit status.
+    // Runs frames until quit or maxFrames; returns the process exit status. A windowed run
+    // goes through the platform's frame loop: in a page the browser calls the frames and Run
+    // never returns.
     int Run();
+    // The pieces of a windowed run's loop: one display frame timed by the clock (false
+    // once the run is over: quit or maxFrames); what is left of that frame's budget at the
+    // display's target rate, in seconds (0 when presenting waits for the display); the end,
+    // which tells OnApplicationQuit and returns the exit status.
+    bool RunClockedFrame();
+    double FrameBudgetLeft() const;
+    int EndRun();
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return mQuit; }
     // Logic frames run so far.
@@ -91,6 +100,7 @@ public:
     void SetInputHook(std::function<void()> hook) { mInputHook = std::move(hook); }
 
 private:
+    bool RunOver() const;
     void RunFixedSteps(float realDelta);
     void UpdatePaused();
     void RunLogicFrame(float delta);

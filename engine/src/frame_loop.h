@@ -1,0 +1,17 @@
+#pragma once
+// The loop of a windowed run, which each platform drives its own way: on Linux it loops and
+// sleeps out each frame's budget; in a page the browser calls one display frame per
+// animation frame, and control goes back to the browser in between.
+
+namespace Engine {
+class Runtime;
+}
+
+namespace Engine::detail {
+
+// Runs `runtime`'s display frames (Runtime::RunClockedFrame) until the run is over, then
+// ends it (Runtime::EndRun) and returns its exit status. In a page it never returns: the
+// browser goes on calling the frames, and the caller's code after it never runs.
+int RunWindowedLoop(Runtime& runtime);
+
+}  // namespace Engine::detail

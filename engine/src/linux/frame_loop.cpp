@@ -1,0 +1,20 @@
+#include "frame_loop.h"
+
+#include <engine/runtime.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Engine::detail {
+
+int RunWindowedLoop(Runtime& runtime) {
+    while (runtime.RunClockedFrame()) {
+        double left = runtime.FrameBudgetLeft();
+        if (left > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        }
+    }
+    return runtime.EndRun();
+}
+
+}  // namespace Engine::detail
