@@ -2,6 +2,8 @@
 #include <engine/files.h>
 #include <engine/statics.h>
 
+#include "files_platform.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +161,8 @@ void Replace(const std::string& path, const std::uint8_t* data, std::size_t size
         ::fsync(folderFd);
         ::close(folderFd);
     }
+    // Where the file system lives in memory (the web build's), this is what writes it out.
+    FileReplaced(path);
     ReachedStep(WriteStep::Renamed, path);
 }
 

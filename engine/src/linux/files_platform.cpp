@@ -1,0 +1,7 @@
+#include "files_platform.h"
+
+namespace Engine::Files {
+
+void FileReplaced(const std::string&) {}
+
+}  // namespace Engine::Files

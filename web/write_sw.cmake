@@ -1,0 +1,21 @@
+# Writes the page's service worker: its version is the content version and a digest of the
+# page's own files, so any new build (new content or new code) replaces the kept copy.
+#   cmake -DPAGE=<page folder> -DCONTENT_VERSION=<file> -DTEMPLATE=<sw.js.in> -P write_sw.cmake
+file(READ ${CONTENT_VERSION} content_version)
+string(STRIP "${content_version}" content_version)
+set(files index.html skyblast.js skyblast.wasm skyblast.data manifest.json icon-192.png icon-512.png)
+set(all "")
+set(listed "'./'")
+foreach(name ${files})
+  if(NOT EXISTS ${PAGE}/${name})
+    message(FATAL_ERROR "The page has no ${name}")
+  endif()
+  file(SHA256 ${PAGE}/${name} digest)
+  string(APPEND all "${name} ${digest}\n")
+  string(APPEND listed ", './${name}'")
+endforeach()
+string(SHA256 code "${all}")
+string(SUBSTRING ${code} 0 12 code)
+set(SKYBLAST_PAGE_VERSION "${content_version}-${code}")
+set(SKYBLAST_PAGE_FILES "${listed}")
+configure_file(${TEMPLATE} ${PAGE}/sw.js @ONLY)
