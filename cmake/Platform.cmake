@@ -27,7 +27,7 @@ endfunction()
 # in SKYBLAST_WEB_TESTS: the ones that need none of those.
 set(SKYBLAST_WEB_LEFT_OUT
   jobs net/proto net/socket bench fuzz examples packaging
-  app/corvantis-demo app/skyblast-balance app/skyblast-pack app/skyblast-store)
+  app/corvantis-demo app/skyblast-balance app/skyblast-pack)
 set(SKYBLAST_WEB_TESTS
   tests/engine/compat tests/engine/background tests/engine/curve tests/engine/physics tests/assets/config tests/game/data
   tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/script/hash tests/web)
@@ -61,15 +61,13 @@ endfunction()
 # SKYBLAST_WEB_EXCEPTIONS: "wasm", WebAssembly's own exceptions, or "js", emulated through
 # JavaScript. The emulation sends every call that may throw past a destructor or into a
 # catch out to JavaScript and back (a frame makes thousands of them), so the headless game
-# runs markedly slower with it and its wasm is bigger. But with WebAssembly's exceptions a
-# JavaScript throw through C++ frames runs their destructors, and a page's frame loop handed
-# to emscripten_set_main_loop with simulate_infinite_loop unwinds main's stack with such a
-# throw: a page keeps what that loop uses on main's stack only under "js" (the check at the
-# end of this file). Programs run under node (the tests, the headless game) read and write
-# the real file system in place, flushed by node's own fsync (web_node_fsync.js); an
-# executable with the SKYBLAST_WEB_PAGE property set is a page instead (see web/). Nothing
-# is built with -pthread: the page needs no cross-origin isolation and can be served from
-# anywhere.
+# runs markedly slower with it and its wasm is bigger. (With WebAssembly's exceptions a
+# JavaScript throw through C++ frames runs their destructors: the page's frame loop is
+# handed to the browser without one, see engine/src/web/frame_loop.cpp.) Programs run under
+# node (the tests, the headless game) read and write the real file system in place, flushed
+# by node's own fsync (web_node_fsync.js); an executable with the SKYBLAST_WEB_PAGE property
+# set is a page instead (see web/). Nothing is built with -pthread: the page needs no
+# cross-origin isolation and can be served from anywhere.
 if(SKYBLAST_PLATFORM STREQUAL web)
   set(SKYBLAST_WEB_EXCEPTIONS wasm CACHE STRING "The web build's exception model: wasm or js")
   set_property(CACHE SKYBLAST_WEB_EXCEPTIONS PROPERTY STRINGS wasm js)
@@ -91,26 +89,4 @@ if(SKYBLAST_PLATFORM STREQUAL web)
     ${_exceptions} -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_library_funcs}
     "$<$<NOT:${_page}>:-sNODERAWFS=1;-sEXIT_RUNTIME=1;-sENVIRONMENT=node;--js-library;${CMAKE_CURRENT_LIST_DIR}/web_node_fsync.js>"
     "$<${_page}:-sENVIRONMENT=web;-sMINIFY_HTML=0;-lidbfs.js>")
-
-  # At the end of the configure step: no page under WebAssembly's exceptions (see above).
-  function(_skyblast_web_pages_checked dir)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-      get_target_property(page ${target} SKYBLAST_WEB_PAGE)
-      if(page)
-        message(FATAL_ERROR
-          "${target} is a page, and the build uses WebAssembly's exceptions, under which the "
-          "throw that hands a frame loop to emscripten_set_main_loop runs the destructors of "
-          "main's stack. Configure with -DSKYBLAST_WEB_EXCEPTIONS=js, or keep what the page's "
-          "loop uses off the stack (see cmake/Platform.cmake).")
-      endif()
-    endforeach()
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(subdir ${subdirs})
-      _skyblast_web_pages_checked(${subdir})
-    endforeach()
-  endfunction()
-  if(SKYBLAST_WEB_EXCEPTIONS STREQUAL wasm)
-    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _skyblast_web_pages_checked ${PROJECT_SOURCE_DIR})
-  endif()
 endif()

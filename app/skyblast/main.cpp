@@ -673,7 +673,19 @@ int Run(LaunchOptions& options) {
     Engine::Ref<StartApp> startApp = BootGame(*runtime, options);
     InstallDeveloperAids(*runtime, options);
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing = ScriptPresses(*runtime, options);
-    int status = FinishRun(*runtime, options, startApp, runtime->Run());
+    int status = runtime->Run();
+    if (!runtime->Ended()) {
+        // The platform's loop runs the game on after Run returned (a page: the browser calls
+        // the frames): the runtime and what it runs stay alive, and nothing is torn down.
+        struct RunningOn {
+            std::unique_ptr<Engine::Runtime> runtime;
+            std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing;
+        };
+        static RunningOn kept;
+        kept = {std::move(runtime), std::move(pressing)};
+        return status;
+    }
+    status = FinishRun(*runtime, options, startApp, status);
     runtime->GetWorld().GetScene().Reset();
     return status;
 }

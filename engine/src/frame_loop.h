@@ -10,8 +10,9 @@ class Runtime;
 namespace Engine::detail {
 
 // Runs `runtime`'s display frames (Runtime::RunClockedFrame) until the run is over, then
-// ends it (Runtime::EndRun) and returns its exit status. In a page it never returns: the
-// browser goes on calling the frames, and the caller's code after it never runs.
+// ends it (Runtime::EndRun) and returns its exit status. In a page it returns at once while
+// the run goes on (Runtime::Ended is false): the browser calls the frames, and ends the run
+// when it is over.
 int RunWindowedLoop(Runtime& runtime);
 
 }  // namespace Engine::detail

@@ -217,6 +217,7 @@ double Runtime::FrameBudgetLeft() const {
 }
 
 int Runtime::EndRun() {
+    mEnded = true;
     NotifyApplicationQuit();
     return mExitCode;
 }

@@ -60,9 +60,12 @@ public:
     // then drawing. Run() calls it with the clock's time in a window; tests with any rate.
     void RunDisplayFrame(double elapsedSeconds);
     // Runs frames until quit or maxFrames; returns the process exit status. A windowed run
-    // goes through the platform's frame loop: in a page the browser calls the frames and Run
-    // never returns.
+    // goes through the platform's frame loop: in a page Run returns at once, the browser
+    // calls the frames, and the run is not ended (Ended()): the caller then keeps the
+    // runtime and all it uses alive, and tears nothing down.
     int Run();
+    // Whether the run is over (EndRun has been called).
+    bool Ended() const { return mEnded; }
     // The pieces of a windowed run's loop: one display frame timed by the clock (false
     // once the run is over: quit or maxFrames); what is left of that frame's budget at the
     // display's target rate, in seconds (0 when presenting waits for the display); the end,
@@ -124,6 +127,7 @@ private:
     bool mMinimized = false;
     bool mPaused = false;
     bool mQuitNotified = false;
+    bool mEnded = false;
     int mExitCode = 0;
 };
 
