@@ -23,28 +23,49 @@ Module['preRun'].push(function () {
   });
 });
 
-// Writes the data folder out to IndexedDB: one write at a time; a change that comes during
-// one is written by another right after it.
+// Writes the data folder out to IndexedDB once the frame that replaced a file is over: a save
+// writes its previous copy while the new file still has its temporary name, and a write-out
+// that walked the folder then would miss the file it listed. One write at a time; a change
+// during one is written by another right after it, and a write that fails (a file went
+// while it ran) is tried again.
 (function () {
   var writing = false;
+  var waiting = false;
   var again = false;
+  var failures = 0;
   function write() {
+    waiting = false;
     writing = true;
     again = false;
     FS.syncfs(false, function (error) {
       writing = false;
       if (error) {
-        console.warn('skyblast: the data folder could not be written out: ' + error);
+        failures += 1;
+        console.warn('skyblast: the data folder could not be written out (try ' + failures + '): ' + error +
+                     (error.errno !== undefined ? ' (errno ' + error.errno + ')' : ''));
+        again = again || failures < 5;
+      } else {
+        failures = 0;
       }
       if (again) {
-        write();
-      } else {
+        later();
+      } else if (!error) {
         Module['dataWrites'] += 1;
       }
     });
   }
-  // How many times the folder has been written out whole (a test waits on it).
+  function later() {
+    if (!waiting) {
+      waiting = true;
+      setTimeout(write, failures ? 200 * failures : 0);
+    }
+  }
+  // How many times the folder has been written out whole, and whether a write is due or
+  // under way (a test waits on them).
   Module['dataWrites'] = 0;
+  Module['dataWriting'] = function () {
+    return writing || waiting || again;
+  };
   Module['persistData'] = function (path) {
     if (path.indexOf('/data/') !== 0 || !Module['dataReadBack']) {
       return;
@@ -52,9 +73,25 @@ Module['preRun'].push(function () {
     if (writing) {
       again = true;
     } else {
-      write();
+      later();
     }
   };
+})();
+
+// Sound starts with the first touch or key. SDL's audio context starts suspended, and a
+// browser lets a page start it only from an input that counts as the player's own: a key,
+// a mouse button, the end of a touch (not its start, where SDL's own resume comes too
+// early on a phone). Each of those resumes it until it runs.
+(function () {
+  function resume() {
+    var context = Module['SDL2'] && Module['SDL2'].audioContext;
+    if (context && context.state === 'suspended') {
+      context.resume();
+    }
+  }
+  ['keydown', 'mousedown', 'touchend', 'pointerup'].forEach(function (name) {
+    document.addEventListener(name, resume, true);
+  });
 })();
 
 // For the page's tests and whoever looks in from the browser's console: a file of the data
