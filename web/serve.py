@@ -35,6 +35,9 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
+    def log_request(self, code="-", size="-"):
+        self.server.served.append(self.path)
+
 
 class PageServer:
     """Serves FOLDER on 127.0.0.1 from a thread; `url` is the page's address."""
@@ -43,8 +46,13 @@ class PageServer:
         handler = functools.partial(PageHandler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.httpd.daemon_threads = True
+        self.httpd.served = []
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def requests(self):
+        """The paths asked for so far, in order."""
+        return list(self.httpd.served)
 
     def __enter__(self):
         self.thread.start()
