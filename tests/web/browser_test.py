@@ -5,7 +5,8 @@ touch events, drags the plane for some seconds, checks that the level started, t
 runs after the first touch and that the canvas shows a picture. Once the game has saved, the
 profile must come back the same after a reload, after the browser is closed and started
 again on the same profile folder, and after a reload with the network switched off (the
-service worker's copy of the page then starts the game).
+service worker's copy of the page then starts the game). A browser without WebGL gets the
+page's message saying so.
 
     browser_test.py --page DIR --store-tool CMD --work DIR [--chromium PATH] [--home-shot PNG]
                     [--window WIDTHxHEIGHT]
@@ -267,6 +268,21 @@ def run(args):
             page.close()
         finally:
             browser.close()
+
+        # Without WebGL the page says so, instead of a black canvas.
+        browser = cdp.Browser(args.chromium, os.path.join(work, "no-webgl"), *args.size, extra=["--disable-3d-apis"])
+        try:
+            page = browser.page()
+            page.send("Page.navigate", {"url": args.url})
+            said = cdp.wait_until("the page's message on a browser without WebGL", lambda: page.evaluate(
+                "document.getElementById('cover') && document.getElementById('cover').className === 'failed' ? "
+                "document.getElementById('status').textContent : ''"), LOAD_SECONDS, 0.25)
+            if "WebGL" not in said:
+                raise AssertionError("the page without WebGL says %r" % said)
+            print("browser test: without WebGL: %s" % said, flush=True)
+            page.close()
+        finally:
+            browser.close()
     return 0
 
 
@@ -280,6 +296,9 @@ def main():
     parser.add_argument("--window", default="450x800", help="the browser's window, WIDTHxHEIGHT")
     args = parser.parse_args()
     args.size = tuple(int(n) for n in args.window.split("x"))
+    if not os.path.isfile(os.path.join(args.page, "index.html")):
+        print("browser test: no page in %s (the web build makes it)" % args.page, file=sys.stderr)
+        return 1
     if not (os.path.isfile(args.chromium) and os.access(args.chromium, os.X_OK)):
         print("browser test: no chromium at %r (scripts/setup installs it)" % args.chromium, file=sys.stderr)
         return 1

@@ -33,7 +33,7 @@ class Browser:
     """A headless Chromium with its own profile folder (kept between starts: the same folder
     gives the same storage), listening for the DevTools protocol on a free loopback port."""
 
-    def __init__(self, chromium, profile, width=450, height=800):
+    def __init__(self, chromium, profile, width=450, height=800, extra=()):
         self.profile = profile
         os.makedirs(profile, exist_ok=True)
         port_file = os.path.join(profile, "DevToolsActivePort")
@@ -44,7 +44,7 @@ class Browser:
             [chromium, "--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader",
              "--user-data-dir=" + profile, "--remote-debugging-port=0", "--remote-allow-origins=*",
              "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
-             "--disable-component-update", "--window-size=%d,%d" % (width, height), "about:blank"],
+             "--disable-component-update", "--window-size=%d,%d" % (width, height), *extra, "about:blank"],
             stdout=self.log, stderr=self.log)
 
         def port():
