@@ -230,8 +230,9 @@ private:
     // Whether the slot's area is still where it was taken in (asked of the world).
     bool HeldNow(std::size_t i) const;
     void Step(const Affine2D& m, std::size_t i, float dt);
-    // Step for every slot in play, when the space's determinant and depth scale are 1.
-    void Move(const Affine2D& m, float dt);
+    // Advance for the slots in whole groups of four, when the space's determinant and
+    // depth scale are 1; how many slots it did.
+    std::size_t Move(const Affine2D& m, float dt, float low, float high, std::vector<Left>& left);
 
     Ref<GameObject> mSpace;
     PhysicsWorld* mWorld;

@@ -193,23 +193,25 @@ Vec3 BulletPool::Position(std::int32_t slot) const {
     mZ[i] = q.z;
 }
 
-void BulletPool::Move(const Affine2D& m, float dt) {
-    // Step's arithmetic term by term, for a space whose determinant and depth scale are 1
-    // (ApplyInverse then divides by nothing); a slot out of play keeps what it holds.
+std::size_t BulletPool::Move(const Affine2D& m, float dt, float low, float high, std::vector<Left>& left) {
+    // Step's arithmetic and Advance's screen test term by term, for a space whose
+    // determinant and depth scale are 1 (ApplyInverse then divides by nothing); a slot out
+    // of play keeps what it holds.
     const std::size_t n = mInPlay.size();
-    const std::uint8_t* __restrict inPlay = mInPlay.data();
-    float* __restrict xs = mX.data();
-    float* __restrict ys = mY.data();
-    float* __restrict zs = mZ.data();
-    float* __restrict glideTime = mGlideTime.data();
-    const float* __restrict glideDuration = mGlideDuration.data();
-    const float* __restrict glideX0 = mGlideX0.data();
-    const float* __restrict glideV0 = mGlideV0.data();
-    const float* __restrict glideA = mGlideA.data();
-    const float* __restrict dirX = mDirX.data();
-    const float* __restrict dirY = mDirY.data();
-    const float* __restrict dirZ = mDirZ.data();
-    const float* __restrict speed = mSpeed.data();
+    const float* margins = mMargin.data();
+    const std::uint8_t* inPlay = mInPlay.data();
+    float* xs = mX.data();
+    float* ys = mY.data();
+    float* zs = mZ.data();
+    float* glideTime = mGlideTime.data();
+    const float* glideDuration = mGlideDuration.data();
+    const float* glideX0 = mGlideX0.data();
+    const float* glideV0 = mGlideV0.data();
+    const float* glideA = mGlideA.data();
+    const float* dirX = mDirX.data();
+    const float* dirY = mDirY.data();
+    const float* dirZ = mDirZ.data();
+    const float* speed = mSpeed.data();
     const float a = m.a;
     const float b = m.b;
     const float c = m.c;
@@ -249,8 +251,8 @@ void BulletPool::Move(const Affine2D& m, float dt) {
         const U4 gliding = gt < gd;
         // std::clamp(gt + dt, 0, gd), which this is for a slot gliding (0 <= gt < gd)
         const F4 v = gt + dt;
-        const F4 low = pick(v < zero, zero, v);
-        const F4 t = pick(gd < low, gd, low);
+        const F4 lifted = pick(v < zero, zero, v);
+        const F4 t = pick(gd < lifted, gd, lifted);
         const F4 glided = load(glideX0 + i) + load(glideV0 + i) * t + 0.5f * load(glideA + i) * t * t;
         const F4 px = pick(gliding, glided, a * x + c * y + tx);
         const F4 py = b * x + d * y + ty;
@@ -261,16 +263,28 @@ void BulletPool::Move(const Affine2D& m, float dt) {
         const F4 qz = pz + load(dirZ + i) * step;
         const F4 dx = qx - tx;
         const F4 dy = qy - ty;
+        const F4 nx = pick(live, d * dx - c * dy, x);
+        const F4 ny = pick(live, nb * dx + a * dy, y);
         store(glideTime + i, pick(live & gliding, t, gt));
-        store(xs + i, pick(live, d * dx - c * dy, x));
-        store(ys + i, pick(live, nb * dx + a * dy, y));
+        store(xs + i, nx);
+        store(ys + i, ny);
         store(zs + i, pick(live, qz - mz, z));
-    }
-    for (; i < n; ++i) {
-        if (inPlay[i]) {
-            Step(m, i, dt);
+        // The screen test reads the position back, as it would read the transform.
+        const F4 seen = b * nx + d * ny + ty;
+        const F4 margin = load(margins + i);
+        const U4 above = live & (seen > high + margin);
+        const U4 out = above | (live & (seen < low - margin));
+        if (out[0] | out[1] | out[2] | out[3]) {
+            for (int k = 0; k < 4; ++k) {
+                if (out[k]) {
+                    const auto slot = static_cast<std::int32_t>(i) + k;
+                    left.push_back({slot, above[k] ? Exit::Above : Exit::Below});
+                    Spend(slot);
+                }
+            }
         }
     }
+    return i;
 }
 
 void BulletPool::Advance(float dt, float low, float high, std::vector<Left>& left) {
@@ -280,22 +294,14 @@ void BulletPool::Advance(float dt, float low, float high, std::vector<Left>& lef
         return;
     }
     const std::size_t n = mInPlay.size();
-    if (m.a * m.d - m.b * m.c == 1 && m.sz == 1) {
-        // A space that neither scales nor mirrors (every pool's in play): the motion
-        // first, over all slots without a branch (the compiler does several at once),
-        // then the screen test.
-        Move(m, dt);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (mInPlay[i]) {
-                Step(m, i, dt);
-            }
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
+    // A space that neither scales nor mirrors (every pool's in play): four slots at a
+    // time first, with no branch; the rest one by one.
+    const std::size_t from = m.a * m.d - m.b * m.c == 1 && m.sz == 1 ? Move(m, dt, low, high, left) : 0;
+    for (std::size_t i = from; i < n; ++i) {
         if (!mInPlay[i]) {
             continue;
         }
+        Step(m, i, dt);
         // The screen test reads the position back, as it would read the transform.
         const float y = Affine::Apply(m, {mX[i], mY[i], mZ[i]}).y;
         if (y > high + mMargin[i]) {
