@@ -182,6 +182,10 @@ void StartApp::OnApplicationPause(bool paused) {
         return;
     }
     if (paused) {
+        // A paused application may never be resumed nor told it quits: a phone ends apps
+        // in the background, and a page's tab is closed without a quit. What changed goes
+        // to the file now, as on quit (a save equal to the file writes nothing).
+        SaveOnLeaving();
         SDKTool::OnPause();
     } else {
         SDKTool::onResume();
@@ -191,15 +195,19 @@ void StartApp::OnApplicationPause(bool paused) {
     }
 }
 
+void StartApp::SaveOnLeaving() {
+    // The controller loaded the profile: what changed since the last save (a choice, the
+    // gold of a level cut short) goes to the file. Without one the profile was never read,
+    // and saving would write defaults over the player's file.
+    if (mScriptMain) {
+        Guarded("the save on leaving", [] { PlayerInfo::Save(); });
+    }
+}
+
 void StartApp::OnApplicationQuit() {
     if (!isInit) {
         return;
     }
-    // The controller loaded the profile: what changed since the last save (a choice, the
-    // gold of a level cut short) goes to the file before the program ends. Without one the
-    // profile was never read, and saving would write defaults over the player's file.
-    if (mScriptMain) {
-        Guarded("the save on quit", [] { PlayerInfo::Save(); });
-    }
+    SaveOnLeaving();
     SDKTool::OnQuite();
 }

@@ -267,16 +267,24 @@ TEST_F(StartAppTest, WithoutAControllerTheStartUpReportsIt) {
     EXPECT_TRUE(reported);
 }
 
-TEST_F(StartAppTest, QuittingSavesWhatChangedSinceTheLastSave) {
+// Quitting, and pausing, after which an application may be ended with no quit at all (a
+// phone ends apps in the background; a page's tab is closed).
+class StartAppLeavingTest : public StartAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartAppLeavingTest, SavesWhatChangedSinceTheLastSave) {
     StartApp& app = StartApp::Boot();
     engine.Step(10);
     ASSERT_TRUE(app.isInit);
     ASSERT_EQ(built.size(), 1u);
     PlayerInfo::Load();
-    // A choice made and a coin taken, with no save after them (the window closed).
+    // A choice made and a coin taken, with no save after them.
     PlayerInfo::nowPlane = 11;
     PlayerInfo::gold = 35;
-    app.OnApplicationQuit();
+    if (GetParam()) {
+        app.OnApplicationQuit();
+    } else {
+        app.OnApplicationPause(true);
+    }
     // What the next launch reads.
     TestSupport::FreshStatics relaunch;
     TestSupport::FreshWorld next;
@@ -284,5 +292,10 @@ TEST_F(StartAppTest, QuittingSavesWhatChangedSinceTheLastSave) {
     EXPECT_EQ(PlayerInfo::nowPlane, 11);
     EXPECT_EQ(PlayerInfo::gold, 35);
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitOrPause, StartAppLeavingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& leaving) {
+                             return leaving.param ? "Quit" : "Pause";
+                         });
 
 }  // namespace

@@ -72,6 +72,8 @@ public:
     void OnDestroyed() override;
 
 private:
+    // Saves what changed of the profile, when the controller loaded it (on pause and quit).
+    void SaveOnLeaving();
     void InitBuglySDK();
     Platform::Signal<bool>::Token mConsentToken = 0;
     GamePauseHandler mGamePause;
