@@ -13,10 +13,15 @@ std::string gOrder;
 
 TEST(StaticsTest, ResetAllRunsEveryHolderByRankThenRegistrationOrder) {
     using Engine::Statics::ResetRank;
-    Engine::Statics::RegisterReset("test settings", ResetRank::Settings, [] { gOrder += "S"; });
-    Engine::Statics::RegisterReset("test session", ResetRank::Session, [] { gOrder += "a"; });
-    Engine::Statics::RegisterReset("test data", ResetRank::Data, [] { gOrder += "D"; });
-    Engine::Statics::RegisterReset("test session 2", ResetRank::Session, [] { gOrder += "b"; });
+    // Registered once for the process, as holders are (the test may be repeated).
+    static const bool registered = [] {
+        Engine::Statics::RegisterReset("test settings", ResetRank::Settings, [] { gOrder += "S"; });
+        Engine::Statics::RegisterReset("test session", ResetRank::Session, [] { gOrder += "a"; });
+        Engine::Statics::RegisterReset("test data", ResetRank::Data, [] { gOrder += "D"; });
+        Engine::Statics::RegisterReset("test session 2", ResetRank::Session, [] { gOrder += "b"; });
+        return true;
+    }();
+    ASSERT_TRUE(registered);
     gOrder.clear();
     Engine::Statics::ResetAll();
     EXPECT_EQ(gOrder, "abDS");
