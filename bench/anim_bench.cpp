@@ -1,14 +1,14 @@
 // Tween stepping: the manager's late-phase walk over many running move steps, against a
 // baseline that does the same curve and interpolation work on plain values.
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <vector>
 
 #include <engine/curve.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+
+#include <benchmark/benchmark.h>
 
 #include "game/anim/AnimationBase.h"
 #include "game/anim/AnimationManager.h"

@@ -3,6 +3,10 @@
 // at the step the controller would, a level root that builds nothing by itself (the
 // benchmark lays its own actors out), and the blocks and bullet the stress scenes use.
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include <engine/game_object.h>
 #include <engine/object.h>
 #include <engine/physics.h>
@@ -10,10 +14,6 @@
 #include <engine/sprite.h>
 #include <engine/templates.h>
 #include <engine/ui.h>
-
-#include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "game/actors/Enemy.h"
 #include "game/level/GameContext.h"

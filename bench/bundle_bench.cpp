@@ -8,7 +8,9 @@
 // BM_LevelFromFiles: the same level instantiated from "Level/Level1" with every cache
 // cleared first, so the templates, images and sounds are read from their files again.
 
-#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/GameCore.h>
@@ -21,9 +23,7 @@
 #include <engine/templates.h>
 #include <engine/ui.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <benchmark/benchmark.h>
 
 #include "game/actors/Friendly.h"
 

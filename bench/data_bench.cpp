@@ -1,20 +1,21 @@
 // The container scramble against a plain copy of the same buffer, a save and load of a
 // store of 1,000 rows, and building every configuration table from the shipped files.
 
-#include <benchmark/benchmark.h>
-#include <corvantis/core/GameCore.h>
-#include <corvantis/io/AesStream.h>
-#include <corvantis/io/DataBase.h>
-#include <engine/files.h>
-#include <engine/paths.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <corvantis/core/GameCore.h>
+#include <corvantis/io/AesStream.h>
+#include <corvantis/io/DataBase.h>
 #include <corvantis/io/scramble_internal.h>
+#include <engine/files.h>
+#include <engine/paths.h>
+
+#include <benchmark/benchmark.h>
+
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 

@@ -11,9 +11,11 @@
 // and through a Box2D world of dynamic sensor bodies (gravity off, sleep off), the other
 // sound way to get trigger contacts between code-moved bodies out of Box2D.
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
-#include <box2d/box2d.h>
 #include <engine/game_object.h>
 #include <engine/physics.h>
 #include <engine/scene.h>
@@ -21,10 +23,8 @@
 #include <engine/templates.h>
 #include <engine/ui.h>
 
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <vector>
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 
 #include "game/actors/Bullet.h"
 #include "game/actors/Enemy.h"

@@ -2,15 +2,15 @@
 // same run: a 256 MiB file from a local nginx (against `curl -s -o`) and a 200 MiB
 // archive of 5,000 files (against `bsdtar -xf`).
 
-#include <benchmark/benchmark.h>
-
-#include <corvantis/jobs/DownLoadObject.h>
-#include <corvantis/jobs/UnZip.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <corvantis/jobs/DownLoadObject.h>
+#include <corvantis/jobs/UnZip.h>
+
+#include <benchmark/benchmark.h>
 
 #include "../tests/jobs/jobs_fixtures.h"
 #include "../tests/net/http/http_fixtures.h"

@@ -3,8 +3,6 @@
 // beside it, since these machines are noisy and ratios hold better than absolute times,
 // and the same frame with the developer overlay shown.
 
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include <engine/scene.h>
 #include <engine/sprite.h>
 #include <engine/ui.h>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -4,11 +4,11 @@
 // (BM_WireWriteReflective, BM_WireReadReflective), next to the generated
 // SerializeToString / ParseFromString.
 
-#include <benchmark/benchmark.h>
-
 #include <corvantis/net/ProtoBuilders.h>
 #include <corvantis/script/CodeTool.h>
 #include <corvantis/script/Reflect.h>
+
+#include <benchmark/benchmark.h>
 
 #ifdef SKYBLAST_HAVE_PROTOBUF
 #include "script_bench.pb.h"

@@ -2,7 +2,9 @@
 // queues, per-frame delivery in a headless frame loop) against a plain blocking socket
 // doing the same exchange with the same peer in the same run.
 
-#include <benchmark/benchmark.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <corvantis/net/TCPNet.h>
 #include <engine/platform_log.h>
@@ -10,15 +12,12 @@
 #include <engine/scene.h>
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
 

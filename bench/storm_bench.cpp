@@ -13,7 +13,9 @@
 // ten; the more there are, the closer the rows. The field scrolls down at 360 units a
 // second and is moved back up once a second, so every enemy stays on the screen.
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include <engine/game_object.h>
 #include <engine/physics.h>
@@ -22,9 +24,7 @@
 #include <engine/templates.h>
 #include <engine/ui.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <vector>
+#include <benchmark/benchmark.h>
 
 #include "game/actors/Bullet.h"
 #include "game/actors/Enemy.h"

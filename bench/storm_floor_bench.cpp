@@ -13,12 +13,12 @@
 // label of every enemy that was hit is formatted again (once a frame, as the blocks' own
 // update does).
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "game/level/Helper.h"
 

@@ -1,12 +1,12 @@
 // The update dispatcher's pass against the plainest loop doing the same work.
 
-#include <benchmark/benchmark.h>
-
-#include <corvantis/core/UpdateObjects.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <corvantis/core/UpdateObjects.h>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // parser ('M': the manifest text, anything else: a bundle file). Damage is a reported
 // error; nothing may crash, hang or read outside the input.
 
-#include <corvantis/assets/LoaderManager.h>
-#include <engine/bundle.h>
-#include <engine/resources.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <corvantis/assets/LoaderManager.h>
+#include <engine/bundle.h>
+#include <engine/resources.h>
 
 namespace Engine::Resources {
 // The suffix rule's file look-ups are not reached from these parsers.

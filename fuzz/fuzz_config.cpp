@@ -1,10 +1,10 @@
 // The configuration tables, each built from any bytes. Damage may raise the library's
 // errors; nothing may crash, hang or read outside the image.
 
+#include <vector>
+
 #include <engine/errors.h>
 #include <engine/platform_log.h>
-
-#include <vector>
 
 #include "game/data/Configs.h"
 

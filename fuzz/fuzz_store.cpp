@@ -2,14 +2,14 @@
 // Whatever loads completely must save to the same payload, read back to the same store,
 // and survive the JSON view's round trip.
 
+#include <cstdlib>
+#include <vector>
+
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
 #include <engine/platform_log.h>
-
-#include <cstdlib>
-#include <vector>
 
 using namespace Corvantis;
 

@@ -7,11 +7,6 @@
 //   skyblast-balance --seeds N --levels L --out DIR [--jobs J] [--first-seed S]
 //                    [--skyblast PATH] [--python PATH] [--no-plots]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -26,6 +21,11 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 

@@ -5,12 +5,12 @@
 //
 // Errors are one line on standard error with exit status 1.
 
-#include <engine/platform_log.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include <engine/platform_log.h>
 
 #include "packer.h"
 

@@ -1,16 +1,16 @@
 #include "packer.h"
 
-#include <corvantis/assets/LoaderManager.h>
-#include <engine/bundle.h>
-#include <engine/files.h>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
+
+#include <corvantis/assets/LoaderManager.h>
+#include <engine/bundle.h>
+#include <engine/files.h>
+
+#include <nlohmann/json.hpp>
 
 namespace BundlePacker {
 namespace {

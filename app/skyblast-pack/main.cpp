@@ -10,6 +10,17 @@
 //       DIR/Data/ConfigData, the bundles and manifest into DIR/Data/ResData.
 //   skyblast-pack unzip FILE DIR
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/jobs/DownLoadObject.h>
 #include <corvantis/jobs/DownLoadTask.h>
@@ -21,20 +32,9 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 
-#include "game/data/Configs.h"
-
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
+#include "game/data/Configs.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 // A damaged FILE prints what could be read, names on standard error the byte offset at
 // which reading stopped, and exits with status 1. Usage errors exit with status 2.
 
-#include "game/data/ProfileCheck.h"
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
 
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
@@ -19,10 +22,7 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
-#include <filesystem>
-#include <iostream>
-#include <string>
+#include "game/data/ProfileCheck.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 // Exit status 0 on success, 1 on errors in the sources, 2 on a usage error or an output
 // that cannot be written.
 
-#include <engine/errors.h>
-#include <engine/files.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+
+#include <engine/errors.h>
+#include <engine/files.h>
 
 #include "table_compiler.h"
 

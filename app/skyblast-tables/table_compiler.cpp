@@ -1,12 +1,5 @@
 #include "table_compiler.h"
 
-#include <corvantis/io/AesStream.h>
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -15,6 +8,13 @@
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include <corvantis/io/AesStream.h>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TableCompiler {
 namespace {

@@ -5,11 +5,28 @@
 //            [--autoplay [--levels N] [--seed S] [--verbose] [--balance]]
 //            [--overlay] [--log-window] [--press FRAME:KEY,...] [--help]
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/LogWindow.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/io/FolderLock.h>
 #include <corvantis/startup/Install.h>
 #include <engine/dev_overlay.h>
 #include <engine/files.h>
@@ -24,7 +41,6 @@
 #include <engine/transform.h>
 #include <engine/ui.h>
 #include <engine/window.h>
-
 #include <platform/consent.h>
 #include <platform/native_bridge.h>
 #include <platform/overlays.h>
@@ -44,25 +60,7 @@
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 
-#include <corvantis/io/FolderLock.h>
-
 #include "stop_signals.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace {
 

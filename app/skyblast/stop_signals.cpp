@@ -1,10 +1,10 @@
 #include "stop_signals.h"
 
-#include <corvantis/core/UpdateManagers.h>
-#include <engine/runtime.h>
-
 #include <csignal>
 #include <memory>
+
+#include <corvantis/core/UpdateManagers.h>
+#include <engine/runtime.h>
 
 namespace StopSignals {
 namespace {

@@ -1,9 +1,9 @@
+#include <memory>
+
 #include <corvantis/core/CorotineManager.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/world.h>
-
-#include <memory>
 
 namespace Corvantis {
 

@@ -1,10 +1,10 @@
+#include <memory>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <engine/errors.h>
 #include <engine/paths.h>
 #include <engine/world.h>
-
-#include <memory>
 
 namespace Corvantis {
 namespace {

@@ -1,10 +1,10 @@
 // The one core of a run, owned by the current world (a new world computes the paths again).
 // Apart from the rest of the core so that a program without a world (the fuzzers) can give
 // its own.
+#include <memory>
+
 #include <corvantis/core/GameCore.h>
 #include <engine/world.h>
-
-#include <memory>
 
 namespace Corvantis {
 

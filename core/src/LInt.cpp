@@ -1,7 +1,7 @@
+#include <charconv>
+
 #include <corvantis/core/LInt.h>
 #include <engine/errors.h>
-
-#include <charconv>
 
 namespace Corvantis::ValueType {
 

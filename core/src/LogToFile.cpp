@@ -1,14 +1,14 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/Text.h>
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <ctime>
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include <corvantis/core/LogWindow.h>
-
 #include <cmath>
 
 #include <corvantis/core/LogToFile.h>
+#include <corvantis/core/LogWindow.h>
 #include <engine/display.h>
 #include <engine/game_object.h>
 #include <engine/input.h>

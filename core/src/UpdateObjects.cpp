@@ -1,9 +1,9 @@
+#include <algorithm>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/UpdateObjects.h>
 #include <engine/errors.h>
 #include <engine/time.h>
-
-#include <algorithm>
 
 namespace Corvantis::UpdateSpace {
 

@@ -1,12 +1,12 @@
 // The bundle file format: reading and checking it, and writing it. Kept apart from the
 // asset decoding so that the parser can be built and fuzzed on its own.
 
+#include <array>
+#include <cstring>
+
 #include <engine/bundle.h>
 #include <engine/errors.h>
 #include <engine/files.h>
-
-#include <array>
-#include <cstring>
 
 namespace Engine {
 namespace {

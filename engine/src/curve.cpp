@@ -1,7 +1,7 @@
-#include <engine/curve.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <engine/curve.h>
 
 namespace Engine {
 namespace {

@@ -1,11 +1,11 @@
-#include <engine/errors.h>
-
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
+
+#include <engine/errors.h>
+
+#include <cxxabi.h>
 
 namespace Engine {
 

@@ -1,17 +1,17 @@
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/statics.h>
-
-#include "files_platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include "files_platform.h"
 
 namespace Engine::Files {
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
-#include <engine/input.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include <engine/input.h>
 
 #include "world_parts.h"
 

@@ -14,9 +14,6 @@
 // art, unloaded with a level and loaded again with the next), so the cache does not grow
 // with every level played.
 
-#include <engine/bundle.h>
-#include <engine/resources.h>
-
 #include <algorithm>
 #include <compare>
 #include <cstdint>
@@ -29,6 +26,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <engine/bundle.h>
+#include <engine/resources.h>
 
 namespace Engine::detail {
 

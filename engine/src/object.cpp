@@ -1,6 +1,6 @@
-#include <engine/object.h>
-
 #include <vector>
+
+#include <engine/object.h>
 
 namespace Engine {
 

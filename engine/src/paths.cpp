@@ -1,11 +1,11 @@
+#include <filesystem>
+#include <mutex>
+
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 
 #include "paths_platform.h"
-
-#include <filesystem>
-#include <mutex>
 
 namespace Engine::Paths {
 namespace {

@@ -1,12 +1,12 @@
-#include <engine/errors.h>
-#include <engine/platform_log.h>
-#include <engine/stack_trace.h>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <engine/errors.h>
+#include <engine/platform_log.h>
+#include <engine/stack_trace.h>
 
 namespace Engine {
 

@@ -1,11 +1,11 @@
+#include <algorithm>
+#include <map>
+
 #include <engine/audio.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/sprite.h>
-
-#include <algorithm>
-#include <map>
 
 #include "world_parts.h"
 

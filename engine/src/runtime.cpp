@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+
 #include <engine/background.h>
 #include <engine/display.h>
 #include <engine/input.h>
@@ -6,9 +9,6 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/time.h>
-
-#include <algorithm>
-#include <chrono>
 
 #include "frame_loop.h"
 #include "render/gui_internal.h"

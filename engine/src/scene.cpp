@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include <engine/display.h>
 #include <engine/errors.h>
 #include <engine/graphic.h>
@@ -6,10 +10,6 @@
 #include <engine/scene.h>
 #include <engine/templates.h>
 #include <engine/time.h>
-
-#include <algorithm>
-#include <iterator>
-#include <string>
 
 #include "world_parts.h"
 

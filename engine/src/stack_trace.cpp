@@ -1,9 +1,9 @@
+#include <cstdlib>
+#include <memory>
+
 #include <engine/stack_trace.h>
 
 #include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace Engine {
 

@@ -1,8 +1,8 @@
-#include <engine/statics.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <engine/statics.h>
 
 namespace Engine::Statics {
 namespace {

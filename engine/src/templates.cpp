@@ -1,9 +1,9 @@
+#include <charconv>
+#include <string>
+
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/template_binder.h>
-
-#include <charconv>
-#include <string>
 
 #include "world_parts.h"
 

@@ -1,9 +1,9 @@
+#include <algorithm>
+#include <cmath>
+
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/transform.h>
-
-#include <algorithm>
-#include <cmath>
 
 namespace Engine {
 namespace {

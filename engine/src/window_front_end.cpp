@@ -1,7 +1,5 @@
 #include "window_front_end.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,6 +19,8 @@
 #include <engine/platform_log.h>
 #include <engine/render.h>
 #include <engine/runtime.h>
+
+#include <SDL.h>
 
 #include "render/gui_internal.h"
 #include "render/scene_renderer.h"

@@ -1,11 +1,10 @@
-#include <engine/world.h>
+#include <string>
 
 #include <engine/errors.h>
 #include <engine/stack_trace.h>
 #include <engine/statics.h>
-
 #include <engine/template_binder.h>
-#include <string>
+#include <engine/world.h>
 
 #include "world_parts.h"
 

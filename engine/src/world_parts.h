@@ -3,14 +3,6 @@
 // subsystem once kept process-wide; the subsystem's functions reach the current world's
 // part through CurrentWorld().
 
-#include <engine/bundle.h>
-#include <engine/fwd.h>
-#include <engine/input.h>
-#include <engine/object.h>
-#include <engine/render.h>
-#include <engine/scene.h>
-#include <engine/world.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -19,6 +11,14 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+
+#include <engine/bundle.h>
+#include <engine/fwd.h>
+#include <engine/input.h>
+#include <engine/object.h>
+#include <engine/render.h>
+#include <engine/scene.h>
+#include <engine/world.h>
 
 #include "mounted_cache.h"
 #include "physics/physics_world.h"

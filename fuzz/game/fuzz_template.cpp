@@ -3,18 +3,18 @@
 // builds in a world of the game's component types, or is refused the same way. Nothing
 // may crash, hang or recurse without bound.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <engine/errors.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
 #include <engine/world.h>
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "game/actors/Friendly.h"
 #include "game/level/LevelRoot.h"

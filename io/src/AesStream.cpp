@@ -1,17 +1,16 @@
-#include <corvantis/core/DLog.h>
-#include <corvantis/io/AesStream.h>
-#include <engine/errors.h>
-#include <engine/files.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include <unistd.h>
-
+#include <corvantis/core/DLog.h>
+#include <corvantis/io/AesStream.h>
 #include <corvantis/io/scramble_internal.h>
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <unistd.h>
 
 #ifndef CORVANTIS_CONTAINER_KEY
 #error "CORVANTIS_CONTAINER_KEY must be set by the build"

@@ -1,14 +1,14 @@
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/world.h>
-
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <memory>
 
 namespace Corvantis::LType {
 

@@ -1,6 +1,6 @@
-#include <corvantis/io/Decimal.h>
-
 #include <algorithm>
+
+#include <corvantis/io/Decimal.h>
 
 namespace Corvantis::IO {
 namespace {

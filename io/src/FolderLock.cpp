@@ -1,11 +1,11 @@
+#include <cerrno>
+#include <cstring>
+
 #include <corvantis/io/FolderLock.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace Corvantis::IO {
 

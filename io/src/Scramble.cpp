@@ -1,6 +1,6 @@
-#include <corvantis/io/scramble_internal.h>
-
 #include <cstring>
+
+#include <corvantis/io/scramble_internal.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

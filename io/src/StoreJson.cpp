@@ -1,14 +1,15 @@
-#include <corvantis/io/StoreJson.h>
-#include <engine/errors.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+
+#include <corvantis/io/StoreJson.h>
+#include <engine/errors.h>
+
+#include <nlohmann/json.hpp>
 
 namespace Corvantis::Data {
 namespace {

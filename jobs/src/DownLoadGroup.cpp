@@ -1,10 +1,9 @@
-#include <corvantis/jobs/DownLoadGroup.h>
+#include <algorithm>
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/jobs/DownLoadGroup.h>
 #include <engine/errors.h>
-
-#include <algorithm>
 
 namespace Corvantis::DownLoad {
 

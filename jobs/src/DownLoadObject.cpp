@@ -1,17 +1,16 @@
-#include <corvantis/jobs/DownLoadObject.h>
-
-#include <corvantis/core/DLog.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/jobs/DownLoadObject.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Corvantis::DownLoad {
 

@@ -1,6 +1,5 @@
-#include <corvantis/jobs/DownLoadTask.h>
-
 #include <corvantis/core/DLog.h>
+#include <corvantis/jobs/DownLoadTask.h>
 #include <engine/errors.h>
 
 namespace Corvantis::DownLoad {

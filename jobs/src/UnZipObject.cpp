@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include <corvantis/jobs/UnZip.h>
-
-#include "ZipDirectoryScan.h"
-
 #include <engine/errors.h>
 
 #include <archive.h>
@@ -10,13 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <vector>
+#include "ZipDirectoryScan.h"
 
 namespace Corvantis::UnZip {
 

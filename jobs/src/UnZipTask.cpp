@@ -1,6 +1,5 @@
-#include <corvantis/jobs/UnZip.h>
-
 #include <corvantis/core/DLog.h>
+#include <corvantis/jobs/UnZip.h>
 #include <engine/errors.h>
 
 namespace Corvantis::UnZip {

@@ -1,4 +1,8 @@
-#include <platform/ads.h>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <random>
+#include <thread>
 
 #include <engine/component.h>
 #include <engine/game_object.h>
@@ -7,12 +11,7 @@
 #include <engine/scene.h>
 #include <engine/statics.h>
 #include <engine/time.h>
-
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <random>
-#include <thread>
+#include <platform/ads.h>
 
 namespace Platform::Ads {
 

@@ -1,14 +1,12 @@
-#include <platform/analytics.h>
-
-#include <platform/device.h>
-#include <platform/native_bridge.h>
-#include <platform/sinks.h>
+#include <mutex>
 
 #include <engine/files.h>
 #include <engine/platform_log.h>
 #include <engine/statics.h>
-
-#include <mutex>
+#include <platform/analytics.h>
+#include <platform/device.h>
+#include <platform/native_bridge.h>
+#include <platform/sinks.h>
 
 namespace Platform {
 namespace {

@@ -1,4 +1,7 @@
-#include <platform/consent.h>
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <vector>
 
 #include <engine/files.h>
 #include <engine/game_object.h>
@@ -7,11 +10,7 @@
 #include <engine/platform_log.h>
 #include <engine/scene.h>
 #include <engine/statics.h>
-
-#include <algorithm>
-#include <cctype>
-#include <mutex>
-#include <vector>
+#include <platform/consent.h>
 
 namespace Platform {
 namespace {

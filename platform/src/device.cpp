@@ -1,12 +1,11 @@
-#include <platform/device.h>
+#include <chrono>
+#include <mutex>
+#include <random>
 
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/platform_log.h>
-
-#include <chrono>
-#include <mutex>
-#include <random>
+#include <platform/device.h>
 
 namespace Platform::Device {
 namespace {

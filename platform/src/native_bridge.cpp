@@ -1,13 +1,11 @@
-#include <platform/native_bridge.h>
-
-#include <platform/reporting.h>
-
-#include <engine/platform_log.h>
-#include <engine/statics.h>
-
 #include <atomic>
 #include <map>
 #include <mutex>
+
+#include <engine/platform_log.h>
+#include <engine/statics.h>
+#include <platform/native_bridge.h>
+#include <platform/reporting.h>
 
 namespace Platform {
 

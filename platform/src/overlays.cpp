@@ -1,17 +1,15 @@
-#include <platform/overlays.h>
-
-#include <platform/ads.h>
-#include <platform/consent.h>
+#include <cmath>
+#include <functional>
+#include <string>
 
 #include <engine/game_object.h>
 #include <engine/graphic.h>
 #include <engine/scene.h>
 #include <engine/time.h>
 #include <engine/ui.h>
-
-#include <cmath>
-#include <functional>
-#include <string>
+#include <platform/ads.h>
+#include <platform/consent.h>
+#include <platform/overlays.h>
 
 namespace Platform {
 namespace {

@@ -1,9 +1,9 @@
-#include <platform/reporting.h>
+#include <atomic>
 
 #include <platform/device.h>
+#include <platform/reporting.h>
 #include <platform/sinks.h>
 
-#include <atomic>
 #include <nlohmann/json.hpp>
 
 namespace Platform {

@@ -1,12 +1,12 @@
-#include <platform/sinks.h>
+#include <mutex>
+#include <sstream>
 
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/platform_log.h>
+#include <platform/sinks.h>
 
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace Platform::Sinks {
 namespace {

@@ -1,6 +1,5 @@
-#include <corvantis/script/CodeTool.h>
-
 #include <corvantis/core/DLog.h>
+#include <corvantis/script/CodeTool.h>
 #include <corvantis/script/ModuleLoader.h>
 #include <engine/errors.h>
 

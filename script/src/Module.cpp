@@ -1,5 +1,4 @@
 #include <corvantis/script/Module.h>
-
 #include <engine/errors.h>
 
 namespace Corvantis::Script {

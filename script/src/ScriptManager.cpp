@@ -1,9 +1,8 @@
-#include <corvantis/script/ScriptManager.h>
-
 #include <corvantis/assets/LoaderFiles.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/io/AesStream.h>
 #include <corvantis/script/Module.h>
+#include <corvantis/script/ScriptManager.h>
 #include <corvantis/script/interface/EngineHandle.h>
 #include <engine/errors.h>
 

@@ -1,9 +1,8 @@
-#include <corvantis/script/TypeInfo.h>
-
 #include <array>
 #include <map>
 
 #include <corvantis/script/Object.h>
+#include <corvantis/script/TypeInfo.h>
 #include <engine/errors.h>
 
 namespace Corvantis::Script {

@@ -1,8 +1,7 @@
-#include <corvantis/script/Value.h>
-
 #include <corvantis/core/Text.h>
 #include <corvantis/script/Object.h>
 #include <corvantis/script/TypeInfo.h>
+#include <corvantis/script/Value.h>
 #include <engine/errors.h>
 
 namespace Corvantis::Script {

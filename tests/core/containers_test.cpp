@@ -1,16 +1,16 @@
 // The locked containers: their messages, atomic test-and-change under real threads, and
 // LInt.
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <corvantis/core/LInt.h>
 #include <corvantis/core/SafeContainers.h>
 #include <engine/errors.h>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <memory>
-#include <thread>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // The path rules and the folder scheme of the core.
 
+#include <memory>
+
 #include <corvantis/core/GameCore.h>
 #include <engine/paths.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 #include "test_support.h"
 

@@ -1,5 +1,7 @@
 // DLog filtering and formatting, and the daily log files of LogToFile.
 
+#include <thread>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LogToFile.h>
 #include <engine/errors.h>
@@ -7,8 +9,6 @@
 #include <engine/paths.h>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "test_support.h"
 

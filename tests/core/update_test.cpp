@@ -1,14 +1,14 @@
 // Update objects, their lists and the two dispatchers, on the real frame loop.
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <corvantis/core/UpdateManagers.h>
 #include <corvantis/core/UpdateObjects.h>
 #include <engine/errors.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -2,12 +2,6 @@
 // sound card): the mixer opens when the device does, clips get sample data, a playing
 // voice is mixed into the output, and closing the device leaves the voices silent.
 
-#include <gtest/gtest.h>
-
-#include <engine/audio.h>
-#include <engine/game_object.h>
-#include <engine/scene.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +9,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <engine/audio.h>
+#include <engine/game_object.h>
+#include <engine/scene.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
 // Voice limits: a clip plays on a few voices at most, the oldest giving way; other clips
 // are not touched. Silent voices (no device) follow the same rules as heard ones.
 
-#include <gtest/gtest.h>
+#include <vector>
 
 #include <engine/audio.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
 
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

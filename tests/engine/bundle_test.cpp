@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <engine/audio.h>
 #include <engine/bundle.h>
 #include <engine/files.h>
@@ -8,9 +10,8 @@
 #include <engine/sprite.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
-#include <gtest/gtest.h>
 
-#include <cstring>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,6 +1,11 @@
 // The enabled flag of components, the application events, visibility to the camera and
 // the animation player's manual mode.
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <engine/animation.h>
 #include <engine/errors.h>
 #include <engine/render.h>
@@ -9,11 +14,6 @@
 #include <engine/sprite.h>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
 // File and folder operations on a real temporary folder.
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/statics.h>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // The platform log's listeners, worker-thread messages, unhandled exceptions and stacks.
 
+#include <thread>
+
 #include <engine/errors.h>
 #include <engine/platform_log.h>
 #include <engine/stack_trace.h>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "test_support.h"
 

@@ -9,6 +9,7 @@
 #include <engine/resources.h>
 #include <engine/time.h>
 #include <engine/world.h>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"

@@ -1,12 +1,12 @@
 // Handles, the scene's object lifecycle and component hooks.
 
+#include <string>
+#include <vector>
+
 #include <engine/errors.h>
 #include <engine/scene.h>
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

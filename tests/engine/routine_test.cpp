@@ -1,13 +1,13 @@
 // Wait-and-resume routines on components, driven by the frame loop.
 
+#include <memory>
+#include <vector>
+
 #include <engine/routine.h>
 #include <engine/scene.h>
 #include <engine/time.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
 // The frame loop: phase order, fixed steps and time.
 
+#include <string>
+#include <vector>
+
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/time.h>
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include <engine/shared_library.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

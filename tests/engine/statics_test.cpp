@@ -1,11 +1,11 @@
 // The one list of process-wide resets: holders reset by rank, then in the order they
 // registered, and every call resets every holder.
 
+#include <string>
+
 #include <engine/statics.h>
 
 #include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
 

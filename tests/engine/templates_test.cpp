@@ -1,6 +1,9 @@
 // Object templates: fields, references inside the template, nested templates and the
 // errors a broken template gives.
 
+#include <string>
+#include <vector>
+
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
@@ -8,9 +11,6 @@
 #include <engine/template_binder.h>
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

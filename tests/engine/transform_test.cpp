@@ -1,13 +1,13 @@
 // Placement in the tree: world and local values, reparenting, sibling order.
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
 #include <engine/errors.h>
 #include <engine/scene.h>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdint>
-#include <functional>
 
 #include "test_support.h"
 

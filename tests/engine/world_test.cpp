@@ -1,6 +1,11 @@
 // A world owns the engine's state for a run: dropping it (or resetting it) leaves nothing
 // behind, scopes choose which world the engine's calls reach, and a runtime owns one.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <engine/audio.h>
 #include <engine/bundle.h>
 #include <engine/dev_overlay.h>
@@ -22,11 +27,6 @@
 #include <engine/world.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
-#include <corvantis/io/AesStream.h>
-
-#include <corvantis/io/scramble_internal.h>
-#include <engine/errors.h>
-#include <engine/files.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <corvantis/io/AesStream.h>
+#include <corvantis/io/scramble_internal.h>
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <gtest/gtest.h>
 
 #include "io_fixture.h"
 

@@ -1,12 +1,13 @@
+#include <filesystem>
+
 #include <corvantis/io/DataBase.h>
 #include <engine/errors.h>
 #include <engine/files.h>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <filesystem>
 
 #include "io_fixture.h"
 

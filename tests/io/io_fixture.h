@@ -1,15 +1,16 @@
 #pragma once
 // A fresh persistent folder per test, with the store and paths recomputed for it.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/paths.h>
 #include <engine/statics.h>
-#include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

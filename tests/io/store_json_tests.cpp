@@ -1,13 +1,14 @@
-#include <corvantis/io/FolderLock.h>
-#include <corvantis/io/StoreJson.h>
-#include <engine/errors.h>
-#include <engine/files.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+
+#include <corvantis/io/FolderLock.h>
+#include <corvantis/io/StoreJson.h>
+#include <engine/errors.h>
+#include <engine/files.h>
+
+#include <gtest/gtest.h>
 
 #include "io_fixture.h"
 

@@ -1,16 +1,16 @@
 // Downloads against nginx (byte ranges, TLS) and the scripted fixture server (replies
 // that break the rules), with real files in a fresh folder per test.
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <corvantis/jobs/DownLoadGroup.h>
 #include <corvantis/jobs/DownLoadObject.h>
 #include <corvantis/jobs/DownLoadTask.h>
 #include <corvantis/net/HttpTransfer.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
 
 #include "http_fixtures.h"
 #include "jobs_fixtures.h"

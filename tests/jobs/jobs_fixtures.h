@@ -1,10 +1,6 @@
 #pragma once
 // Archives written with libarchive at test time, file digests and tree listings.
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +8,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
 
 namespace JobsFixtures {
 

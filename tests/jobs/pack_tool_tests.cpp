@@ -1,9 +1,9 @@
 // skyblast-pack run as a user runs it, against nginx on loopback.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "http_fixtures.h"
 #include "jobs_fixtures.h"

@@ -1,14 +1,14 @@
 // Extraction of real zip archives written at test time, compared with bsdtar's result.
 
-#include <corvantis/jobs/UnZip.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
+
+#include <corvantis/jobs/UnZip.h>
+
+#include <gtest/gtest.h>
 
 #include "jobs_fixtures.h"
 #include "test_support.h"

@@ -1,8 +1,6 @@
 // The window's consent dialog and ad overlay, driven through their real buttons.
 
-#include <platform/ads.h>
-#include <platform/consent.h>
-#include <platform/overlays.h>
+#include <cstdlib>
 
 #include <engine/files.h>
 #include <engine/game_object.h>
@@ -11,10 +9,11 @@
 #include <engine/scene.h>
 #include <engine/statics.h>
 #include <engine/ui.h>
+#include <platform/ads.h>
+#include <platform/consent.h>
+#include <platform/overlays.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "test_support.h"
 

@@ -1,6 +1,14 @@
 // The platform layer: the bridge registry, the consent bridge, the ad network simulator
 // and the sinks, on the headless engine with a fresh persistent folder.
 
+#include <atomic>
+#include <thread>
+
+#include <engine/files.h>
+#include <engine/paths.h>
+#include <engine/platform_log.h>
+#include <engine/scene.h>
+#include <engine/statics.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
@@ -9,17 +17,8 @@
 #include <platform/reporting.h>
 #include <platform/sinks.h>
 
-#include <engine/files.h>
-#include <engine/paths.h>
-#include <engine/platform_log.h>
-#include <engine/scene.h>
-#include <engine/statics.h>
-
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "test_support.h"
 

@@ -1,7 +1,5 @@
 // The code tools over the registry: lookups by name, fields by position and name,
 // creation, calls by name, callbacks and update objects.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -9,6 +7,8 @@
 
 #include <corvantis/script/CodeTool.h>
 #include <engine/errors.h>
+
+#include <gtest/gtest.h>
 
 #include "test_classes.h"
 #include "test_support.h"

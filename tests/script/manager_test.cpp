@@ -1,7 +1,5 @@
 // The script manager in its three modes, reached through GameCore as a program would,
 // and code modules loaded from bytes (plain and in the container format).
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +10,8 @@
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

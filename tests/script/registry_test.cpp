@@ -1,9 +1,9 @@
 // The registry itself: values keep their kinds, checked calls and field access, list and
 // array boxes, and module definitions.
-#include <gtest/gtest.h>
-
 #include <corvantis/script/Reflect.h>
 #include <engine/errors.h>
+
+#include <gtest/gtest.h>
 
 #include "test_classes.h"
 

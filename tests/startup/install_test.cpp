@@ -1,6 +1,8 @@
 // Corvantis::Install on a real headless runtime: what each part puts in place is what a
 // template can then name and what the frame loop then does.
 
+#include <string>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/startup/Install.h>
 #include <engine/errors.h>
@@ -9,9 +11,8 @@
 #include <engine/statics.h>
 #include <engine/templates.h>
 #include <engine/transform.h>
-#include <gtest/gtest.h>
 
-#include <string>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -3,14 +3,6 @@
 // the platform log, a headless engine with a fixed frame time, and a command run through
 // the shell as a script would run a tool, found where the build put it.
 
-#include <engine/platform_log.h>
-#include <engine/runtime.h>
-#include <engine/scene.h>
-#include <engine/world.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +11,14 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <engine/platform_log.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+#include <engine/world.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace TestSupport {
 

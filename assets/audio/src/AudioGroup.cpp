@@ -1,7 +1,6 @@
-#include <corvantis/assets/AudioGroup.h>
-
 #include <algorithm>
 
+#include <corvantis/assets/AudioGroup.h>
 #include <corvantis/assets/PlayAudioManager.h>
 
 namespace Corvantis {

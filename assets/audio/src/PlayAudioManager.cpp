@@ -1,7 +1,6 @@
-#include <corvantis/assets/PlayAudioManager.h>
-
 #include <algorithm>
 
+#include <corvantis/assets/PlayAudioManager.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/transform.h>

@@ -1,8 +1,8 @@
+#include <algorithm>
+
 #include <corvantis/assets/LoaderCreat.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LoggedCall.h>
-
-#include <algorithm>
 
 namespace Corvantis::Loader {
 // ---- One object item

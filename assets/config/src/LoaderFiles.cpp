@@ -1,10 +1,10 @@
+#include <filesystem>
+
 #include <corvantis/assets/LoaderFiles.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <engine/files.h>
 #include <engine/resources.h>
-
-#include <filesystem>
 
 namespace Corvantis {
 namespace {

@@ -1,5 +1,9 @@
 // Cache entries, their containers, the manifest and the URL fetch.
 
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/net/HttpTransfer.h>
@@ -11,10 +15,6 @@
 #include <engine/time.h>
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <map>
-#include <stdexcept>
 
 namespace Corvantis::Loader {
 

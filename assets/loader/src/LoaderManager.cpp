@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LoggedCall.h>
@@ -5,8 +7,6 @@
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/world.h>
-
-#include <algorithm>
 
 namespace Corvantis {
 

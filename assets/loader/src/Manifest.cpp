@@ -1,12 +1,12 @@
 // The manifest and the name rules: kept free of the loader's engine parts so that the
 // parser can be built and fuzzed on its own.
 
+#include <algorithm>
+#include <map>
+
 #include <corvantis/assets/LoaderManager.h>
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <map>
 
 namespace Corvantis::Loader {
 

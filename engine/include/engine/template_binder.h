@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include <engine/errors.h>
 #include <engine/game_object.h>
 #include <engine/math.h>
 #include <engine/object.h>
 #include <engine/templates.h>
+
+#include <nlohmann/json.hpp>
 
 namespace Engine {
 

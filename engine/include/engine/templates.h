@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <engine/errors.h>
 #include <engine/fwd.h>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace Engine {
 

@@ -1,18 +1,17 @@
-#include <engine/audio.h>
-#include <engine/template_binder.h>
-
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include <engine/audio.h>
 #include <engine/files.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
 #include <engine/statics.h>
+#include <engine/template_binder.h>
 #include <engine/time.h>
+
+#include <SDL.h>
 
 #include "../mounted_cache.h"
 #include "../world_parts.h"

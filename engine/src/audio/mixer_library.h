@@ -6,9 +6,9 @@
 // linked in and the table points at it, src/audio/web/.) This file and audio.cpp are the
 // whole of the sound's tie to the mixer.
 
-#include <SDL_mixer.h>
-
 #include <string>
+
+#include <SDL_mixer.h>
 
 namespace Engine::detail {
 

@@ -1,9 +1,9 @@
 #include "frame_loop.h"
 
-#include <engine/runtime.h>
-
 #include <chrono>
 #include <thread>
+
+#include <engine/runtime.h>
 
 namespace Engine::detail {
 

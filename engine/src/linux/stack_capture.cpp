@@ -3,16 +3,16 @@
 // Stacks through glibc's backtrace and libdwfl (names, files and lines from the debug
 // information of the running process).
 
-#include <cxxabi.h>
-#include <elfutils/libdwfl.h>
-#include <execinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+
+#include <cxxabi.h>
+#include <elfutils/libdwfl.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace Engine {
 namespace {

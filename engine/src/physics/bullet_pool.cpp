@@ -1,11 +1,11 @@
 // A pool of bullets kept as data (engine/physics.h); the trigger world places their areas
 // from these arrays (PhysicsWorld::PlacePools).
 
-#include <engine/physics.h>
-#include <engine/transform.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <engine/physics.h>
+#include <engine/transform.h>
 
 #include "physics_world.h"
 

@@ -1,11 +1,4 @@
 #include "physics_world.h"
-#include "../world_parts.h"
-
-#include <engine/errors.h>
-#include <engine/game_object.h>
-#include <engine/platform_log.h>
-#include <engine/time.h>
-#include <engine/transform.h>
 
 #include <algorithm>
 #include <cassert>
@@ -14,6 +7,14 @@
 #include <limits>
 #include <string>
 #include <utility>
+
+#include <engine/errors.h>
+#include <engine/game_object.h>
+#include <engine/platform_log.h>
+#include <engine/time.h>
+#include <engine/transform.h>
+
+#include "../world_parts.h"
 
 namespace Engine {
 namespace {

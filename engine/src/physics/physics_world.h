@@ -72,14 +72,14 @@
 //   bodies, then their transforms). Every such read goes through detail::PrefetchLine
 //   (engine/object.h), which the compiler cannot drop.
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include <engine/physics.h>
 #include <engine/world.h>
 
 #include <box2d/box2d.h>
-
-#include <cstdint>
-#include <utility>
-#include <vector>
 
 namespace Engine {
 

@@ -4,15 +4,15 @@
 // OnPointerDown when the touch begins over it, and OnPointerDrag while that touch is held
 // (also once it has moved off the object), until it ends.
 
+#include <algorithm>
+#include <array>
+
 #include <engine/game_object.h>
 #include <engine/input.h>
 #include <engine/physics.h>
 #include <engine/platform_log.h>
 #include <engine/render.h>
 #include <engine/scene.h>
-
-#include <algorithm>
-#include <array>
 
 namespace Engine::Physics2D {
 namespace {

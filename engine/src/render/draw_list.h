@@ -3,13 +3,13 @@
 // batches: consecutive triangles with the same texture, blend mode and clip rectangle go
 // to the renderer in one call, so a change of texture is what breaks a batch.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <engine/math.h>
+
+#include <SDL.h>
 
 namespace Engine {
 

@@ -1,8 +1,5 @@
 #include "fonts.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <cmath>
 #include <map>
 #include <set>
@@ -10,6 +7,9 @@
 
 #include <engine/platform_log.h>
 #include <engine/resources.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
 
 #include "texture.h"
 

@@ -1,7 +1,5 @@
 #include "geometry.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,6 +8,8 @@
 #include <engine/game_object.h>
 #include <engine/sprite.h>
 #include <engine/transform.h>
+
+#include <SDL.h>
 
 #include "texture.h"
 

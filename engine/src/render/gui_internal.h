@@ -4,10 +4,10 @@
 // ImGui frame opens with the first GUI call of a logic frame, closes when that frame ends,
 // and is drawn over the scene by whichever renderers draw until the next one ends.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
+
+#include <SDL.h>
 
 namespace Engine::GuiInternal {
 

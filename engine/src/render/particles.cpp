@@ -1,9 +1,8 @@
-#include <engine/particles.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include <engine/game_object.h>
+#include <engine/particles.h>
 #include <engine/time.h>
 #include <engine/transform.h>
 

@@ -1,7 +1,5 @@
 #include "scene_renderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -12,6 +10,8 @@
 #include <engine/scene.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
+
+#include <SDL_image.h>
 
 #include "../world_parts.h"
 #include "fonts.h"

@@ -2,13 +2,13 @@
 // Walks the scene and draws it: the world through the main camera, then the UI
 // canvases, then the immediate-mode GUI.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <engine/graphic.h>
+
+#include <SDL.h>
 
 #include "draw_list.h"
 

@@ -1,10 +1,10 @@
+#include <algorithm>
+#include <cstring>
+
 #include <engine/sprite.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
-
-#include <algorithm>
-#include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

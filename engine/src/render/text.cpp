@@ -1,5 +1,3 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <engine/game_object.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
+
+#include <SDL.h>
 
 #include "draw_list.h"
 #include "fonts.h"

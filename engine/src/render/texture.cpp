@@ -1,12 +1,12 @@
 #include "texture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <algorithm>
+#include <set>
 
 #include <engine/platform_log.h>
 
-#include <algorithm>
-#include <set>
+#include <SDL.h>
+#include <SDL_image.h>
 
 #include "gui_internal.h"
 

@@ -13,12 +13,12 @@
 // on standard error: nothing can be drawn or decoded without it.
 // x86-64 System V only, as the native builds are.
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include <dlfcn.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include <engine/animation.h>
-
 #include <algorithm>
 
+#include <engine/animation.h>
 #include <engine/game_object.h>
 #include <engine/graphic.h>
 #include <engine/time.h>

@@ -1,17 +1,16 @@
-#include <engine/dev_overlay.h>
-
-#include <imgui.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include <engine/dev_overlay.h>
 #include <engine/display.h>
 #include <engine/physics.h>
 #include <engine/platform_log.h>
 #include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/time.h>
+
+#include <imgui.h>
 
 #include "../render/gui_internal.h"
 #include "../world_parts.h"

@@ -2,15 +2,15 @@
 // The frame loop's side of the developer overlay, and the overlay's state, which each
 // world keeps for its run (World::Parts).
 
-#include <engine/dev_overlay.h>
-#include <engine/platform_log.h>
-
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+
+#include <engine/dev_overlay.h>
+#include <engine/platform_log.h>
 
 namespace Engine::DevOverlayInternal {
 

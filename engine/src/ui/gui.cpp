@@ -15,12 +15,6 @@
 // world that starts laying out ends another world's unfinished frame, and a renderer
 // draws the GUI only of the world whose last frame ImGui's draw data holds.
 
-#include <engine/gui.h>
-
-#include <imgui.h>
-#include <imgui_impl_sdl.h>
-#include <imgui_impl_sdlrenderer.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -32,10 +26,15 @@
 #include <vector>
 
 #include <engine/display.h>
+#include <engine/gui.h>
 #include <engine/input.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
 #include <engine/time.h>
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 #include "../render/gui_internal.h"
 #include "../world_parts.h"

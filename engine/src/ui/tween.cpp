@@ -1,5 +1,3 @@
-#include <engine/tween.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +5,7 @@
 #include <engine/graphic.h>
 #include <engine/object.h>
 #include <engine/transform.h>
+#include <engine/tween.h>
 
 #include "../world_parts.h"
 #include "services.h"

@@ -1,6 +1,6 @@
-#include <engine/background.h>
-
 #include <deque>
+
+#include <engine/background.h>
 
 // No threads: jobs wait in a queue that the frame loop empties at the start of each logic
 // frame, in the order they were started. A job that is waited for before its turn runs

@@ -1,9 +1,9 @@
 #include "frame_loop.h"
 
+#include <engine/runtime.h>
+
 #include <emscripten.h>
 #include <emscripten/html5.h>
-
-#include <engine/runtime.h>
 
 // A page must hand control back to the browser after every frame, or nothing is drawn and
 // no event comes: the browser calls one display frame per animation frame, and the logic

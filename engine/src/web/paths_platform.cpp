@@ -1,9 +1,9 @@
 #include "paths_platform.h"
 
-#include <emscripten.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <emscripten.h>
 
 // Under node the program is a script file among the build's folders and reads them in
 // place; in a page its shipped folders are preloaded at the root of the file system and

@@ -1,10 +1,10 @@
-#include <engine/stack_trace.h>
-
-#include <emscripten.h>
-
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include <engine/stack_trace.h>
+
+#include <emscripten.h>
 
 // Stacks from the JavaScript engine: emscripten_get_callstack gives one line per frame,
 // "    at NAME (LOCATION)". A frame's "address" is the number of its text in a table of the

@@ -1,11 +1,11 @@
-#include <engine/std_compat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <engine/std_compat.h>
 
 // This standard library has no floating-point to_chars/from_chars. The shortest text is
 // found with the C library: the fewest significant digits whose correctly rounded

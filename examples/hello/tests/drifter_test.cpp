@@ -1,6 +1,6 @@
 // The drifter on a real headless runtime, from the game's own scene template.
 
-#include <gtest/gtest.h>
+#include "Drifter.h"
 
 #include <corvantis/startup/Install.h>
 #include <engine/game_object.h>
@@ -10,7 +10,7 @@
 #include <engine/templates.h>
 #include <engine/transform.h>
 
-#include "Drifter.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "game/actors/Bullet.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/template_binder.h>
-
-#include <algorithm>
-#include <cmath>
 
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"

@@ -1,5 +1,9 @@
 #include "game/actors/Enemy.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <corvantis/core/DLog.h>
 #include <engine/animation.h>
 #include <engine/graphic.h>
@@ -9,10 +13,6 @@
 #include <engine/template_binder.h>
 #include <engine/ui.h>
 #include <engine/world.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "game/actors/Bullet.h"
 #include "game/actors/HitEffects.h"

@@ -1,11 +1,11 @@
 #include "game/actors/Friendly.h"
 
+#include <cmath>
+#include <limits>
+
 #include <engine/physics.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
-
-#include <cmath>
-#include <limits>
 
 #include "game/actors/Bullet.h"
 #include "game/actors/Enemy.h"

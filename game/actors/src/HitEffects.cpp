@@ -1,5 +1,7 @@
 #include "game/actors/HitEffects.h"
 
+#include <string>
+
 #include <engine/game_object.h>
 #include <engine/particles.h>
 #include <engine/scene.h>
@@ -8,8 +10,6 @@
 #include <engine/tween.h>
 #include <engine/ui.h>
 #include <engine/world.h>
-
-#include <string>
 
 #include "game/level/GameContext.h"
 

@@ -1,5 +1,8 @@
 #include "game/actors/Player.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <engine/input.h>
@@ -8,9 +11,6 @@
 #include <engine/template_binder.h>
 #include <engine/templates.h>
 #include <engine/world.h>
-
-#include <algorithm>
-#include <cmath>
 
 #include "game/actors/Bullet.h"
 #include "game/data/ConfigManager.h"

@@ -1,12 +1,12 @@
 #include "game/boot/AppSetting.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
 #include <engine/std_compat.h>
 #include <engine/world.h>
-
-#include <charconv>
-#include <cmath>
 
 namespace {
 

@@ -1,9 +1,6 @@
 #include "game/boot/StartApp.h"
 
-#include "game/data/PlayerInfo.h"
-#include "game/data/ProfileCheck.h"
-#include "game/services/SDKTool.h"
-#include "game/services/ServiceSettings.h"
+#include <string_view>
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LogToFile.h>
@@ -17,7 +14,10 @@
 #include <platform/consent.h>
 #include <platform/device.h>
 
-#include <string_view>
+#include "game/data/PlayerInfo.h"
+#include "game/data/ProfileCheck.h"
+#include "game/services/SDKTool.h"
+#include "game/services/ServiceSettings.h"
 
 namespace {
 

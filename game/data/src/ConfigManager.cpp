@@ -1,7 +1,8 @@
 #include "game/data/ConfigManager.h"
-#include <engine/world.h>
 
 #include <memory>
+
+#include <engine/world.h>
 
 #include "game/data/Configs.h"
 

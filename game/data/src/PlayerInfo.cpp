@@ -1,10 +1,10 @@
 #include "game/data/PlayerInfo.h"
 
-#include <corvantis/core/Text.h>
-#include <corvantis/io/DataBase.h>
-
 #include <algorithm>
 #include <limits>
+
+#include <corvantis/core/Text.h>
+#include <corvantis/io/DataBase.h>
 
 #include "game/data/ConfigManager.h"
 

@@ -1,10 +1,10 @@
 #include "game/data/ProfileCheck.h"
 
-#include <corvantis/core/Text.h>
-#include <corvantis/io/DataBase.h>
-
 #include <array>
 #include <utility>
+
+#include <corvantis/core/Text.h>
+#include <corvantis/io/DataBase.h>
 
 #include "game/data/PlayerInfo.h"
 #include "game/data/Upgrades.h"

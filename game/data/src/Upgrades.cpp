@@ -1,9 +1,9 @@
 #include "game/data/Upgrades.h"
 
+#include <algorithm>
+
 #include <corvantis/core/Text.h>
 #include <corvantis/io/DataBase.h>
-
-#include <algorithm>
 
 #include "game/data/PlayerInfo.h"
 

@@ -1,10 +1,5 @@
 #include "game/flow/AutoPlay.h"
 
-#include <corvantis/core/UpdateManagers.h>
-#include <engine/input.h>
-#include <engine/runtime.h>
-#include <engine/world.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -12,6 +7,11 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include <corvantis/core/UpdateManagers.h>
+#include <engine/input.h>
+#include <engine/runtime.h>
+#include <engine/world.h>
 
 #include "game/actors/Enemy.h"
 #include "game/actors/Friendly.h"

@@ -1,9 +1,9 @@
 #include "game/flow/GamePause.h"
 
+#include <cstdint>
+
 #include <engine/time.h>
 #include <engine/world.h>
-
-#include <cstdint>
 
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"

@@ -1,12 +1,5 @@
 #include "game/flow/Replay.h"
 
-#include <engine/resources.h>
-#include <engine/world.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <engine/resources.h>
+#include <engine/world.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Replay {
 namespace {

@@ -1,5 +1,9 @@
 #include "game/flow/SceneMain.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/UpdateManagers.h>
@@ -14,10 +18,6 @@
 #include <engine/time.h>
 #include <platform/ads.h>
 #include <platform/native_bridge.h>
-
-#include <algorithm>
-#include <cmath>
-#include <optional>
 
 #include "game/actors/Friendly.h"
 #include "game/actors/HitEffects.h"

@@ -1,8 +1,8 @@
 #include "game/level/GameContext.h"
 
-#include <engine/world.h>
-
 #include <memory>
+
+#include <engine/world.h>
 
 namespace {
 constexpr std::uint32_t kDefaultSeed = 7;

@@ -1,15 +1,15 @@
 #include "game/level/Helper.h"
 
-#include <corvantis/assets/PlayAudioManager.h>
-#include <corvantis/core/DLog.h>
-#include <corvantis/core/Text.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <vector>
+
+#include <corvantis/assets/PlayAudioManager.h>
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/Text.h>
 
 #include "game/data/PlayerInfo.h"
 

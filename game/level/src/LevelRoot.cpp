@@ -1,5 +1,8 @@
 #include "game/level/LevelRoot.h"
 
+#include <algorithm>
+#include <string>
+
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
 #include <engine/particles.h>
@@ -7,9 +10,6 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 #include <engine/transform.h>
-
-#include <algorithm>
-#include <string>
 
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"

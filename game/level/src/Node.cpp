@@ -1,9 +1,9 @@
 #include "game/level/Node.h"
 
+#include <algorithm>
+
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/scene.h>
-
-#include <algorithm>
 
 #include "game/level/GameContext.h"
 

@@ -1,6 +1,5 @@
 #include "game/screens/UIContinue.h"
 
-#include "ScreenFind.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
@@ -9,6 +8,8 @@
 #include "game/level/LevelRoot.h"
 #include "game/screens/UIGotInfo.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

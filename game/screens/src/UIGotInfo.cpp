@@ -3,11 +3,12 @@
 #include <corvantis/core/DLog.h>
 #include <engine/resources.h>
 
-#include "ScreenFind.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/ui/AppDefnie.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 Engine::Ref<SpriteArray> LoadItemIcons(Engine::GameObject& holder) {
     Engine::GameObject* list =

@@ -2,8 +2,9 @@
 
 #include <corvantis/assets/PlayAudioManager.h>
 
-#include "ScreenFind.h"
 #include "game/data/PlayerInfo.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

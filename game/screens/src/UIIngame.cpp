@@ -8,11 +8,12 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 
-#include "ScreenFind.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

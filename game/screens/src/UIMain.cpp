@@ -1,11 +1,12 @@
 #include "game/screens/UIMain.h"
 
-#include "ScreenFind.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

@@ -4,11 +4,12 @@
 #include <engine/input.h>
 #include <engine/time.h>
 
-#include "ScreenFind.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/GamePause.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

@@ -5,11 +5,12 @@
 
 #include <engine/scene.h>
 
-#include "ScreenFind.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
 #include "game/ui/UIManager.h"
+
+#include "ScreenFind.h"
 
 using namespace ScreenFind;
 

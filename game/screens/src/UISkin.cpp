@@ -1,12 +1,17 @@
 #include "game/screens/UISkin.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include <corvantis/assets/PlayAudioManager.h>
 #include <engine/audio.h>
 #include <engine/resources.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+#include <engine/tween.h>
+#include <engine/world.h>
 
-#include "ScreenFind.h"
 #include "game/actors/Bullet.h"
 #include "game/actors/Player.h"
 #include "game/boot/AppSetting.h"
@@ -18,13 +23,7 @@
 #include "game/screens/UIGotInfo.h"
 #include "game/ui/UIManager.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include <engine/scene.h>
-#include <engine/time.h>
-#include <engine/tween.h>
-#include <engine/world.h>
+#include "ScreenFind.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "game/services/SDKBase.h"
 
-#include "game/services/ServiceSettings.h"
+#include <cctype>
+#include <cmath>
 
 #include <corvantis/core/Text.h>
 #include <engine/time.h>
@@ -8,8 +9,7 @@
 #include <platform/analytics.h>
 #include <platform/device.h>
 
-#include <cctype>
-#include <cmath>
+#include "game/services/ServiceSettings.h"
 
 namespace SDKToolSpace {
 namespace {

@@ -1,9 +1,9 @@
 #include "game/services/SDKTool.h"
 
-#include "game/services/ServiceSettings.h"
-
 #include <corvantis/core/DLog.h>
 #include <platform/analytics.h>
+
+#include "game/services/ServiceSettings.h"
 
 using SDKToolSpace::EventLevelType;
 using SDKToolSpace::EventValue;

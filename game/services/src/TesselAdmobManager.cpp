@@ -1,6 +1,6 @@
 #include "game/services/TesselAdmobManager.h"
 
-#include "game/services/SDKTool.h"
+#include <cmath>
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/Text.h>
@@ -11,7 +11,7 @@
 #include <engine/world.h>
 #include <platform/device.h>
 
-#include <cmath>
+#include "game/services/SDKTool.h"
 
 using Platform::Ads::AdFailedToLoadEventArgs;
 using Platform::Ads::AdRequest;

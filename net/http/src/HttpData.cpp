@@ -1,7 +1,6 @@
-#include <corvantis/net/HttpData.h>
-
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/net/HttpData.h>
 #include <engine/errors.h>
 
 namespace Corvantis::NetTool {

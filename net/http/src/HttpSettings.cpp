@@ -1,9 +1,9 @@
 // What the HTTP client is the same on every platform: its settings and which addresses it
 // takes. The transfers themselves are per platform (linux/, web/).
-#include <corvantis/net/HttpTransfer.h>
-
 #include <mutex>
 #include <string>
+
+#include <corvantis/net/HttpTransfer.h>
 
 #include "http_text.h"
 

@@ -1,5 +1,3 @@
-#include <corvantis/net/ProtoBufferWriterCSLS.h>
-
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include <corvantis/core/Text.h>
+#include <corvantis/net/ProtoBufferWriterCSLS.h>
 #include <engine/errors.h>
 
 namespace Corvantis::ProtoCSLS {

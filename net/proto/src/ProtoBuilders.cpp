@@ -1,8 +1,7 @@
-#include <corvantis/net/ProtoBuilders.h>
-
 #include <algorithm>
 
 #include <corvantis/core/DLog.h>
+#include <corvantis/net/ProtoBuilders.h>
 #include <engine/errors.h>
 
 #include "ProtoCodec.h"

@@ -1,9 +1,8 @@
-#include <corvantis/net/ProtoTypes.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include <corvantis/net/ProtoTypes.h>
 #include <engine/errors.h>
 
 namespace Corvantis::ProtoCSLS {

@@ -1,5 +1,3 @@
-#include <corvantis/net/ProtobufferReaderCSLS.h>
-
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -8,6 +6,7 @@
 #include <limits>
 
 #include <corvantis/core/Text.h>
+#include <corvantis/net/ProtobufferReaderCSLS.h>
 #include <engine/errors.h>
 
 namespace Corvantis::ProtoCSLS {

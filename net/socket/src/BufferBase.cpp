@@ -1,9 +1,8 @@
-#include <corvantis/net/BufferBase.h>
-#include <corvantis/net/SocketData.h>
-
 #include <algorithm>
 
 #include <corvantis/core/DLog.h>
+#include <corvantis/net/BufferBase.h>
+#include <corvantis/net/SocketData.h>
 
 namespace Corvantis::NetTool {
 

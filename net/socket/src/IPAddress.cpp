@@ -1,7 +1,8 @@
+#include <cstring>
+
 #include <corvantis/net/IPAddress.h>
 
 #include <arpa/inet.h>
-#include <cstring>
 
 namespace Corvantis::NetTool {
 

@@ -1,8 +1,11 @@
-#include <corvantis/net/NetBase.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
+
+#include <corvantis/core/DLog.h>
+#include <corvantis/core/UpdateManagers.h>
+#include <corvantis/net/NetBase.h>
+#include <engine/errors.h>
 
 #include <netdb.h>
 #include <sys/resource.h>
@@ -10,10 +13,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <corvantis/core/DLog.h>
-
-#include <corvantis/core/UpdateManagers.h>
-#include <engine/errors.h>
 #include "SocketErrors.h"
 
 namespace Corvantis::NetTool {

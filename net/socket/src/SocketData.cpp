@@ -1,7 +1,6 @@
-#include <corvantis/net/SocketData.h>
-
 #include <corvantis/core/DLog.h>
 #include <corvantis/net/ProtoBuilders.h>
+#include <corvantis/net/SocketData.h>
 
 namespace Corvantis::NetTool {
 

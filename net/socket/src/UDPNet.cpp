@@ -1,13 +1,13 @@
+#include <cerrno>
+#include <chrono>
+
+#include <corvantis/core/DLog.h>
 #include <corvantis/net/UDPNet.h>
 
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cerrno>
-#include <chrono>
-
-#include <corvantis/core/DLog.h>
 
 #include "SocketErrors.h"
 

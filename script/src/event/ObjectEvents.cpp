@@ -1,12 +1,11 @@
-#include <corvantis/script/event/ObjectEvents.h>
+#include <algorithm>
 
 #include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/Text.h>
+#include <corvantis/script/event/ObjectEvents.h>
 #include <engine/errors.h>
 #include <engine/scene.h>
-
-#include <algorithm>
 
 namespace Corvantis::ScriptInterface::Event {
 namespace {

@@ -1,16 +1,15 @@
-#include <corvantis/script/interface/BehaviourInterfaceBase.h>
+#include <algorithm>
 
 #include <corvantis/assets/PlayAudioManager.h>
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/Text.h>
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/script/interface/BehaviourInterfaceBase.h>
 #include <engine/errors.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/time.h>
-
-#include <algorithm>
 
 namespace Corvantis::ScriptInterface {
 

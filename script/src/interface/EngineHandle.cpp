@@ -1,10 +1,9 @@
-#include <corvantis/script/interface/EngineHandle.h>
+#include <mutex>
 
 #include <corvantis/script/Module.h>
+#include <corvantis/script/interface/EngineHandle.h>
 #include <engine/component.h>
 #include <engine/physics.h>
-
-#include <mutex>
 
 namespace Corvantis::ScriptInterface {
 

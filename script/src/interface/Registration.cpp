@@ -10,7 +10,6 @@
 #include <corvantis/script/event/ObjectEvents.h>
 #include <corvantis/script/interface/BehaviourInterfaceBase.h>
 #include <corvantis/script/interface/UIInterface.h>
-
 #include <engine/audio.h>
 #include <engine/particles.h>
 #include <engine/template_binder.h>

@@ -1,6 +1,5 @@
-#include <corvantis/script/interface/UIInterface.h>
-
 #include <corvantis/core/UpdateManagers.h>
+#include <corvantis/script/interface/UIInterface.h>
 #include <engine/errors.h>
 #include <engine/scene.h>
 #include <engine/time.h>

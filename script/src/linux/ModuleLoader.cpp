@@ -1,19 +1,17 @@
-#include <corvantis/script/ModuleLoader.h>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include <openssl/evp.h>
-
+#include <corvantis/script/ModuleLoader.h>
 #include <corvantis/script/Reflect.h>
 #include <engine/errors.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifndef CORVANTIS_SCRIPT_LOAD_FROM_BYTES
 #define CORVANTIS_SCRIPT_LOAD_FROM_BYTES 0

@@ -1,7 +1,6 @@
-#include <corvantis/script/ModuleLoader.h>
-
 #include <array>
 
+#include <corvantis/script/ModuleLoader.h>
 #include <engine/errors.h>
 
 // The web build has no loader for code modules: every load is refused with the reason.

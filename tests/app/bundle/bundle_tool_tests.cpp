@@ -1,12 +1,12 @@
-#include <engine/files.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <regex>
 #include <string>
+
+#include <engine/files.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "http_fixtures.h"
 #include "jobs_fixtures.h"

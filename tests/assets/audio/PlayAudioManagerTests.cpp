@@ -1,12 +1,12 @@
 // The audio manager's rules with real engine voices, silent (no sound device is opened in
 // headless runs).
 
-#include <gtest/gtest.h>
-
 #include <corvantis/assets/PlayAudioManager.h>
 #include <engine/audio.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

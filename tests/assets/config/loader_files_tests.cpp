@@ -2,6 +2,7 @@
 #include <corvantis/core/GameCore.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"

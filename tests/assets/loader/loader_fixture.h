@@ -2,6 +2,11 @@
 // Real bundle files in temporary persistent and streaming folders, a headless engine, and
 // the log captured.
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/GameCore.h>
 #include <engine/bundle.h>
@@ -9,12 +14,8 @@
 #include <engine/paths.h>
 #include <engine/resources.h>
 #include <engine/scene.h>
-#include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

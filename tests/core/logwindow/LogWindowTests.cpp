@@ -1,8 +1,6 @@
 // The on-screen log window: entry format, capture through LogToFile, and its GUI pass
 // driven by touches.
 
-#include <gtest/gtest.h>
-
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/LogWindow.h>
 #include <engine/display.h>
@@ -11,6 +9,8 @@
 #include <engine/paths.h>
 #include <engine/platform_log.h>
 #include <engine/scene.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

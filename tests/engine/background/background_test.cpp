@@ -1,11 +1,11 @@
-#include <engine/background.h>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <engine/background.h>
+
+#include <gtest/gtest.h>
 
 // The same cases hold where the work runs on threads and where the frame loop pumps it.
 

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 // A save counts as written once fsync says its bytes are on disk, and a flush that fails
 // must fail the save. The web build's node programs reach the real file system, and there

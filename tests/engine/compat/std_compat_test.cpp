@@ -1,12 +1,12 @@
-#include <engine/std_compat.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include <engine/std_compat.h>
+
+#include <gtest/gtest.h>
 
 // The number texts are pinned to the bytes the native standard library gives, so the web
 // build (which has its own conversions) prints saves, logs and run checksums identically.

@@ -1,9 +1,9 @@
+#include <cmath>
+#include <limits>
+
 #include <engine/curve.h>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 

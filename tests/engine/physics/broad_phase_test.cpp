@@ -1,16 +1,16 @@
 // The pair search of the trigger world against what it must reproduce: Box2D's exact
 // overlap rule, the order of events, and areas that jump, pile up or span the scene.
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <engine/physics.h>
 #include <engine/scene.h>
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -2,12 +2,6 @@
 // hands out the same events as the same storm moved through its transforms; a spent
 // bullet is out of play by its flag; a bullet whose area leaves the world is given back.
 
-#include <engine/physics.h>
-#include <engine/runtime.h>
-#include <engine/scene.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +9,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <engine/physics.h>
+#include <engine/runtime.h>
+#include <engine/scene.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

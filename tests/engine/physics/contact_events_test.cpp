@@ -1,16 +1,16 @@
 // Trigger leave, the own area on enter, solid areas with contact begin and end, disabled
 // receivers, and pointer events found by a point overlap.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <engine/input.h>
 #include <engine/physics.h>
 #include <engine/render.h>
 #include <engine/scene.h>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

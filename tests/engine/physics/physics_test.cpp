@@ -1,6 +1,11 @@
 // 2D trigger physics: begin-overlap events for every body kind, buffering and liveness,
 // the layer matrix, the box query and the ray cast.
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <engine/physics.h>
 #include <engine/runtime.h>
 #include <engine/scene.h>
@@ -8,11 +13,6 @@
 #include <engine/time.h>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

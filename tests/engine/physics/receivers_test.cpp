@@ -2,16 +2,16 @@
 // however it was attached, in the order of the object's components; and the remembered
 // look-up up the hierarchy that contact handlers use, against the hierarchy changing.
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <engine/physics.h>
 #include <engine/scene.h>
 #include <engine/template_binder.h>
 #include <engine/templates.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

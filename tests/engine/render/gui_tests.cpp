@@ -1,11 +1,6 @@
 // The immediate-mode GUI: presses through the first touch, scroll clamping, what a
 // screenshot shows of it, and the developer overlay (hidden, shown, toggled by F3).
 
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +17,10 @@
 #include <engine/statics.h>
 #include <engine/window.h>
 #include <engine/world.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "test_support.h"

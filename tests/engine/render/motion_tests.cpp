@@ -1,13 +1,13 @@
 // Tweens, the animation player and particle effects, advanced by the headless frame loop.
 
-#include <gtest/gtest.h>
-
 #include <engine/animation.h>
 #include <engine/game_object.h>
 #include <engine/particles.h>
 #include <engine/scene.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

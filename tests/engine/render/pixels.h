@@ -1,9 +1,9 @@
 #pragma once
 // Reading a screenshot back: the colour of one pixel of a surface.
 
-#include <SDL.h>
-
 #include <cstring>
+
+#include <SDL.h>
 
 inline SDL_Color PixelAt(SDL_Surface* s, int x, int y) {
     SDL_Color c{};

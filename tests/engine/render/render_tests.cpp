@@ -1,10 +1,5 @@
 // The letterbox mapping, the camera, the offscreen screenshot and sprite batching.
 
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +13,10 @@
 #include <engine/sprite.h>
 #include <engine/ui.h>
 #include <engine/window.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "test_support.h"

@@ -1,7 +1,5 @@
 // UI elements driven by real touches through the engine's frame loop.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +12,8 @@
 #include <engine/template_binder.h>
 #include <engine/templates.h>
 #include <engine/ui.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,10 +1,6 @@
 // The window front end on SDL's offscreen video driver (no display needed): mouse and
 // touch events become the first touch at letterboxed design points.
 
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +10,9 @@
 #include <engine/input.h>
 #include <engine/statics.h>
 #include <engine/window.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -3,21 +3,22 @@
 // bullet 3 whose template is missing, plane 4 of the wrong kind's id), plane and bullet
 // templates, and a physics step driven by hand.
 
+#include <string>
+#include <vector>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/AesStream.h>
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
 
-#include <string>
-#include <vector>
-
-#include "../level/level_fixture.h"
 #include "game/actors/Bullet.h"
 #include "game/actors/Enemy.h"
 #include "game/actors/Friendly.h"
 #include "game/actors/Player.h"
 #include "game/data/ConfigManager.h"
+
+#include "../level/level_fixture.h"
 
 class ActorFixture : public LevelFixture {
 protected:

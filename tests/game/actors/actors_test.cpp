@@ -7,8 +7,9 @@
 #include <corvantis/assets/PlayAudioManager.h>
 #include <engine/audio.h>
 
-#include "actor_fixture.h"
 #include "game/boot/AppSetting.h"
+
+#include "actor_fixture.h"
 
 namespace {
 

@@ -2,17 +2,19 @@
 // A headless engine at 64 frames per second (a frame time exact in binary, so step times
 // add up without rounding) and helpers to make animated objects and step records.
 
+#include <string>
+#include <vector>
+
 #include <engine/game_object.h>
 #include <engine/scene.h>
 #include <engine/time.h>
-#include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "game/anim/AnimationBase.h"
 #include "game/anim/AnimationDate.h"
 #include "game/anim/AnimationManager.h"
+
 #include "test_support.h"
 
 class AnimTest : public ::testing::Test {

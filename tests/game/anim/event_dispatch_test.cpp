@@ -6,9 +6,11 @@
 #include <engine/component.h>
 #include <engine/game_object.h>
 #include <engine/scene.h>
+
 #include <gtest/gtest.h>
 
 #include "game/anim/EventDispatch.h"
+
 #include "test_support.h"
 
 namespace {

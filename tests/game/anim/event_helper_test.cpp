@@ -3,9 +3,11 @@
 #include <engine/particles.h>
 #include <engine/scene.h>
 #include <engine/ui.h>
+
 #include <gtest/gtest.h>
 
 #include "game/anim/EventHelperMono.h"
+
 #include "test_support.h"
 
 namespace {

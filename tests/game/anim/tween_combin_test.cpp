@@ -3,11 +3,12 @@
 #include <engine/resources.h>
 #include <engine/templates.h>
 
-#include "anim_fixture.h"
 #include "game/anim/AniCombinHolder.h"
 #include "game/anim/AniCombinObject.h"
 #include "game/anim/AnimTemplates.h"
 #include "game/anim/AnimationCombin.h"
+
+#include "anim_fixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The tuning settings read from settings text and from the settings resource.
 
-#include "game/boot/AppSetting.h"
-
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
 
 #include <gtest/gtest.h>
+
+#include "game/boot/AppSetting.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

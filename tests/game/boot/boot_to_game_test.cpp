@@ -1,17 +1,6 @@
 // The whole start-up with the real game controller: consent, the home screen, and a video
 // revive that is granted only for a video watched to its end.
 
-#include "game/boot/AppSetting.h"
-#include "game/boot/StartApp.h"
-#include "game/data/ConfigManager.h"
-#include "game/data/PlayerInfo.h"
-#include "game/flow/SceneMain.h"
-#include "game/screens/ScreenComponents.h"
-#include "game/services/SDKTool.h"
-#include "game/services/TesselAdmobManager.h"
-#include "game/ui/SpriteArray.h"
-#include "game/ui/UIManager.h"
-
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
@@ -27,6 +16,17 @@
 #include <platform/consent.h>
 
 #include <gtest/gtest.h>
+
+#include "game/boot/AppSetting.h"
+#include "game/boot/StartApp.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/SceneMain.h"
+#include "game/screens/ScreenComponents.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
+#include "game/ui/SpriteArray.h"
+#include "game/ui/UIManager.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

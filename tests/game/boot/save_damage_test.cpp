@@ -4,9 +4,11 @@
 // level's end saved). No start may leave both the save and its previous copy without the
 // player's data, and no flip may change the player's data unseen.
 
-#include "game/boot/StartApp.h"
-#include "game/data/PlayerInfo.h"
-#include "game/data/ProfileCheck.h"
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
 
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
@@ -17,11 +19,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <map>
-#include <optional>
+#include "game/boot/StartApp.h"
+#include "game/data/PlayerInfo.h"
+#include "game/data/ProfileCheck.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

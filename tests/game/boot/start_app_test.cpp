@@ -1,10 +1,7 @@
 // The real start-up, run headless: consent, InitApp's steps, the save-data version check
 // and the hand-over to the game controller.
 
-#include "game/boot/StartApp.h"
-#include "game/data/PlayerInfo.h"
-#include "game/services/SDKTool.h"
-#include "game/services/TesselAdmobManager.h"
+#include <cstdlib>
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/LogToFile.h>
@@ -13,18 +10,20 @@
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/statics.h>
+#include <engine/window.h>
 #include <platform/ads.h>
 #include <platform/analytics.h>
 #include <platform/consent.h>
 #include <platform/native_bridge.h>
 #include <platform/sinks.h>
 
-#include <engine/window.h>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "game/boot/StartApp.h"
+#include "game/data/PlayerInfo.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

@@ -4,21 +4,23 @@
 // of its own (fresh registered statics and a world of its own, which owns the store and
 // the table registry), and Launch() makes the next one.
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/AesStream.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-#include <string>
-
-#include "fresh_statics.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/Configs.h"
 #include "game/data/PlayerInfo.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 class DataFolders : public ::testing::Test {

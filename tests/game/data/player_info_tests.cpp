@@ -1,6 +1,7 @@
 #include <limits>
 
 #include <engine/statics.h>
+
 #include "data_fixture.h"
 
 using Corvantis::Data::DataBase;

@@ -1,9 +1,9 @@
 // The game's own tables, as the build compiles them into the built-in resources.
 
-#include <engine/resources.h>
-
 #include <map>
 #include <set>
+
+#include <engine/resources.h>
 
 #include "data_fixture.h"
 #include "table_compiler.h"

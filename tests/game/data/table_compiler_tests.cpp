@@ -1,7 +1,7 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include "data_fixture.h"
 #include "table_compiler.h"

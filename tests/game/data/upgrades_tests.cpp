@@ -2,10 +2,11 @@
 
 #include <corvantis/io/DataBase.h>
 
-#include "data_fixture.h"
 #include "game/data/PlayerInfo.h"
 #include "game/data/ProfileCheck.h"
 #include "game/data/Upgrades.h"
+
+#include "data_fixture.h"
 
 namespace {
 

@@ -2,15 +2,6 @@
 // profile's fifth completed level and 90 s, rewarded videos for 15 s; banner events
 // change nothing.
 
-#include "game/boot/AppSetting.h"
-#include "game/boot/StartApp.h"
-#include "game/data/ConfigManager.h"
-#include "game/data/PlayerInfo.h"
-#include "game/flow/GamePause.h"
-#include "game/flow/SceneMain.h"
-#include "game/services/SDKTool.h"
-#include "game/services/TesselAdmobManager.h"
-
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/LogToFile.h>
@@ -28,6 +19,15 @@
 #include <platform/reporting.h>
 
 #include <gtest/gtest.h>
+
+#include "game/boot/AppSetting.h"
+#include "game/boot/StartApp.h"
+#include "game/data/ConfigManager.h"
+#include "game/data/PlayerInfo.h"
+#include "game/flow/GamePause.h"
+#include "game/flow/SceneMain.h"
+#include "game/services/SDKTool.h"
+#include "game/services/TesselAdmobManager.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

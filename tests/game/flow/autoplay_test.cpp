@@ -1,9 +1,10 @@
 // The autopilot plays real levels through the real flow, and a seed repeats a run.
 
+#include "game/flow/AutoPlay.h"
+
 #include <filesystem>
 
 #include "flow_fixture.h"
-#include "game/flow/AutoPlay.h"
 
 namespace {
 

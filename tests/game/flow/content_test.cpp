@@ -1,13 +1,14 @@
 // The shipped templates: every level of the level table, every plane and bullet item
 // builds and plays its first seconds without an error.
 
-#include "flow_fixture.h"
-#include "game/data/Configs.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
+
+#include "game/data/Configs.h"
+
+#include "flow_fixture.h"
 
 namespace {
 

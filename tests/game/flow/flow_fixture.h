@@ -2,6 +2,11 @@
 // Whole-game scenarios: the real controller on the real engine loop, headless at a fixed
 // 60 Hz, with the shipped templates and tables and a save folder of the test's own.
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/UpdateManagers.h>
 #include <corvantis/io/DataBase.h>
@@ -11,20 +16,17 @@
 #include <engine/resources.h>
 #include <engine/scene.h>
 #include <engine/ui.h>
+
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
-
-#include "fresh_statics.h"
 #include "game/actors/Enemy.h"
 #include "game/actors/Friendly.h"
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/PlayerInfo.h"
 #include "game/flow/SceneMain.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 class FlowFixture : public ::testing::Test {

@@ -1,14 +1,15 @@
 // The replay file: what is written reads back the same, and damaged files are errors
 // that say what is wrong, never a crash or a run of garbage.
 
-#include <gtest/gtest.h>
+#include "game/flow/Replay.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "game/flow/Replay.h"
+#include <gtest/gtest.h>
+
 #include "test_support.h"
 
 namespace {

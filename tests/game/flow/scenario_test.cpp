@@ -1,10 +1,10 @@
 // Whole-game scenarios on the headless engine loop.
 
-#include "flow_fixture.h"
-
 #include <engine/particles.h>
 
 #include "game/flow/GamePause.h"
+
+#include "flow_fixture.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <corvantis/assets/PlayAudioManager.h>
 #include <engine/statics.h>
+
 #include <gtest/gtest.h>
 
 #include "game/actors/Player.h"

@@ -1,11 +1,11 @@
 // A controller whose start-up fails on bad data: it throws, and leaves no frame callback,
 // game root or shared pointer behind for the next frame to reach.
 
-#include "flow_fixture.h"
+#include <filesystem>
 
 #include <engine/files.h>
 
-#include <filesystem>
+#include "flow_fixture.h"
 
 namespace {
 

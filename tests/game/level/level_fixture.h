@@ -2,20 +2,22 @@
 // A stand-in for the game controller (node tables, kill queue, level end and death
 // counts, sounds and tips) and a headless engine, for level and actor tests.
 
-#include <engine/physics.h>
-#include <engine/scene.h>
-#include <engine/time.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "fresh_statics.h"
+#include <engine/physics.h>
+#include <engine/scene.h>
+#include <engine/time.h>
+
+#include <gtest/gtest.h>
+
 #include "game/data/PlayerInfo.h"
 #include "game/level/GameContext.h"
 #include "game/level/Helper.h"
 #include "game/level/Node.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 class TestHost : public GameHost {

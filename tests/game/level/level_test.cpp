@@ -12,6 +12,7 @@
 #include <engine/scene.h>
 
 #include "game/level/LevelRoot.h"
+
 #include "level_fixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Waypoint records: the scrambled game form, the plain editor form, a course of records,
 // and damaged streams.
 
+#include <cstring>
+
 #include <engine/errors.h>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "game/level/MapPoint.h"
 

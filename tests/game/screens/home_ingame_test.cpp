@@ -1,16 +1,16 @@
 // The home screen, the in-game display and the top bar with its settings, driven through
 // their buttons on the real game.
 
-#include <corvantis/assets/PlayAudioManager.h>
-
-#include <engine/particles.h>
-#include <engine/render.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include <corvantis/assets/PlayAudioManager.h>
+#include <engine/particles.h>
+#include <engine/render.h>
+
 #include "game/flow/GamePause.h"
 #include "game/screens/UIIngame.h"
+
 #include "screens_fixture.h"
 
 namespace {

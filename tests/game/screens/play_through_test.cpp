@@ -7,6 +7,7 @@
 #include "game/actors/Enemy.h"
 #include "game/level/Helper.h"
 #include "game/screens/UIIngame.h"
+
 #include "screens_fixture.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // The revive screen, the result screen and the reward pop-up, reached through the real
 // death and level end of the controller.
 
-#include <corvantis/assets/LoaderManager.h>
-
 #include <algorithm>
+
+#include <corvantis/assets/LoaderManager.h>
 
 #include "game/screens/UIGotInfo.h"
 #include "game/screens/UIRevive.h"
+
 #include "screens_fixture.h"
 
 namespace {

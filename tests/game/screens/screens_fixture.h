@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
 #include <engine/input.h>
@@ -19,7 +17,8 @@
 #include <engine/tween.h>
 #include <engine/ui.h>
 
-#include "fresh_statics.h"
+#include <gtest/gtest.h>
+
 #include "game/boot/AppSetting.h"
 #include "game/data/ConfigManager.h"
 #include "game/data/PlayerInfo.h"
@@ -27,6 +26,8 @@
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 class ScreensFixture : public ::testing::Test {

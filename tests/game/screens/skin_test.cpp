@@ -10,6 +10,7 @@
 #include "game/screens/UIGotInfo.h"
 #include "game/screens/UISkin.h"
 #include "game/screens/UUICenterOnChild.h"
+
 #include "screens_fixture.h"
 
 namespace {

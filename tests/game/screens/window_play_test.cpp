@@ -3,15 +3,11 @@
 // full-screen ad, and the plane steered by keys and by a hot-plugged game controller.
 // The window follows the clock, so these tests wait for states, not for frame counts.
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/core/GameCore.h>
@@ -30,7 +26,9 @@
 #include <platform/ads.h>
 #include <platform/consent.h>
 
-#include "fresh_statics.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+
 #include "game/boot/AppSetting.h"
 #include "game/boot/StartApp.h"
 #include "game/data/ConfigManager.h"
@@ -42,6 +40,8 @@
 #include "game/services/TesselAdmobManager.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {

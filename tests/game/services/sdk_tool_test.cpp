@@ -1,10 +1,11 @@
 // The analytics facade: start-up of the back-ends, fan-out orders, and what each
 // back-end hands its SDK stand-in (read back from the sink files).
 
-#include "game/services/SDKBase.h"
-
 #include <platform/sinks.h>
+
 #include <nlohmann/json.hpp>
+
+#include "game/services/SDKBase.h"
 
 #include "services_fixture.h"
 

@@ -2,9 +2,8 @@
 // A headless engine with a fresh persistent folder, a wall clock the test sets, and the
 // ad network simulator, the ad manager and the facade reset before and after.
 
-#include "game/services/SDKTool.h"
-#include "game/services/ServiceSettings.h"
-#include "game/services/TesselAdmobManager.h"
+#include <string>
+#include <vector>
 
 #include <corvantis/core/UpdateManagers.h>
 #include <engine/files.h>
@@ -17,8 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "game/services/SDKTool.h"
+#include "game/services/ServiceSettings.h"
+#include "game/services/TesselAdmobManager.h"
 
 #include "fresh_statics.h"
 #include "test_support.h"

@@ -1,8 +1,6 @@
 // The screen manager on the real engine loop, with screen templates written to a fixture
 // folder.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -15,11 +13,14 @@
 #include <engine/statics.h>
 #include <engine/ui.h>
 
-#include "fresh_statics.h"
+#include <gtest/gtest.h>
+
 #include "game/ui/AppDefnie.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIRegistration.h"
+
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // HttpData against local peers: the scripted fixture server for the awkward replies and
 // nginx for TLS with a certificate authority made for the run.
 
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
 #include <corvantis/core/UpdateManagers.h>
 #include <corvantis/net/HttpData.h>
 #include <engine/errors.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <optional>
-#include <thread>
 
 #include "http_fixtures.h"
 #include "test_support.h"

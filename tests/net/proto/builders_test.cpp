@@ -1,8 +1,8 @@
 // Script objects to bytes and back through the reflection builders.
-#include <gtest/gtest.h>
-
 #include <corvantis/net/ProtoBuilders.h>
 #include <engine/errors.h>
+
+#include <gtest/gtest.h>
 
 #include "proto_test_classes.h"
 #include "test_support.h"

@@ -7,10 +7,10 @@
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include <corvantis/net/ProtoBuilders.h>
 #include <engine/errors.h>
+
+#include <gtest/gtest.h>
 
 #include "proto_test_classes.h"
 #include "test_support.h"

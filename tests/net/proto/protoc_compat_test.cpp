@@ -2,8 +2,6 @@
 // the builders must match what protoc encodes from the same values with a proto2 schema
 // numbered in member order, parse with protoc --decode_raw, and read back whole, through
 // the compiled codecs and through the reflective walk alike.
-#include <gtest/gtest.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,8 @@
 
 #include <corvantis/net/ProtoBuilders.h>
 #include <engine/files.h>
+
+#include <gtest/gtest.h>
 
 #include "proto_test_classes.h"
 #include "test_support.h"

@@ -1,7 +1,5 @@
 // The byte level: headers, every value under every wire type, growth, and the reader's
 // checks against damaged or truncated data.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +10,8 @@
 #include <corvantis/script/Reflect.h>
 #include <engine/errors.h>
 #include <engine/statics.h>
+
+#include <gtest/gtest.h>
 
 using namespace Corvantis::ProtoCSLS;
 using Corvantis::Script::Bytes;

@@ -1,12 +1,12 @@
 // The client base on the main thread: handler registry and its calling order, notices,
 // the state guard, the debug dump and the address order.
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <corvantis/net/TCPNet.h>
 #include <engine/statics.h>
 
-#include <stdexcept>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

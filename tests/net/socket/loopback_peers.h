@@ -3,13 +3,6 @@
 // picks: a TCP listener that serves one connection with a given behaviour on a thread of
 // its own, and a UDP socket. Everything is closed and joined when the peer goes.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +15,13 @@
 #include <vector>
 
 #include <engine/runtime.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace LoopbackPeers {
 

@@ -1,11 +1,11 @@
 // Script objects as packet bodies: written with the serializer by the sender, decoded
 // once by the receiver.
 
-#include <gtest/gtest.h>
-
 #include <corvantis/net/SocketData.h>
 #include <corvantis/script/CodeTool.h>
 #include <corvantis/script/Reflect.h>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

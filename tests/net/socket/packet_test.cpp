@@ -1,14 +1,14 @@
 // Packets and the accumulation buffer: bytes on the wire in both byte orders, the size
 // limit, reads that stay inside the packet, and cutting packets out of a stream.
 
-#include <gtest/gtest.h>
+#include <functional>
+#include <limits>
+#include <random>
 
 #include <corvantis/net/BufferBase.h>
 #include <corvantis/net/SocketData.h>
 
-#include <functional>
-#include <limits>
-#include <random>
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,17 +1,16 @@
 // The TCP client against real peers on the loopback addresses: packets both ways, the
 // connection-status notices, and the ways a connection ends.
 
-#include <gtest/gtest.h>
-
-#include <corvantis/net/TCPNet.h>
-
-#include <sys/syscall.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
+
+#include <corvantis/net/TCPNet.h>
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include "loopback_peers.h"
 #include "test_support.h"

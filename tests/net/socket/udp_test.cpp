@@ -1,13 +1,13 @@
 // The UDP client against a real UDP peer on the loopback addresses: packets both ways,
 // datagrams that are not packets of the server, and the local port search.
 
-#include <gtest/gtest.h>
-
-#include <corvantis/net/UDPNet.h>
-
 #include <chrono>
 #include <mutex>
 #include <random>
+
+#include <corvantis/net/UDPNet.h>
+
+#include <gtest/gtest.h>
 
 #include "loopback_peers.h"
 #include "test_support.h"

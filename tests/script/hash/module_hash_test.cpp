@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <corvantis/script/ModuleLoader.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

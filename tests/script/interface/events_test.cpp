@@ -1,13 +1,13 @@
 // Object event sequences: synchronous, queued and grouped sets, oneshot, the end call,
 // and the faults of the playing flag, missing targets and dead events.
 
-#include "interface_fixture.h"
+#include <functional>
 
 #include <corvantis/assets/PlayAudioManager.h>
 #include <engine/audio.h>
 #include <engine/particles.h>
 
-#include <functional>
+#include "interface_fixture.h"
 
 namespace InterfaceTests {
 namespace {

@@ -2,6 +2,10 @@
 // A headless engine with the script bridge up (mode 3) and the test script classes added
 // to the core's code tool; script components are built from template text.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <corvantis/core/GameCore.h>
 #include <corvantis/core/UpdateManagers.h>
 #include <corvantis/script/CodeTool.h>
@@ -15,10 +19,6 @@
 #include <engine/ui.h>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // Script interface components: creating the script object, forwarding hooks, update
 // objects and events, the call cache, the filters, the UI interface and the animators.
 
-#include "interface_fixture.h"
-
 #include <engine/animation.h>
 #include <engine/render.h>
 #include <engine/sprite.h>
+
+#include "interface_fixture.h"
 
 namespace InterfaceTests {
 namespace {

@@ -2,10 +2,10 @@
 // Runs a callback whose failure must go no further than the log: what it raises is logged
 // as an error, "<what>: <message>", and the caller goes on.
 
-#include <corvantis/core/DLog.h>
-
 #include <exception>
 #include <string>
+
+#include <corvantis/core/DLog.h>
 
 namespace Corvantis {
 

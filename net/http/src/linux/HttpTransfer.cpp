@@ -1,14 +1,14 @@
-#include <corvantis/net/HttpTransfer.h>
-
-#include "../http_text.h"
-#include "curl_library.h"
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
+
+#include <corvantis/net/HttpTransfer.h>
+
+#include "../http_text.h"
+#include "curl_library.h"
 
 namespace Corvantis::NetTool {
 

@@ -5,9 +5,9 @@
 // through the table below. Native builds only: this file and HttpTransfer.cpp are the
 // whole of the HTTP client's tie to the platform.
 
-#include <curl/curl.h>
-
 #include <string>
+
+#include <curl/curl.h>
 
 namespace Corvantis::NetTool::detail {
 

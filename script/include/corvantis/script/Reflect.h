@@ -23,12 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include <engine/errors.h>
-
 #include <corvantis/script/Module.h>
 #include <corvantis/script/Object.h>
 #include <corvantis/script/TypeInfo.h>
 #include <corvantis/script/Value.h>
+#include <engine/errors.h>
 
 namespace Corvantis::Script {
 

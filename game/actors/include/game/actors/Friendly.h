@@ -2,9 +2,9 @@
 // Power-up carriers, and the level's event points that wake or remove actor groups when
 // the plane touches them.
 
-#include <engine/fwd.h>
-
 #include <string>
+
+#include <engine/fwd.h>
 
 #include "game/actors/NpcBase.h"
 #include "game/level/LevelRoot.h"

@@ -3,10 +3,11 @@
 // the settings resource "Data/Setting/Setting" (key=value lines, up to the first empty
 // line) and overrides the settings it names. Keys are the field names, case-sensitive.
 
-#include <engine/statics.h>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <engine/statics.h>
 
 class AppSetting {
 public:

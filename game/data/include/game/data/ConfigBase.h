@@ -3,14 +3,14 @@
 // container image (a record count, then the records back to back), keyed by id and kept
 // in file order.
 
-#include <corvantis/io/AesStream.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <corvantis/io/AesStream.h>
 
 namespace ScriptProject::Config {
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include <engine/statics.h>
+
 #include "game/data/Configs.h"
 
 // One counted item.

@@ -16,8 +16,8 @@
 #include <corvantis/core/UpdateObjects.h>
 #include <engine/math.h>
 #include <engine/object.h>
-
 #include <engine/world.h>
+
 #include "game/actors/Player.h"
 #include "game/data/Upgrades.h"
 #include "game/level/GameContext.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <engine/statics.h>
+
 #include "game/services/SDKBase.h"
 #include "game/services/TesselAdmobManager.h"
 

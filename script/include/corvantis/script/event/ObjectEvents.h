@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <corvantis/script/interface/BehaviourInterfaceBase.h>
+#include <corvantis/script/interface/UIInterface.h>
 #include <engine/audio.h>
 #include <engine/component.h>
 #include <engine/game_object.h>
 #include <engine/particles.h>
 #include <engine/routine.h>
-
-#include <corvantis/script/interface/BehaviourInterfaceBase.h>
-#include <corvantis/script/interface/UIInterface.h>
 
 namespace Corvantis::ScriptInterface {
 class ScriptInterfaceTriggerEvent;

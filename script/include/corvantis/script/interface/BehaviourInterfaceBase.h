@@ -28,16 +28,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <corvantis/core/UpdateObjects.h>
+#include <corvantis/script/CodeTool.h>
+#include <corvantis/script/interface/EngineHandle.h>
 #include <engine/audio.h>
 #include <engine/component.h>
 #include <engine/fwd.h>
 #include <engine/physics.h>
 #include <engine/transform.h>
 #include <engine/ui.h>
-
-#include <corvantis/core/UpdateObjects.h>
-#include <corvantis/script/CodeTool.h>
-#include <corvantis/script/interface/EngineHandle.h>
 
 namespace Corvantis::ScriptInterface {
 

@@ -13,10 +13,9 @@
 #include <memory>
 #include <string>
 
+#include <corvantis/script/Reflect.h>
 #include <engine/game_object.h>
 #include <engine/object.h>
-
-#include <corvantis/script/Reflect.h>
 
 namespace Engine {
 struct Contact2D;

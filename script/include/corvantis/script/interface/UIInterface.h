@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <corvantis/core/UpdateObjects.h>
+#include <corvantis/script/interface/BehaviourInterfaceBase.h>
 #include <engine/animation.h>
 #include <engine/component.h>
 #include <engine/game_object.h>
-
-#include <corvantis/core/UpdateObjects.h>
-#include <corvantis/script/interface/BehaviourInterfaceBase.h>
 
 namespace Corvantis::ScriptInterface {
 
