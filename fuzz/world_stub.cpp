@@ -19,10 +19,11 @@ std::map<std::type_index, std::shared_ptr<void>>& Owned() {
 }  // namespace
 
 World::World() = default;
+World::~World() = default;
 
 World& World::Current() {
-    static World* world = new World;  // never dropped: the fuzzer ends the process
-    return *world;
+    static World world;
+    return world;
 }
 
 void* World::FindOwned(const std::type_info& type) const {
