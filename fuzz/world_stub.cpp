@@ -1,11 +1,11 @@
 // The fuzzers' world: the parsers keep their per-run objects (the store, the core's bridge
 // factory) in the current world, and a fuzzer makes no engine. One world without the
 // engine's parts stands for it, holding those objects for the whole process.
-#include <engine/world.h>
-
 #include <map>
 #include <memory>
 #include <typeindex>
+
+#include <engine/world.h>
 
 namespace Engine {
 
