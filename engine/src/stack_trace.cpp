@@ -5,7 +5,23 @@
 
 #include <cxxabi.h>
 
+#include "stack_capture.h"
+
 namespace Engine {
+
+std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addresses) {
+    std::vector<StackFrame> frames = detail::LookUpFrames(addresses);
+    // Without inlining the capture itself can show up as a frame; it is never wanted.
+    while (!frames.empty() && (frames.front().function.rfind("Engine::CaptureStack", 0) == 0 ||
+                               frames.front().function.rfind("Engine::CaptureAddresses", 0) == 0)) {
+        frames.erase(frames.begin());
+    }
+    return frames;
+}
+
+std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
+    return ResolveAddresses(CaptureAddresses(skip + 1, maxFrames));
+}
 
 std::string FormatStack(const std::vector<StackFrame>& frames) {
     std::string text;

@@ -1,3 +1,5 @@
+#include "stack_capture.h"
+
 #include <engine/stack_trace.h>
 
 // Stacks through glibc's backtrace and libdwfl (names, files and lines from the debug
@@ -101,7 +103,7 @@ std::vector<std::uintptr_t> CaptureAddresses(int skip, int maxFrames) {
     return addresses;
 }
 
-std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addresses) {
+std::vector<StackFrame> detail::LookUpFrames(const std::vector<std::uintptr_t>& addresses) {
     std::vector<StackFrame> frames;
     frames.reserve(addresses.size());
     for (std::uintptr_t address : addresses) {
@@ -110,16 +112,7 @@ std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addr
         SymbolResolver::Get().Resolve(frame);
         frames.push_back(std::move(frame));
     }
-    // Without inlining the capture itself can show up as a frame; it is never wanted.
-    while (!frames.empty() && (frames.front().function.rfind("Engine::CaptureStack", 0) == 0 ||
-                               frames.front().function.rfind("Engine::CaptureAddresses", 0) == 0)) {
-        frames.erase(frames.begin());
-    }
     return frames;
-}
-
-std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
-    return ResolveAddresses(CaptureAddresses(skip + 1, maxFrames));
 }
 
 }  // namespace Engine

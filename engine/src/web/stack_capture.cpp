@@ -1,3 +1,5 @@
+#include "stack_capture.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -78,7 +80,7 @@ std::vector<std::uintptr_t> CaptureAddresses(int skip, int maxFrames) {
     return addresses;
 }
 
-std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addresses) {
+std::vector<StackFrame> detail::LookUpFrames(const std::vector<std::uintptr_t>& addresses) {
     std::vector<StackFrame> frames;
     FrameTable& table = Table();
     std::lock_guard lock(table.mutex);
@@ -86,15 +88,7 @@ std::vector<StackFrame> ResolveAddresses(const std::vector<std::uintptr_t>& addr
         frames.push_back(address < table.frames.size() ? table.frames[address] : StackFrame{});
         frames.back().address = address;
     }
-    while (!frames.empty() && (frames.front().function.rfind("Engine::CaptureStack", 0) == 0 ||
-                               frames.front().function.rfind("Engine::CaptureAddresses", 0) == 0)) {
-        frames.erase(frames.begin());
-    }
     return frames;
-}
-
-std::vector<StackFrame> CaptureStack(int skip, int maxFrames) {
-    return ResolveAddresses(CaptureAddresses(skip + 1, maxFrames));
 }
 
 }  // namespace Engine

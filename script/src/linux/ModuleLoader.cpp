@@ -13,16 +13,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "module_allowlist.h"
+
 #ifndef CORVANTIS_SCRIPT_LOAD_FROM_BYTES
 #define CORVANTIS_SCRIPT_LOAD_FROM_BYTES 0
 #endif
 
 namespace Corvantis::Script {
-
-namespace detail {
-extern const char* const kBuiltModuleHashes[];
-extern const std::size_t kBuiltModuleHashCount;
-}  // namespace detail
 
 namespace {
 
@@ -85,16 +82,6 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-bool IsAllowedModule(std::span<const std::uint8_t> bytes) {
-    std::string hash = Sha256Hex(bytes);
-    for (std::size_t i = 0; i < detail::kBuiltModuleHashCount; ++i) {
-        if (hash == detail::kBuiltModuleHashes[i]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 Module& LoadModuleFromBytes(std::span<const std::uint8_t> bytes) {
     if (!CanLoadModulesFromBytes()) {
         Refuse("loading code modules from bytes is switched off in this build");
@@ -108,7 +95,7 @@ Module& LoadModuleFromBytes(std::span<const std::uint8_t> bytes) {
     if (auto it = table.byHash.find(hash); it != table.byHash.end()) {
         return *it->second;
     }
-    if (!IsAllowedModule(bytes)) {
+    if (!detail::IsBuiltModuleHash(hash)) {
         Refuse("the module (SHA-256 " + hash + ") is not one this build made; it was not opened");
     }
     static const unsigned char elf[] = {0x7F, 'E', 'L', 'F'};

@@ -8,11 +8,6 @@
 
 namespace Corvantis::Script {
 
-namespace detail {
-extern const char* const kBuiltModuleHashes[];
-extern const std::size_t kBuiltModuleHashCount;
-}  // namespace detail
-
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -95,16 +90,6 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
         }
     }
     return out;
-}
-
-bool IsAllowedModule(std::span<const std::uint8_t> bytes) {
-    std::string hash = Sha256Hex(bytes);
-    for (std::size_t i = 0; i < detail::kBuiltModuleHashCount; ++i) {
-        if (hash == detail::kBuiltModuleHashes[i]) {
-            return true;
-        }
-    }
-    return false;
 }
 
 Module& LoadModuleFromBytes(std::span<const std::uint8_t>) {
