@@ -1,6 +1,6 @@
-#include <corvantis/script/ModuleLoader.h>
-
 #include <cstddef>
+
+#include <corvantis/script/ModuleLoader.h>
 
 #include "module_allowlist.h"
 
