@@ -6,7 +6,7 @@
 
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/core/DLog.h>
-#include <corvantis/net/HttpTransfer.h>
+#include <corvantis/net/HttpAsyncTransfer.h>
 #include <engine/background.h>
 #include <engine/errors.h>
 #include <engine/files.h>
@@ -423,27 +423,74 @@ void WWWResult::UnloadBundle() const {
     }
 }
 
+// A fetch in flight: a file read in the background, or an HTTP transfer polled each frame
+// (so it works where the page has no threads).
 struct WWWBundle::Fetch {
     struct Result {
         std::vector<std::uint8_t> bytes;
         std::string error;
     };
-    Engine::BackgroundTask<Result> work;
+    Engine::BackgroundTask<Result> work;  // the file read
     std::uint64_t startFrame = 0;
     bool local = true;
-    std::shared_ptr<NetTool::HttpTransfer> transfer;
+    // The HTTP transfer, and the body its data callback keeps (read once it is done). A
+    // body is held in memory whole: a longer one is refused rather than exhausting it.
+    static constexpr std::int64_t kMaxBodyBytes = 256LL * 1024 * 1024;
+    NetTool::HttpAsyncTransfer transfer;
+    std::vector<std::uint8_t> body;
+    bool tooLarge = false;
+    std::int64_t declared = -1;
+
+    void StartTransfer(const std::string& url) {
+        NetTool::HttpTransferRequest request;
+        request.url = url;
+        transfer.Start(
+            request,
+            [this](const NetTool::HttpResponseHead& head) {
+                declared = head.contentLength;
+                tooLarge = head.contentLength > kMaxBodyBytes;
+                return !tooLarge;
+            },
+            [this](const char* data, std::size_t size) {
+                if (static_cast<std::int64_t>(body.size() + size) > kMaxBodyBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.insert(body.end(), data, data + size);
+                return true;
+            });
+    }
 
     ~Fetch() {
-        if (transfer) {
-            transfer->Abort();
-        }
+        transfer.Abort();
         work.Wait();
     }
-    bool Ready() const {
+    bool Ready() {
         if (local) {
             return Engine::Time::FrameCount() != startFrame;
         }
-        return work.Ready();
+        return transfer.Done();
+    }
+    Result Take() {
+        if (local) {
+            return work.Get();
+        }
+        transfer.Wait();
+        Result result;
+        const NetTool::HttpTransferResult& end = transfer.Result();
+        if (tooLarge) {
+            result.error = "the response is larger than the limit of " + std::to_string(kMaxBodyBytes) + " bytes";
+        } else if (end.end == NetTool::HttpTransferEnd::Complete && declared >= 0 &&
+                   static_cast<std::int64_t>(body.size()) != declared) {
+            // The connection closed early: a cut bundle must not pass for the whole one.
+            result.error = "the body ended after " + std::to_string(body.size()) + " of its " +
+                           std::to_string(declared) + " bytes";
+        } else if (end.end == NetTool::HttpTransferEnd::Complete) {
+            result.bytes = std::move(body);
+        } else {
+            result.error = end.error.empty() ? "the transfer did not complete" : end.error;
+        }
+        return result;
     }
 };
 
@@ -459,22 +506,7 @@ void WWWBundle::Load() {
     if (NetTool::IsHttpUrl(mUrl)) {
         mPathName = mUrl;
         fetch->local = false;
-        fetch->transfer = std::make_shared<NetTool::HttpTransfer>();
-        fetch->work = Engine::BackgroundTask<Fetch::Result>([url = mUrl, transfer = fetch->transfer] {
-            Fetch::Result result;
-            NetTool::HttpTransferRequest request;
-            request.url = url;
-            NetTool::HttpTransferResult end = transfer->Run(
-                request, [](const NetTool::HttpResponseHead&) { return true; },
-                [&](const char* data, std::size_t size) {
-                    result.bytes.insert(result.bytes.end(), data, data + size);
-                    return true;
-                });
-            if (end.end != NetTool::HttpTransferEnd::Complete) {
-                result.error = end.error.empty() ? "the transfer did not complete" : end.error;
-            }
-            return result;
-        });
+        fetch->StartTransfer(mUrl);
     } else {
         mPathName = mUrl.find("file://") != std::string::npos ? mUrl : "file://" + mUrl;
         std::string path = mPathName.substr(mPathName.find("file://") + 7);
@@ -519,7 +551,7 @@ void WWWBundle::FinishNow() {
     if (mLoadFinished || !mCreat) {
         return;
     }
-    Fetch::Result result = mCreat->work.Get();
+    Fetch::Result result = mCreat->Take();
     mCreat = nullptr;
     mProgress = 1;
     if (result.error.empty()) {

@@ -370,14 +370,31 @@ TEST_F(LoaderFixture, HttpUrlLoadsGoThroughTheHttpTransfer) {
     }
     EXPECT_EQ(called, url + " over http");
 
-    called.clear();
-    LoaderManager::WWWLoadAsync("k", server.Url("/missing"),
-                                [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
-    for (int i = 0; i < 500 && called.empty(); ++i) {
-        Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Failures give no asset and log why; a body cut short is one, not a smaller bundle.
+    server.Route("/Pack/Cut.bytes", [](int fd, const HttpFixtures::FixtureRequest&, const std::atomic<bool>&) {
+        HttpFixtures::SendAll(
+            fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(600, 'b'));
+    });
+    struct Failure {
+        std::string path;
+        std::string logged;
+    };
+    const Failure failures[] = {
+        {"/missing", "(404) Not Found"},
+        {"/Pack/Cut.bytes", "the body ended after 600 of its 1000 bytes"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.path);
+        called.clear();
+        LoaderManager::WWWLoadAsync("k", server.Url(f.path),
+                                    [&](const std::string&, const AssetPtr& asset) { called = TextOf(asset); });
+        for (int i = 0; i < 500 && called.empty(); ++i) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(called, "<none>");
+        EXPECT_TRUE(Logged(f.logged));
     }
-    EXPECT_EQ(called, "<none>");
 }
 
 }  // namespace

@@ -17,48 +17,9 @@ namespace {
 // The library's entry points, once a transfer holds handles (so it is loaded).
 const detail::CurlLibrary& Lib() { return *detail::Curl(); }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool ParseInt(std::string_view text, std::int64_t& out) {
-    text = Trim(text);
-    if (text.empty()) {
-        return false;
-    }
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && out >= 0;
-}
-
-// "bytes 100-199/1000" or "bytes 100-199/*".
-std::optional<HttpContentRange> ParseContentRange(std::string_view value) {
-    value = Trim(value);
-    if (!detail::StartsWithNoCase(value, "bytes ")) {
-        return std::nullopt;
-    }
-    value.remove_prefix(6);
-    auto dash = value.find('-');
-    auto slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) {
-        return std::nullopt;
-    }
-    HttpContentRange range;
-    if (!ParseInt(value.substr(0, dash), range.first) ||
-        !ParseInt(value.substr(dash + 1, slash - dash - 1), range.last)) {
-        return std::nullopt;
-    }
-    std::string_view total = Trim(value.substr(slash + 1));
-    if (total != "*" && !ParseInt(total, range.total)) {
-        return std::nullopt;
-    }
-    return range;
-}
+using detail::ParseContentRange;
+using detail::ParseInt;
+using detail::Trim;
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include <corvantis/net/HttpTransfer.h>
 
-// The web build has no transfer that runs to its end on the calling thread: a page can
-// only fetch with the browser, and hand the result over later. Until the HTTP request and
-// the downloads are pumped from the frame loop, every transfer here fails at once, with a
-// clear error, and nothing is delivered.
+// A page cannot run a transfer to its end on the calling thread: the browser hands a
+// response over only once control has gone back to it, between frames. Transfers here go
+// through HttpAsyncTransfer; the blocking form fails at once, with a clear error, and
+// delivers nothing.
 
 namespace Corvantis::NetTool {
 
@@ -21,7 +21,8 @@ HttpTransferResult HttpTransfer::Run(const HttpTransferRequest& request, const H
         return result;
     }
     result.end = HttpTransferEnd::Failed;
-    result.error = "HTTP transfers are not available on this platform (" + request.url + ")";
+    result.error = "A blocking HTTP transfer is not available on this platform (" + request.url +
+                   "): it needs the asynchronous one";
     return result;
 }
 

@@ -220,8 +220,8 @@ private:
     mutable bool mTried = false;
 };
 
-// Any file by URL, in the background: file:// (and plain paths) are read on a worker
-// thread, http(s) goes through the HTTP transfer.
+// Any file by URL, in the background: file:// (and plain paths) are read as background
+// work, http(s) goes through the asynchronous HTTP transfer, polled from IsDone.
 class WWWBundle : public BaseBundle {
 public:
     // `url` keeps its case; `key` is the cache key.
