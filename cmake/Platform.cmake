@@ -30,7 +30,7 @@ set(SKYBLAST_WEB_LEFT_OUT
   app/corvantis-demo app/skyblast-balance app/skyblast-pack)
 set(SKYBLAST_WEB_TESTS
   tests/engine/compat tests/engine/background tests/engine/curve tests/engine/physics tests/assets/config tests/game/data
-  tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/script/hash tests/web)
+  tests/game/level tests/game/actors tests/game/anim tests/game/ui tests/script/hash tests/web tests/web/fetch)
 
 # skyblast_platform_builds(DIR OUT): OUT is true when the folder DIR (absolute, or relative
 # to the source root) is built for this platform.
@@ -50,7 +50,7 @@ function(skyblast_platform_builds dir out)
     if(rel MATCHES "^tests/" AND NOT rel IN_LIST SKYBLAST_WEB_TESTS)
       set(result FALSE)
     endif()
-  elseif(rel STREQUAL "tests/web")
+  elseif(rel MATCHES "^tests/web(/|$)")
     set(result FALSE)
   endif()
   set(${out} ${result} PARENT_SCOPE)

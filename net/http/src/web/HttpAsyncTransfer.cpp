@@ -38,6 +38,11 @@ EM_JS(void, AbortBrowserRequest, (unsigned int id), {
         request.abort();
     }
 });
+// The reason phrase of the status line (the fetch's own copy is filled in only later).
+EM_JS(void, BrowserStatusText, (unsigned int id, char* buffer, int size), {
+    var request = Fetch.xhrs[id - 1];
+    stringToUTF8(request ? request.statusText : "", buffer, size);
+});
 // clang-format on
 
 constexpr unsigned short kHeadersReceived = 2;
@@ -49,7 +54,7 @@ struct HttpAsyncTransfer::Impl {
     HttpTransferRequest request;
     HttpTransfer::HeadCallback onHead;
     HttpTransfer::DataCallback onData;
-    emscripten_fetch_t* fetch = nullptr;
+    emscripten_fetch_t* live = nullptr;  // the browser's request, until it is let go
     std::vector<std::string> headerText;
     std::vector<const char*> headerList;  // name, value, ..., null
     bool started = false;
@@ -73,11 +78,11 @@ struct HttpAsyncTransfer::Impl {
     }
 
     void Close() {
-        if (!fetch) {
+        if (!live) {
             return;
         }
-        emscripten_fetch_t* closing = fetch;
-        fetch = nullptr;
+        emscripten_fetch_t* closing = live;
+        live = nullptr;
         closing->userData = nullptr;  // the close reports an unfinished fetch as an error: not ours
         if (closing->readyState != kDone) {
             AbortBrowserRequest(closing->id);
@@ -102,7 +107,9 @@ struct HttpAsyncTransfer::Impl {
         headSeen = true;
         long status = fetch->status;
         result.status = status;
-        std::string reason = fetch->statusText;
+        char text[64] = {};
+        BrowserStatusText(fetch->id, text, sizeof(text));
+        std::string reason = text;
         if (status >= 400) {
             End(HttpTransferEnd::Failed,
                 "The remote server returned an error: (" + std::to_string(status) + ") " + reason + ".");
@@ -242,8 +249,8 @@ struct HttpAsyncTransfer::Impl {
         attr.onprogress = &Impl::OnProgress;
         attr.onreadystatechange = &Impl::OnReadyState;
         startedMs = emscripten_get_now();
-        fetch = emscripten_fetch(&attr, request.url.c_str());
-        if (!fetch) {
+        live = emscripten_fetch(&attr, request.url.c_str());
+        if (!live) {
             End(HttpTransferEnd::Failed, "The browser could not start the request: " + request.url);
         }
     }
