@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
+#include <string_view>
 
 #include <corvantis/io/AesStream.h>
 
@@ -31,35 +33,42 @@ struct Column {
 };
 
 struct TableSpec {
-    std::string name;
-    std::vector<Column> columns;
+    const char* name;
+    std::span<const Column> columns;
 };
 
-const std::vector<TableSpec>& Specs() {
-    static const std::vector<TableSpec> specs = {
-        {"LevelConfig", {{"id", Kind::Int}, {"resname", Kind::Text}}},
-        {"LevelGroupConfig", {{"id", Kind::Int}, {"levels", Kind::IntList}}},
-        {"ItemConfig",
-         {{"id", Kind::Int},
-          {"name", Kind::Text},
-          {"type", Kind::ItemType},
-          {"resname", Kind::Text},
-          {"iconname", Kind::Text},
-          {"context", Kind::Text},
-          {"value", Kind::Int}}},
-        {"PlaneSkinConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
-        {"BulletSkinConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
-        {"AchievementConfig",
-         {{"id", Kind::Int},
-          {"type", Kind::MissionType},
-          {"value", Kind::Int},
-          {"itemid", Kind::Int},
-          {"itemcount", Kind::Int},
-          {"context", Kind::Text}}},
-        {"LotteryPlaneConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
-        {"LotteryBulletConfig", {{"id", Kind::Int}, {"itemid", Kind::Int}}},
-    };
-    return specs;
+constexpr Column kIdAndItem[] = {{"id", Kind::Int}, {"itemid", Kind::Int}};
+constexpr Column kLevelColumns[] = {{"id", Kind::Int}, {"resname", Kind::Text}};
+constexpr Column kLevelGroupColumns[] = {{"id", Kind::Int}, {"levels", Kind::IntList}};
+constexpr Column kItemColumns[] = {{"id", Kind::Int},       {"name", Kind::Text},     {"type", Kind::ItemType},
+                                   {"resname", Kind::Text}, {"iconname", Kind::Text}, {"context", Kind::Text},
+                                   {"value", Kind::Int}};
+constexpr Column kAchievementColumns[] = {{"id", Kind::Int},     {"type", Kind::MissionType}, {"value", Kind::Int},
+                                          {"itemid", Kind::Int}, {"itemcount", Kind::Int},    {"context", Kind::Text}};
+
+// The tables in the order the game registers them.
+constexpr TableSpec kSpecs[] = {
+    {"LevelConfig", kLevelColumns},     {"LevelGroupConfig", kLevelGroupColumns},
+    {"ItemConfig", kItemColumns},       {"PlaneSkinConfig", kIdAndItem},
+    {"BulletSkinConfig", kIdAndItem},   {"AchievementConfig", kAchievementColumns},
+    {"LotteryPlaneConfig", kIdAndItem}, {"LotteryBulletConfig", kIdAndItem},
+};
+
+// The names an enumeration column accepts, and their values.
+struct EnumName {
+    std::string_view name;
+    std::int32_t value;
+};
+constexpr EnumName kItemTypes[] = {{"none", 0}, {"plane", 1}, {"bullet", 2}, {"gold", 3}};
+constexpr EnumName kMissionTypes[] = {{"none", 0}, {"stackLevel", 1}};
+
+std::optional<std::int32_t> EnumValue(std::span<const EnumName> names, const std::string& text) {
+    for (const EnumName& entry : names) {
+        if (entry.name == text) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
 }
 
 // One parsed cell value: numbers for Int and the enumerations, a list for IntList.
@@ -199,21 +208,16 @@ bool ParseCell(Kind kind, const std::string& raw, Cell& cell, std::string& probl
             return true;
         }
         case Kind::ItemType: {
-            static const std::map<std::string, std::int32_t> names = {
-                {"none", 0}, {"plane", 1}, {"bullet", 2}, {"gold", 3}};
-            auto it = names.find(Trim(raw));
-            if (it != names.end()) {
-                cell.number = it->second;
+            if (auto value = EnumValue(kItemTypes, Trim(raw))) {
+                cell.number = *value;
                 return true;
             }
             problem = "item type must be none, plane, bullet or gold: \"" + raw + "\"";
             return false;
         }
         case Kind::MissionType: {
-            static const std::map<std::string, std::int32_t> names = {{"none", 0}, {"stackLevel", 1}};
-            auto it = names.find(Trim(raw));
-            if (it != names.end()) {
-                cell.number = it->second;
+            if (auto value = EnumValue(kMissionTypes, Trim(raw))) {
+                cell.number = *value;
                 return true;
             }
             problem = "mission type must be none or stackLevel: \"" + raw + "\"";
@@ -426,14 +430,11 @@ std::vector<std::uint8_t> Encode(const TableSpec& spec, const Table& table) {
 
 }  // namespace
 
-const std::vector<std::string>& TableNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (const auto& spec : Specs()) {
-            out.push_back(spec.name);
-        }
-        return out;
-    }();
+std::vector<std::string> TableNames() {
+    std::vector<std::string> names;
+    for (const TableSpec& spec : kSpecs) {
+        names.emplace_back(spec.name);
+    }
     return names;
 }
 
@@ -484,8 +485,8 @@ Result Compile(const std::string& sourceDir, const std::string& resourcesDir) {
     Result result;
     std::map<std::string, Table> tables;
     bool readable = true;
-    for (const TableSpec& spec : Specs()) {
-        std::string path = (std::filesystem::path(sourceDir) / (spec.name + ".csv")).string();
+    for (const TableSpec& spec : kSpecs) {
+        std::string path = (std::filesystem::path(sourceDir) / (std::string(spec.name) + ".csv")).string();
         Table table;
         readable = ReadTable(spec, path, path, table, result.errors) && readable;
         tables[spec.name] = std::move(table);
@@ -560,7 +561,7 @@ Result Compile(const std::string& sourceDir, const std::string& resourcesDir) {
     if (!result.errors.empty()) {
         return result;
     }
-    for (const TableSpec& spec : Specs()) {
+    for (const TableSpec& spec : kSpecs) {
         result.files[spec.name] = Encode(spec, tables[spec.name]);
     }
     return result;

@@ -31,7 +31,7 @@ struct Result {
 };
 
 // The table names, in the order the game registers them.
-const std::vector<std::string>& TableNames();
+std::vector<std::string> TableNames();
 
 // Reads "<sourceDir>/<Table>.csv" for every table. With a resource folder, every level row
 // must also name a level template there ("<resourcesDir>/<resname>.json") that can end:
