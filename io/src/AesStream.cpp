@@ -30,18 +30,27 @@ static_assert(kKeyText.size() == 79, "the container key is 79 characters long");
 struct KeyStream {
     static constexpr std::size_t kPeriod = kKeyText.size() - 1;
     static constexpr std::size_t kPeriods = 64;
-    std::uint8_t bytes[kPeriod * kPeriods];
-    KeyStream() {
+    std::uint8_t bytes[kPeriod * kPeriods] = {};
+    constexpr KeyStream() {
         for (std::size_t i = 0; i < sizeof bytes; ++i) {
             bytes[i] = static_cast<std::uint8_t>(kKeyText[i % kPeriod]);
         }
     }
 };
 
-const KeyStream& Stream() {
-    static const KeyStream stream;
-    return stream;
-}
+constexpr KeyStream kStream;
+
+// The key's bytes, as the key stream and the readers of AESKey see them.
+struct KeyBytes {
+    std::uint8_t bytes[kKeyText.size()] = {};
+    constexpr KeyBytes() {
+        for (std::size_t i = 0; i < kKeyText.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(kKeyText[i]);
+        }
+    }
+};
+
+constexpr KeyBytes kKey;
 
 const std::uint8_t* TagBytes() { return reinterpret_cast<const std::uint8_t*>(AesStreamBase::AesTag); }
 
@@ -50,8 +59,8 @@ constexpr std::uint8_t kSealMark[4] = {'S', 'e', 'a', 'l'};
 static_assert(sizeof kSealMark + 4 <= AesStreamBase::SafeByteLen - AesStreamBase::AesTagLength);
 
 struct CrcTable {
-    std::uint32_t entries[256];
-    CrcTable() {
+    std::uint32_t entries[256] = {};
+    constexpr CrcTable() {
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int bit = 0; bit < 8; ++bit) {
@@ -62,10 +71,12 @@ struct CrcTable {
     }
 };
 
+constexpr CrcTable kCrcTable;
+
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    static const CrcTable table;
+    const CrcTable& table = kCrcTable;
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc = table.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
@@ -73,10 +84,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-const std::vector<std::uint8_t>& AesStreamBase::AESKey() {
-    static const std::vector<std::uint8_t> key(kKeyText.begin(), kKeyText.end());
-    return key;
-}
+std::span<const std::uint8_t> AesStreamBase::AESKey() { return kKey.bytes; }
 
 void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length, std::int64_t _offset,
                                       std::int64_t _size) {
@@ -87,7 +95,7 @@ void AesStreamBase::EncryptAndUncrypt(std::uint8_t* _value, std::size_t _length,
     if (end <= _offset) {
         return;
     }
-    const KeyStream& stream = Stream();
+    const KeyStream& stream = kStream;
     const Scramble::Kernel kernel = Scramble::Chosen();
     std::uint8_t* data = _value + _offset;
     std::size_t remaining = static_cast<std::size_t>(end - _offset);

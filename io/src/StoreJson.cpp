@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 
 #include <corvantis/io/StoreJson.h>
 #include <engine/errors.h>
@@ -142,16 +143,16 @@ std::string Text(const json& object, const char* name, const std::string& where)
     return value.get<std::string>();
 }
 
-const json& ArrayOrEmpty(const json& object, const char* name, const std::string& where) {
-    static const json empty = json::array();
+// The items of the named array member; a missing member reads as no items.
+std::span<const json> ArrayOrEmpty(const json& object, const char* name, const std::string& where) {
     auto it = object.find(name);
     if (it == object.end()) {
-        return empty;
+        return {};
     }
     if (!it->is_array()) {
         Fail(where + "." + name, "expected an array");
     }
-    return *it;
+    return it->get_ref<const json::array_t&>();
 }
 
 template <class T>
@@ -256,7 +257,8 @@ DataValue ValueFromJson(FieldType kind, const json& value, const std::string& wh
     Fail(where, "unknown kind");
 }
 
-void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add, int depth = 1);
+void ReadFields(std::span<const json> list, const std::string& where, const std::function<void(DataField)>& add,
+                int depth = 1);
 
 // As deep as the store's reader accepts attributes of attributes.
 constexpr int kMaxNesting = 64;
@@ -284,7 +286,8 @@ DataField FieldFromJson(const json& item, const std::string& where, int depth) {
     return field;
 }
 
-void ReadFields(const json& list, const std::string& where, const std::function<void(DataField)>& add, int depth) {
+void ReadFields(std::span<const json> list, const std::string& where, const std::function<void(DataField)>& add,
+                int depth) {
     std::set<std::string> seen;
     for (std::size_t i = 0; i < list.size(); ++i) {
         std::string at = where + "[" + std::to_string(i) + "]";
@@ -349,7 +352,7 @@ void StoreFromJson(std::string_view text, DataBase& store) {
         auto table = std::make_shared<DataTable>(name);
         ReadFields(ArrayOrEmpty(item, "attributes", where), where + ".attributes",
                    [&](DataField field) { table->Attribut().Put(std::move(field)); });
-        const json& rows = ArrayOrEmpty(item, "rows", where);
+        std::span<const json> rows = ArrayOrEmpty(item, "rows", where);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             std::string at = where + ".rows[" + std::to_string(r) + "]";
             const json& rowItem = rows[r];

@@ -14,6 +14,7 @@
 // raises Engine::EndOfStreamError there; nothing ever reads outside the buffer.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,8 @@ public:
     static constexpr int AesTagLength = 12;
     static constexpr int SafeByteLen = 100;
 
-    // The key's bytes; set once at the first use and only read afterwards.
-    static const std::vector<std::uint8_t>& AESKey();
+    // The key's bytes, a constant of the build.
+    static std::span<const std::uint8_t> AESKey();
 
     // Scrambles (or unscrambles: the operation is its own inverse) _value in place from
     // index _offset up to, not including, index _size; the key position is 0 at _offset
