@@ -169,7 +169,7 @@ TEST_F(StoreTool, RestorePutsBackThePreviousSave) {
 
     ASSERT_EQ(Tool("restore " + SavePath()).status, 0) << Errors();
     EXPECT_TRUE(Engine::Files::ReadAllBytes(SavePath()) == good);
-    DataBase::ResetForTests();
+    Relaunch();
     EXPECT_EQ(DataBase::Data().Get("playerInfo")->TryGetAttribute<int>("gold"), 89);
     bool kept = false;
     for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
