@@ -514,20 +514,24 @@ DataBase::LoadResult DataBase::LoadFromBytes(std::vector<std::uint8_t> image) {
 }
 
 namespace {
-DataBase::ContentCheck& CheckSlot() {
-    static DataBase::ContentCheck check = nullptr;
-    return check;
-}
+// The check the game installed in the current world, beside the store it reads.
+struct ContentCheckSlot {
+    DataBase::ContentCheck check = nullptr;
+};
 }  // namespace
 
-void DataBase::SetContentCheck(ContentCheck check) { CheckSlot() = check; }
+void DataBase::SetContentCheck(ContentCheck check) { Engine::World::Current().Own<ContentCheckSlot>().check = check; }
 
-DataBase::ContentCheck DataBase::GetContentCheck() { return CheckSlot(); }
+DataBase::ContentCheck DataBase::GetContentCheck() {
+    const ContentCheckSlot* slot = Engine::World::Current().FindOwned<ContentCheckSlot>();
+    return slot ? slot->check : nullptr;
+}
 
 DataBase::LoadResult DataBase::LoadChecked(std::vector<std::uint8_t> image) {
     LoadResult result = LoadFromBytes(std::move(image));
-    if (result.complete && CheckSlot()) {
-        std::string problem = CheckSlot()(*this);
+    ContentCheck check = GetContentCheck();
+    if (result.complete && check) {
+        std::string problem = check(*this);
         if (!problem.empty()) {
             result.complete = false;
             result.error = problem;

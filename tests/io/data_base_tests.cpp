@@ -81,7 +81,7 @@ TEST_F(DataBaseTest, EveryKindSurvivesSaveAndLoad) {
     ASSERT_TRUE(store.Save());
 
     DataBase copy = store;
-    DataBase::ResetForTests();
+    Relaunch();
     DataBase& loaded = DataBase::Data();
     EXPECT_TRUE(loaded == copy);
     const DataRow* back = loaded.SearchDataRow("kinds", "r");
@@ -110,7 +110,7 @@ TEST_F(DataBaseTest, KeyedWritesOfRowsAndFields) {
     auto payload = Plain(SavePath());
     std::string text(payload.begin(), payload.end());
     EXPECT_NE(text.find("Null"), std::string::npos);
-    DataBase::ResetForTests();
+    Relaunch();
     const DataRow* back = DataBase::Data().SearchDataRow("t", "r");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Count(), 2);
@@ -181,7 +181,7 @@ TEST_F(DataBaseTest, DamagedFileIsKeptAsideBeforeTheNextSave) {
     cut.resize(original.size() - 100);
     Engine::Files::WriteAllBytes(SavePath(), cut);
 
-    DataBase::ResetForTests();
+    Relaunch();
     mLog.Clear();
     DataBase& damaged = DataBase::Data();
     EXPECT_EQ(damaged.Keys(), (std::vector<std::string>{"t0", "t1"}));
@@ -227,7 +227,7 @@ TEST_P(StoreDamage, IsLoggedKeptAsideAndLeavesThePreviousCopy) {
     auto damagedImage = writer.FileImage();
     Engine::Files::WriteAllBytes(SavePath(), damagedImage);
 
-    DataBase::ResetForTests();
+    Relaunch();
     mLog.Clear();
     DataBase& damaged = DataBase::Data();
     EXPECT_TRUE(damaged.HasUnsavedDamage());
@@ -309,8 +309,31 @@ TEST_F(DataBaseTest, EachSaveKeepsTheOneBeforeIt) {
     DataBase previous;
     ASSERT_TRUE(previous.LoadFromBytes(Engine::Files::ReadAllBytes(DataBase::PreviousFilePath())).complete);
     EXPECT_EQ(previous.TryGetValue<int>("save", "r", "n"), 2);
-    DataBase::ResetForTests();
+    Relaunch();
     EXPECT_EQ(DataBase::Data().TryGetValue<int>("save", "r", "n"), 3);
+}
+
+// The game's check of its own tables goes with the world that installed it: a store read
+// in another world (another launch, another test) is not judged by it.
+TEST_F(DataBaseTest, TheContentCheckBelongsToTheWorldThatInstalledIt) {
+    DataBase written;
+    written.AddTable("t")->AddRow("r").SetValue("v", 1);
+    AESWriter writer("");
+    writer.WriteBytes(written.SavePayload());
+    const std::vector<std::uint8_t> image = writer.FileImage();
+    {
+        TestSupport::FreshWorld installer;
+        DataBase::SetContentCheck([](const DataBase&) { return std::string("not one of ours"); });
+        DataBase store;
+        DataBase::LoadResult refused = store.LoadChecked(image);
+        EXPECT_FALSE(refused.complete);
+        EXPECT_EQ(refused.error, "not one of ours");
+    }
+    EXPECT_EQ(DataBase::GetContentCheck(), nullptr);
+    DataBase store;
+    EXPECT_TRUE(store.LoadChecked(image).complete);
+    Relaunch();
+    EXPECT_EQ(DataBase::GetContentCheck(), nullptr);
 }
 
 TEST_F(DataBaseTest, FailedSaveLeavesThePreviousFile) {
@@ -332,7 +355,7 @@ TEST_F(DataBaseTest, UnsupportedKindIsSavedWithoutItsValue) {
     EXPECT_TRUE(store.Save());
     ASSERT_EQ(mLog.Texts().size(), 1u);
     EXPECT_EQ(mLog.Texts()[0], "暂不支持的类型,无法存储对应的数据.Key = f , Type =42");
-    DataBase::ResetForTests();
+    Relaunch();
     EXPECT_EQ(DataBase::Data().SearchField("t", "r", "f")->ValueType(), FieldType::Null);
 }
 

@@ -72,7 +72,6 @@ public:
     ~SaveDamageTest() override {
         run.reset();
         launch.reset();
-        DataBase::SetContentCheck(nullptr);
     }
     SaveDamageTest(const SaveDamageTest&) = delete;
     SaveDamageTest& operator=(const SaveDamageTest&) = delete;

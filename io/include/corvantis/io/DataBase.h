@@ -341,7 +341,8 @@ public:
     // What the owner of the store knows of its own tables: the reason a store that read
     // whole is still not one it writes (a missing or foreign version table, a misnamed
     // table), or an empty text for a sound one. Load applies it to the save file and to
-    // the previous copy; none is set at start.
+    // the previous copy. The check belongs to the current world, like the store: a new
+    // world has none until its owner installs one.
     using ContentCheck = std::string (*)(const DataBase& store);
     static void SetContentCheck(ContentCheck check);
     static ContentCheck GetContentCheck();
