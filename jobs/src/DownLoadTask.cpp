@@ -1,6 +1,7 @@
 #include <corvantis/core/DLog.h>
 #include <corvantis/jobs/DownLoadTask.h>
 #include <engine/errors.h>
+#include <engine/statics.h>
 
 namespace Corvantis::DownLoad {
 
@@ -8,6 +9,19 @@ SafeMap<std::string, DownLoadTask*>& DownLoadTask::sDownLoadMap() {
     static SafeMap<std::string, DownLoadTask*> map;
     return map;
 }
+
+namespace {
+// The running tasks are the process's, like the threads they run on. A reset disposes
+// every one still running: its thread stops, its update object leaves its list, and it
+// leaves the map, so no download of an earlier run calls back into the next.
+void DisposeRunningTasks() {
+    for (DownLoadTask* task : DownLoadTask::sDownLoadMap().values()) {
+        task->Dispose();
+    }
+}
+const Engine::Statics::ResetHook kTasksResetHook{"Corvantis::DownLoad::DownLoadTask tasks",
+                                                 Engine::Statics::ResetRank::Threads, &DisposeRunningTasks};
+}  // namespace
 
 bool DownLoadTask::DownLoadFileAsync(const std::string& _sourceurl, const std::string& _destination, bool _IsClear,
                                      Finished _finished, ProgressCallback _progress) {

@@ -1,6 +1,7 @@
 #include <corvantis/core/DLog.h>
 #include <corvantis/jobs/UnZip.h>
 #include <engine/errors.h>
+#include <engine/statics.h>
 
 namespace Corvantis::UnZip {
 
@@ -8,6 +9,19 @@ SafeMap<std::string, UnZipTask*>& UnZipTask::sUnZipMap() {
     static SafeMap<std::string, UnZipTask*> map;
     return map;
 }
+
+namespace {
+// The running tasks are the process's, like the threads they run on. A reset disposes
+// every one still running: its thread stops, its update object leaves its list, and it
+// leaves the map, so no unzip of an earlier run calls back into the next.
+void DisposeRunningTasks() {
+    for (UnZipTask* task : UnZipTask::sUnZipMap().values()) {
+        task->Dispose();
+    }
+}
+const Engine::Statics::ResetHook kTasksResetHook{"Corvantis::UnZip::UnZipTask tasks",
+                                                 Engine::Statics::ResetRank::Threads, &DisposeRunningTasks};
+}  // namespace
 
 bool UnZipTask::UnZipFileAsync(const std::string& _source, const std::string& _destination, Finished _finished,
                                ProgressCallback _progress) {

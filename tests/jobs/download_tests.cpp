@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "http_fixtures.h"
 #include "jobs_fixtures.h"
 #include "test_support.h"
@@ -355,6 +356,28 @@ TEST_F(DownloadTest, TaskRefusesASecondDownloadOfTheSameUrlWhileTheFirstRuns) {
     EXPECT_EQ(Sha256(ReadFile(Complete())), Sha256(kSource));
     EXPECT_EQ(DownLoadTask::sDownLoadMap().Count(), 0);
     EXPECT_TRUE(DownLoadTask::DownLoadFileAsync(url, Dest(), true, nullptr, nullptr));
+    engine.Step();
+}
+
+// The running tasks are the process's: a run that ends while one still runs (its server
+// stalled) must not hand it to the next run, where it would keep its URL busy and could
+// call back into code that has gone.
+TEST_F(DownloadTest, ATaskStillRunningWhenItsRunEndsIsDisposedByTheNextRunsFreshStart) {
+    std::string url = server.Url("/stall/pack.bin");
+    int finished = 0;
+    {
+        TestSupport::HeadlessEngine engine;
+        ASSERT_TRUE(DownLoadTask::DownLoadFileAsync(
+            url, Dest(), false, [&](const std::string&, const std::optional<std::string>&) { ++finished; }, nullptr));
+        engine.Step();
+    }
+    TestSupport::FreshStatics nextRun;
+    EXPECT_EQ(DownLoadTask::sDownLoadMap().Count(), 0);
+    EXPECT_EQ(finished, 0);  // disposed, so its callback never runs
+    TestSupport::HeadlessEngine engine;
+    log.Clear();
+    EXPECT_TRUE(DownLoadTask::DownLoadFileAsync(url, Dest(), false, nullptr, nullptr));
+    EXPECT_TRUE(log.Texts().empty());
     engine.Step();
 }
 
