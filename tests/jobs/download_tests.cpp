@@ -88,13 +88,13 @@ protected:
             SendAll(fd, Reply(301, "Moved", "Location: file:///etc/hostname\r\n", ""));
         });
     }
-    ~DownloadTest() override { HttpSettings::SetCABundle(""); }
 
     std::string Root() const { return work.File("root"); }
     std::string Dest() const { return work.File("dest"); }
     std::string Temp() const { return Dest() + "/pack.bin.temp"; }
     std::string Complete() const { return Dest() + "/pack.bin"; }
 
+    TestSupport::FreshStatics statics;  // the client's settings, and no task left running, before and after
     TestSupport::TempDir work;
     TestSupport::LogCapture log;
     FixtureServer server;

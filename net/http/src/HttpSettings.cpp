@@ -6,6 +6,7 @@
 #include <string>
 
 #include <corvantis/net/HttpTransfer.h>
+#include <engine/statics.h>
 
 #include "http_text.h"
 
@@ -84,6 +85,13 @@ std::string& CABundleSlot() {
     static std::string path;
     return path;
 }
+// The client's settings are the process's, read by every transfer thread; they go back
+// to their defaults with the other settings.
+const Engine::Statics::ResetHook sSettingsResetHook{"Corvantis::NetTool::HttpSettings",
+                                                    Engine::Statics::ResetRank::Settings, [] {
+                                                        std::lock_guard lock(SettingsMutex());
+                                                        CABundleSlot().clear();
+                                                    }};
 
 using detail::StartsWithNoCase;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "http_fixtures.h"
 #include "test_support.h"
 
@@ -90,8 +91,7 @@ protected:
             SendAll(fd, Reply(200, "OK", "", it == request.headers.end() ? "" : it->second));
         });
     }
-    void TearDown() override { HttpSettings::SetCABundle(""); }
-
+    TestSupport::FreshStatics statics;  // the client's settings (a CA bundle) start and end at their defaults
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;
     FixtureServer server;
