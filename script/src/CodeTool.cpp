@@ -1,3 +1,5 @@
+#include <span>
+
 #include <corvantis/core/DLog.h>
 #include <corvantis/script/CodeTool.h>
 #include <corvantis/script/ModuleLoader.h>
@@ -11,10 +13,12 @@ using Script::Value;
 
 namespace {
 
-const std::vector<Script::FieldInfo>& FieldsOf(IType* type) {
-    static const std::vector<Script::FieldInfo> none;
+std::span<const Script::FieldInfo> FieldsOf(IType* type) {
     const TypeInfo* clr = type ? type->TypeForCLR() : nullptr;
-    return clr ? clr->Fields() : none;
+    if (!clr) {
+        return {};
+    }
+    return clr->Fields();
 }
 
 }  // namespace
@@ -293,7 +297,7 @@ Value CodeTool_SYS::GetMemberByIndex(IType* type, std::int32_t index, const Scri
     if (!type) {
         throw Engine::ArgumentNullError("Base GetMember _type = null");
     }
-    const auto& fields = FieldsOf(type);
+    std::span<const Script::FieldInfo> fields = FieldsOf(type);
     if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
         throw Engine::ArgumentOutOfRangeError(
             Format("Base GetMember _index 越界 index = {0} Fieldinfo数组长度 = ", index));
@@ -305,7 +309,7 @@ void CodeTool_SYS::SetMember(IType* type, std::int32_t index, const Value& value
     if (!type) {
         return;
     }
-    const auto& fields = FieldsOf(type);
+    std::span<const Script::FieldInfo> fields = FieldsOf(type);
     if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
         throw Engine::ArgumentOutOfRangeError(
             Format("Base SetMember _index 越界 index = {0} Fieldinfo数组长度 = {1}", index, fields.size()));
