@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <corvantis/assets/LoaderFiles.h>
 #include <corvantis/core/GameCore.h>
 #include <engine/files.h>
@@ -5,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 using Corvantis::BundleSuffix;
@@ -18,18 +21,22 @@ std::vector<std::uint8_t> Of(const std::string& text) { return {text.begin(), te
 // Persistent and shipped folders of their own.
 class LoaderFilesTest : public ::testing::Test {
 protected:
+    // The folders are set before the test's world is made, so its GameCore works out its
+    // paths from them.
     void SetUp() override {
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetPersistentDataPath(mPersistent.Path());
         Engine::Paths::SetShippedRoot(mRoot.Path());
-        GameCore::ResetForTests();
+        mRun.emplace();
     }
     void TearDown() override {
+        mRun.reset();
         Engine::Paths::SetShippedRoot(mShipped);
-        GameCore::ResetForTests();
     }
     void Put(const std::string& path, const std::string& text) { Engine::Files::WriteAllText(path, text); }
 
+    TestSupport::FreshStatics mStatics;
+    std::optional<TestSupport::FreshWorld> mRun;
     std::string mShipped;
     TestSupport::TempDir mPersistent;
     TestSupport::TempDir mRoot;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace LoaderTest {
@@ -25,21 +26,20 @@ inline std::vector<std::uint8_t> Of(const std::string& text) { return {text.begi
 
 class LoaderFixture : public ::testing::Test {
 protected:
+    // The folders are set before the engine's world is made, so its GameCore works out
+    // its paths from them.
     void SetUp() override {
         mShipped = Engine::Paths::ApplicationDataPath();
         Engine::Paths::SetPersistentDataPath(mPersistent.Path());
         Engine::Paths::SetShippedRoot(mRoot.Path());
-        Corvantis::GameCore::ResetForTests();
+        mEngine = std::make_unique<TestSupport::HeadlessEngine>();
         Engine::Files::CreateDirectory(StreamingFolder());
         Engine::Files::CreateDirectory(PersistentFolder());
-        mEngine = std::make_unique<TestSupport::HeadlessEngine>();
         mOpenBefore = Engine::Bundle::OpenCount();
     }
     void TearDown() override {
         mEngine.reset();  // the loader object goes with the scene
-        Engine::Resources::ClearCache();
         Engine::Paths::SetShippedRoot(mShipped);
-        Corvantis::GameCore::ResetForTests();
     }
 
     static std::string StreamingFolder() { return Corvantis::GameCore::StreamingAssetsResDataPath(); }
@@ -92,6 +92,7 @@ protected:
     }
     int OpenBundles() const { return Engine::Bundle::OpenCount() - mOpenBefore; }
 
+    TestSupport::FreshStatics mStatics;
     std::string mShipped;
     TestSupport::TempDir mPersistent;
     TestSupport::TempDir mRoot;
