@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct Counted {
 
 class DLogTest : public ::testing::Test {
 protected:
-    void TearDown() override { DLog::SetMinLogType(DLogType::Log); }
+    TestSupport::FreshStatics statics;  // the minimum level at its start-up value, before and after
     TestSupport::LogCapture log;
 };
 
@@ -59,12 +60,8 @@ protected:
     void SetUp() override {
         saved = Engine::Paths::PersistentDataPath();
         Engine::Paths::SetPersistentDataPath(dir.Path());
-        LogToFile::ResetForTests();
     }
-    void TearDown() override {
-        LogToFile::ResetForTests();
-        Engine::Paths::SetPersistentDataPath(saved);
-    }
+    void TearDown() override { Engine::Paths::SetPersistentDataPath(saved); }
     std::string Contents() { return Engine::Files::ReadAllText(LogToFile::GetNowLogName()); }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
@@ -74,6 +71,7 @@ protected:
         return n;
     }
 
+    TestSupport::FreshStatics statics;  // the file log not installed, before and after
     std::string saved;
     TestSupport::TempDir dir;
     TestSupport::LogCapture quiet;
@@ -97,7 +95,7 @@ TEST_F(LogToFileTest, ErrorsGoToTheDayFileWithTheirStackAndOthersDoNot) {
     EXPECT_NE(text.find("ErrorsGoToTheDayFile", message), std::string::npos) << "stack missing:\n" << text;
 
     // A second run on the same day appends its own title block.
-    LogToFile::ResetForTests();
+    TestSupport::FreshStatics secondRun;
     LogToFile::InitLogCallback();
     EXPECT_EQ(Count(Contents(), "Application Start Message"), 2);
 }

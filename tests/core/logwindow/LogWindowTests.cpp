@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 using Corvantis::LogWindow;
@@ -41,12 +42,8 @@ TEST(LogWindowFormat, TimeStampsFollowThePattern) {
 
 class LogWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Engine::Display::ResetToDefaults();
-        Engine::Paths::SetPersistentDataPath(dir.Path());
-        LogToFile::ResetForTests();
-    }
-    void TearDown() override { LogToFile::ResetForTests(); }
+    void SetUp() override { Engine::Paths::SetPersistentDataPath(dir.Path()); }
+    TestSupport::FreshStatics statics;  // the screen settings and the file log at their start-up state
     TestSupport::TempDir dir;
     TestSupport::HeadlessEngine engine;
 };
