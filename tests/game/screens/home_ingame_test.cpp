@@ -149,9 +149,8 @@ TEST_F(ScreensFixture, SettingsFoldOutAndTheSwitchesReachTheSaveFile) {
     EXPECT_FLOAT_EQ(Corvantis::PlayAudioManager::Volume(), 0.0f);
     Click("UIInfo", "setgroup/btnshake");
     EXPECT_FALSE(PlayerInfo::vibrateOn);
-    ReloadProfile();
-    EXPECT_FALSE(PlayerInfo::audioOn);
-    EXPECT_FALSE(PlayerInfo::vibrateOn);
+    EXPECT_FALSE(Saved().audioOn);
+    EXPECT_FALSE(Saved().vibrateOn);
 
     // Shown again, the switches follow the profile without writing it.
     PlayerInfo::audioOn = true;

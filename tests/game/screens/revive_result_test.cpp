@@ -126,8 +126,7 @@ TEST_F(ReviveTest, GoldReviveChargesOnceAndOnlyOncePerRun) {
     EXPECT_EQ(PlayerInfo::gold, 5000);
     EXPECT_EQ(PlayerInfo::curGoldRev, 1);
     PlayerInfo::gold = 0;
-    ReloadProfile();
-    EXPECT_EQ(PlayerInfo::gold, 0);  // the charge was saved
+    EXPECT_EQ(Saved().gold, 0);  // the charge was saved
     PlayerInfo::curGoldRev = 1;
     PlayerInfo::curReLifeAttackPart = 0.2f;
     Revive();

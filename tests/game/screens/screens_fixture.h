@@ -4,10 +4,12 @@
 // as a touch would press them.
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include <corvantis/core/GameCore.h>
 #include <corvantis/io/DataBase.h>
+#include <engine/files.h>
 #include <engine/input.h>
 #include <engine/paths.h>
 #include <engine/resources.h>
@@ -44,11 +46,33 @@ protected:
         main.reset();
         engine.reset();
     }
-    // The profile as the save file holds it.
-    static void ReloadProfile() {
-        Corvantis::Data::DataBase::ResetForTests();
-        PlayerInfo::ResetForTests();
-        PlayerInfo::Load();
+    // The profile as the save file holds it, read as a later launch reads it, while the
+    // running game keeps its own.
+    struct SavedProfile {
+        std::int32_t gold = 0;
+        std::int32_t nowPlane = 0;
+        std::int32_t nowBullet = 0;
+        bool audioOn = false;
+        bool vibrateOn = false;
+        std::set<std::int32_t> planeSkins;
+    };
+    SavedProfile Saved() const {
+        Corvantis::Data::DataBase store;
+        EXPECT_TRUE(store.LoadChecked(Engine::Files::ReadAllBytes(save.File("GameData.bytes"))).complete);
+        SavedProfile saved;
+        if (auto info = store.Get(PlayerInfo::infoTableName)) {
+            saved.gold = info->TryGetAttribute<std::int32_t>("gold");
+            saved.nowPlane = info->TryGetAttribute<std::int32_t>("nowPlane", 1);
+            saved.nowBullet = info->TryGetAttribute<std::int32_t>("nowBullet", 2);
+            saved.audioOn = info->TryGetAttribute<bool>("audioOn");
+            saved.vibrateOn = info->TryGetAttribute<bool>("vibrateOn");
+        }
+        if (auto skins = store.Get(PlayerInfo::planeSkinTableName)) {
+            for (const auto& [key, row] : skins->Rows()) {
+                saved.planeSkins.insert(row->TryGetValue<std::int32_t>("id"));
+            }
+        }
+        return saved;
     }
 
     void Step(int frames = 1) { engine->Step(frames); }

@@ -127,10 +127,10 @@ TEST_F(SkinTest, ADrawChargesSavesUnlocksAndShowsTheReward) {
     ASSERT_TRUE(UIManager::IsShow("UIGotInfo"));
     EXPECT_EQ(Shown<UIGotInfo>("UIGotInfo")->prizeicon->GetSprite()->Name(), "plane_" + std::to_string(drawn));
     EXPECT_EQ(TextOf("UIGotInfo", "prizename"), items->Item(drawn)->name + "  -  NEW, IN USE");
-    ReloadProfile();
-    EXPECT_EQ(PlayerInfo::gold, 700);
-    EXPECT_TRUE(PlayerInfo::PlaneSkinList().contains(drawn));
-    EXPECT_EQ(PlayerInfo::nowPlane, drawn);
+    SavedProfile saved = Saved();
+    EXPECT_EQ(saved.gold, 700);
+    EXPECT_TRUE(saved.planeSkins.contains(drawn));
+    EXPECT_EQ(saved.nowPlane, drawn);
 }
 
 TEST_F(SkinTest, EveryCandidateCanBeDrawnAndTheLastOneEmptiesTheLayer) {
@@ -179,8 +179,7 @@ TEST_F(SkinTest, ChoosingAnOwnedPlaneSavesAtOnceAndReloadsThePlane) {
     EXPECT_FALSE(Cell(skin.planeSkinDic, 1).IsUsed());
     EXPECT_EQ(SceneMain::player()->planeObject->GetName(), "Hornet");
     // The game closed from the hangar, without BACK: the file already holds the choice.
-    ReloadProfile();
-    EXPECT_EQ(PlayerInfo::nowPlane, 11);
+    EXPECT_EQ(Saved().nowPlane, 11);
     Click("UISkin", "btnback");
     EXPECT_TRUE(UIManager::IsShow("UIMain"));
     EXPECT_FALSE(UIManager::IsShow("UISkin"));
@@ -199,11 +198,9 @@ TEST_F(SkinTest, LeavingWithoutAChangeSavesNothingAndAChoiceTakenBackIsSavedBack
     Click("UIMain", "btnskin");
     Click("UISkin", "btnbullet");
     PressCell(Cell(skin.bulletSkinDic, 21));
-    ReloadProfile();
-    EXPECT_EQ(PlayerInfo::nowBullet, 21);
+    EXPECT_EQ(Saved().nowBullet, 21);
     PressCell(Cell(skin.bulletSkinDic, 2));  // back to the first
-    ReloadProfile();
-    EXPECT_EQ(PlayerInfo::nowBullet, 2);
+    EXPECT_EQ(Saved().nowBullet, 2);
     Click("UISkin", "btnback");
     // The layer shown last comes back.
     Click("UIMain", "btnskin");
