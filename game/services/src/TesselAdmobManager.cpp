@@ -101,14 +101,6 @@ void TesselAdmobManager::Initialize(const std::string& appid, bool isAgreedGDPRP
     manager.reportUtils = Platform::NativeBridge::FindClass(Platform::ClassPaths::kReportUtils);
 }
 
-void TesselAdmobManager::ResetForTests() {
-    if (TesselAdmobManager* live = Instance()) {
-        Engine::GameObject& object = live->GetGameObject();
-        object.GetScene().Destroy(&object);
-    }
-    Engine::World::Current().DropOwned<WorldState>();
-}
-
 void TesselAdmobManager::OnCreated() {
     if (!State().instance) {
         if (GetGameObject().GetName() != kObjectName) {

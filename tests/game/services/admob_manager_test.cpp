@@ -277,7 +277,8 @@ TEST_F(AdmobManagerTest, DestroyingTheManagerKeepsEveryOtherListenerOfTheRewarde
             tokens[i].push_back(signals[i]->Subscribe([&calls, i] { ++calls[i]; }));
         }
     }
-    TesselAdmobManager::ResetForTests();
+    Engine::GameObject& managerObject = TesselAdmobManager::Instance()->GetGameObject();
+    managerObject.GetScene().Destroy(&managerObject);
     ASSERT_EQ(TesselAdmobManager::Instance(), nullptr);
     for (std::size_t i = 0; i < kCount; ++i) {
         signals[i]->Emit();

@@ -89,8 +89,6 @@ public:
     static bool GetGDPRAgreedStaus();
     static const std::string& AdmobAppid();
     static std::int64_t GetTimeStamp(bool bSecondsflag);
-    // Drops the current world's manager, app id and answer now (a test's second launch).
-    static void ResetForTests();
 
     void RequestBanner(const std::string& adUnitId, BannerViewSize size, BannerViewPostion postion);
     void ShowBannerView(std::int64_t scene1, std::int32_t cid, std::int32_t completion, std::int32_t retry_show);
