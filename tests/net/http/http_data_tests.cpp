@@ -9,6 +9,7 @@
 #include <corvantis/core/UpdateManagers.h>
 #include <corvantis/net/HttpData.h>
 #include <engine/errors.h>
+#include <engine/statics.h>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,14 @@ TEST_F(HttpDataTest, DisposeDuringAStallReturnsPromptlyWithoutCallback) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     engine.Step(3);
     EXPECT_EQ(outcome.calls, 0);
+}
+
+// The trusted authorities a run added go with the registered resets, so a later run's
+// transfers do not trust them.
+TEST(HttpSettingsReset, ACABundleComesBackToNoneWithTheRegisteredResets) {
+    HttpSettings::SetCABundle("/a/run/of/its/own/ca.pem");
+    Engine::Statics::ResetAll();
+    EXPECT_EQ(HttpSettings::CABundle(), "");
 }
 
 TEST_F(HttpDataTest, OnlyHttpAndHttpsAddresses) {
