@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -30,9 +31,6 @@ constexpr const char* kScript =
 
 class InstallTest : public ::testing::Test {
 public:
-    InstallTest() { Engine::Statics::ResetAll(); }
-    ~InstallTest() override { Engine::Statics::ResetAll(); }
-
 protected:
     // Instantiates the template text; false when a component type is unknown.
     bool Builds(const char* text) {
@@ -44,6 +42,7 @@ protected:
         }
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::LogCapture log;
 };
 
@@ -74,7 +73,7 @@ TEST_F(InstallTest, EachPartIsWhatTemplatesAndTheFrameLoopGet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Engine::Statics::ResetAll();
+        TestSupport::FreshStatics launch;  // each case a launch of its own
         TestSupport::HeadlessEngine fresh;
         Corvantis::Install(fresh.Runtime(), c.options);
         EXPECT_EQ(Builds(kSprite), c.sprite);

@@ -1,6 +1,8 @@
 // Script interface components: creating the script object, forwarding hooks, update
 // objects and events, the call cache, the filters, the UI interface and the animators.
 
+#include <optional>
+
 #include <engine/animation.h>
 #include <engine/render.h>
 #include <engine/sprite.h>
@@ -110,9 +112,13 @@ TEST_F(BridgeTest, AFailedInitialisationIsLoggedOnceAndNothingIsForwarded) {
     };
     for (const InitFailure& c : cases) {
         SCOPED_TRACE(c.name);
+        // Before InitGameCore: a run of its own, whose world has no GameCore yet.
+        std::optional<TestSupport::HeadlessEngine> bare;
+        TestSupport::HeadlessEngine& run = c.initCore ? engine : bare.emplace();
         if (!c.initCore) {
-            engine.Scene().Reset();
-            Corvantis::GameCore::ResetForTests();
+            Engine::RegisterPresentationComponents(run.Registry());
+            Engine::Physics2D::RegisterComponentTypes(run.Registry());
+            Corvantis::ScriptInterface::RegisterComponentTypes(run.Registry());
         }
         Flags().throwInConstructor = c.throwInConstructor;
         Journal().clear();
@@ -121,9 +127,9 @@ TEST_F(BridgeTest, AFailedInitialisationIsLoggedOnceAndNothingIsForwarded) {
                                        "mScriptClass": ")" +
                                    std::string(c.scriptClass) + R"(" } ] })");
         auto* component = object.GetComponent<ScriptInterfaceApplication>();
-        engine.Step(20);
-        engine.Runtime().SetApplicationFocus(false);
-        engine.Runtime().SetApplicationFocus(true);
+        run.Step(20);
+        run.Runtime().SetApplicationFocus(false);
+        run.Runtime().SetApplicationFocus(true);
         object.SetActive(false);
         object.SetActive(true);
         EXPECT_EQ(LoggedCount("Script initialisation failed"), 1);
