@@ -7,6 +7,7 @@
 
 #include <corvantis/core/DLog.h>
 #include <corvantis/jobs/DownLoadObject.h>
+#include <corvantis/net/HttpAsyncTransfer.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -204,31 +205,13 @@ bool DownLoadObject::Begin() {
     if (mDisposed || State() != DownloadState::normal) {
         return false;
     }
-    if (mDownLoadThread.joinable()) {
-        mDownLoadThread.join();  // the worker of an earlier run has already ended
-    }
     mThreadRuning.store(true);
     mError.reset();
     mLastResponseError.clear();
     mContentLength.store(0);
     mDownLoadedLength.store(0);
-    if (!mReqest) {
-        mReqest = std::make_unique<NetTool::HttpTransfer>();
-    }
     mState.store(DownloadState::downloading, std::memory_order_release);
     return true;
-}
-
-void DownLoadObject::StartDownLoadAsync() {
-    if (Begin()) {
-        mDownLoadThread = std::thread([this] { Transfer(); });
-    }
-}
-
-void DownLoadObject::StartDownLoad() {
-    if (Begin()) {
-        Transfer();
-    }
 }
 
 void DownLoadObject::RestState() {
@@ -278,6 +261,12 @@ struct DownLoadObject::Transferring {
     Ending ending = Ending::Interrupted;
     bool startOver = false;    // the answer cannot resume the temp file: request the whole file
     bool discardTemp = false;  // the file can never be had within the limits
+    // The attempt under way (its callbacks run where the transfer runs, see
+    // HttpAsyncTransfer), which attempt of the request it is, and how the last one ended.
+    std::unique_ptr<NetTool::HttpAsyncTransfer> transfer;
+    int attempt = 0;
+    NetTool::HttpTransferResult last;
+    bool second = false;  // the request from the first byte, after one that could not resume
 
     explicit Transferring(DownLoadObject& object) : self(object) {}
 
@@ -301,35 +290,50 @@ struct DownLoadObject::Transferring {
         offset = 0;
     }
 
-    // One request, tried again while no answer comes at all.
-    NetTool::HttpTransferResult Request() {
-        startOver = false;
+    // Sends one request of the file from `offset`; false (and nothing sent) once the
+    // download has been stopped.
+    bool Send() {
+        if (!self.mThreadRuning.load()) {
+            return false;
+        }
         NetTool::HttpTransferRequest request;
         request.url = self.mSourceURL;
         request.timeoutMs = kTimeoutMs;
         request.rangeFrom = offset;
         request.stallMs = self.mLimits.stallMs;
         request.stallBytes = self.mLimits.stallBytes;
-        auto onHead = [this](const NetTool::HttpResponseHead& head) { return OnHead(head); };
-        auto onData = [this](const char* data, std::size_t size) { return OnData(data, size); };
-        NetTool::HttpTransferResult result;
-        for (int attempt = 1; attempt <= kMaxAttempts && self.mThreadRuning.load(); ++attempt) {
-            self.mReqest->ResetAbort();
-            if (!self.mThreadRuning.load()) {
-                break;
-            }
-            result = self.mReqest->Run(request, onHead, onData);
-            if (result.gotHead || !error.empty() || startOver || result.end != NetTool::HttpTransferEnd::Failed) {
-                break;
-            }
-            if (result.status == 416 && offset > 0) {
-                startOver = true;  // the temp file is no prefix the server knows
-                break;
-            }
-            self.mLastResponseError = result.error;
-            DLog::LogFormat("ReadNetByte 获取Response失败,尝试次数{0},error = {1}", attempt, result.error);
+        transfer = std::make_unique<NetTool::HttpAsyncTransfer>();
+        transfer->Start(
+            request, [this](const NetTool::HttpResponseHead& head) { return OnHead(head); },
+            [this](const char* data, std::size_t size) { return OnData(data, size); });
+        return true;
+    }
+
+    // A request, to be tried again while no answer comes at all.
+    void BeginRequest() {
+        startOver = false;
+        attempt = 1;
+        last = NetTool::HttpTransferResult{};
+        Send();
+    }
+
+    // The request's last attempt has ended with `result`: true when another attempt is
+    // under way, false when the request is over (its result is `result`).
+    bool Retry(const NetTool::HttpTransferResult& result) {
+        if (result.gotHead || !error.empty() || startOver || result.end != NetTool::HttpTransferEnd::Failed) {
+            return false;
         }
-        return result;
+        if (result.status == 416 && offset > 0) {
+            startOver = true;  // the temp file is no prefix the server knows
+            return false;
+        }
+        self.mLastResponseError = result.error;
+        DLog::LogFormat("ReadNetByte 获取Response失败,尝试次数{0},error = {1}", attempt, result.error);
+        if (attempt >= kMaxAttempts) {
+            return false;
+        }
+        ++attempt;
+        return Send();
     }
 
     // The answer's head: whether it resumes the temp file, replaces it or must be asked
@@ -450,29 +454,73 @@ struct DownLoadObject::Transferring {
     }
 };
 
-void DownLoadObject::Transfer() {
+void DownLoadObject::StartDownLoadAsync() {
+    if (Begin()) {
+        Launch();
+    }
+}
+
+void DownLoadObject::StartDownLoad() {
+    if (!Begin()) {
+        return;
+    }
+    Launch();
+    while (!Advance()) {
+        mRun->transfer->Wait();
+    }
+}
+
+void DownLoadObject::Launch() {
     if (auto refusal = ClaimTarget()) {
         mError = *refusal;
         Finish();
         return;
     }
-    Transferring run(*this);
-    run.ResumeOrClear();
-    if (run.GoesOn()) {
-        NetTool::HttpTransferResult result = run.Request();
-        if (run.startOver && run.error.empty()) {
+    mRun = std::make_unique<Transferring>(*this);
+    mRun->ResumeOrClear();
+    if (mRun->GoesOn()) {
+        mRun->BeginRequest();
+    }
+    Advance();
+}
+
+bool DownLoadObject::Advance() {
+    if (State() != DownloadState::downloading || !mRun) {
+        return State() == DownloadState::finished;
+    }
+    Transferring& run = *mRun;
+    for (;;) {
+        if (run.transfer) {
+            if (!run.transfer->Done()) {
+                return false;
+            }
+            run.last = run.transfer->Result();
+            run.transfer.reset();
+            if (run.Retry(run.last)) {
+                continue;
+            }
+        }
+        // The request is over.
+        if (!run.second && run.startOver && run.error.empty()) {
             run.StartOver();
+            run.second = true;
             if (run.GoesOn()) {
-                run.Conclude(run.Request());
+                run.BeginRequest();
+                if (run.transfer) {
+                    continue;
+                }
             }
         } else {
-            run.Conclude(result);
+            run.Conclude(run.last);
         }
+        break;
     }
     if (auto error = run.End()) {
         mError = *error;
     }
+    mRun.reset();
     Finish();
+    return true;
 }
 
 void DownLoadObject::Dispose(bool /*_disposing*/) {
@@ -481,13 +529,11 @@ void DownLoadObject::Dispose(bool /*_disposing*/) {
     }
     mDisposed = true;
     mThreadRuning.store(false);
-    if (mReqest) {
-        mReqest->Abort();
+    if (mRun && mRun->transfer) {
+        mRun->transfer->Abort();
+        mRun->transfer->Wait();
     }
-    if (mDownLoadThread.joinable()) {
-        mDownLoadThread.join();
-    }
-    mReqest.reset();
+    Advance();  // the temp file flushed and closed: the download ends interrupted
 }
 
 }  // namespace Corvantis::DownLoad

@@ -51,7 +51,7 @@ FixtureHandler Serve(RangeMode mode) {
     };
 }
 
-void WaitFinished(const DownLoadObject& object) {
+void WaitFinished(DownLoadObject& object) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!object.IsDone() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,14 +1,16 @@
 #pragma once
-// DownLoadObject: downloads one file over http or https on a worker thread into a
-// destination folder, through "<name>.temp", resuming a partial temp file with a
-// byte-range request. The finished file replaces the complete file in one rename.
+// DownLoadObject: downloads one file over http or https into a destination folder, through
+// "<name>.temp", resuming a partial temp file with a byte-range request. The finished file
+// replaces the complete file in one rename. Its requests are asynchronous HTTP transfers
+// (a background thread natively, the browser's fetch in a page); polling IsDone() moves the
+// download on from one request to the next (another attempt, the whole file once a resume
+// is refused) and ends it.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <corvantis/net/HttpTransfer.h>
 
@@ -45,7 +47,8 @@ public:
     DownLoadObject(const DownLoadObject&) = delete;
     DownLoadObject& operator=(const DownLoadObject&) = delete;
 
-    // Both only from `normal`.
+    // Both only from `normal`. The blocking form waits for each request in turn (a browser
+    // cannot wait for one: there its first request fails saying so).
     void StartDownLoadAsync();
     void StartDownLoad();
     // A failed, finished object goes back to `normal`.
@@ -62,14 +65,15 @@ public:
     const std::string& TempFile() const { return mTempFile; }
     const std::string& CompleteFile() const { return mCompleteFile; }
     const std::string& FileName() const { return mFileName; }
-    // Read once State() is finished.
+    // Read once IsDone() is true.
     const std::optional<std::string>& Error() const { return mError; }
     // The error of the last failed attempt to get a response, for messages.
     const std::string& LastResponseError() const { return mLastResponseError; }
     DownloadState State() const { return mState.load(std::memory_order_acquire); }
     std::int64_t ContentLength() const { return mContentLength.load(std::memory_order_relaxed); }
     std::int64_t DownLoadedLength() const { return mDownLoadedLength.load(std::memory_order_relaxed); }
-    bool IsDone() const { return State() == DownloadState::finished; }
+    // Polls the download (see above): true once it has finished.
+    bool IsDone() { return Advance(); }
     float Progress() const;
 
 private:
@@ -78,7 +82,10 @@ private:
     bool Begin();
     // Why the download cannot start (its name, its address, another download of its file), or nothing.
     std::optional<std::string> ClaimTarget();
-    void Transfer();
+    // Claims the file and sends the first request (or finishes at once).
+    void Launch();
+    // Moves the download on once its request has ended; true once it has finished.
+    bool Advance();
     void Finish();
 
     std::string mDestinationPath;
@@ -93,9 +100,8 @@ private:
     std::atomic<std::int64_t> mDownLoadedLength{0};
     bool mIsClear = false;
     DownloadLimits mLimits;
-    std::atomic<bool> mThreadRuning{false};
-    std::unique_ptr<NetTool::HttpTransfer> mReqest;
-    std::thread mDownLoadThread;
+    std::atomic<bool> mThreadRuning{false};  // false stops the transfer's callbacks
+    std::unique_ptr<Transferring> mRun;      // the run under way
     bool mClaimed = false;
     bool mDisposed = false;
 };
