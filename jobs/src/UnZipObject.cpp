@@ -542,7 +542,10 @@ bool UnZipObject::Begin() {
 
 void UnZipObject::StartUnZipAsync() {
     if (Begin()) {
-        mAsyncThread = std::thread([this] { Extract(); });
+        mWork = Engine::BackgroundTask<bool>([this] {
+            Extract();
+            return true;
+        });
     }
 }
 
@@ -608,9 +611,7 @@ void UnZipObject::Dispose(bool /*_disposing*/) {
     }
     mDisposed = true;
     mThreadRuning.store(false);
-    if (mAsyncThread.joinable()) {
-        mAsyncThread.join();
-    }
+    mWork.Wait();  // (work not yet run stops at its first entry)
     if (mStream) {
         mStream.reset();
         mIsDone.store(true, std::memory_order_release);

@@ -1,7 +1,7 @@
 #pragma once
-// Zip extraction on a worker thread: UnZipObject extracts one archive into a folder;
-// UnZipTask is the entry point with progress and finished callbacks on the main thread,
-// one task per archive at a time.
+// Zip extraction as background work (a thread of its own natively, run between frames in
+// a page): UnZipObject extracts one archive into a folder; UnZipTask is the entry point
+// with progress and finished callbacks on the main thread, one task per archive at a time.
 //
 // Each entry is checked before it is written: a name that is absolute, has an empty,
 // "." or ".." component (a backslash counts as a separator) or holds a NUL, and an entry
@@ -20,12 +20,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <corvantis/core/SafeContainers.h>
 #include <corvantis/core/UpdateObjects.h>
 #include <corvantis/jobs/TaskBase.h>
+#include <engine/background.h>
 
 namespace Corvantis::UnZip {
 
@@ -94,7 +94,7 @@ private:
     std::string mDestinationFilePath;
     UnZipLimits mLimits;
     std::unique_ptr<std::istream> mStream;
-    std::thread mAsyncThread;
+    Engine::BackgroundTask<bool> mWork;
     std::atomic<bool> mThreadRuning{false};
     bool mDisposed = false;
 };
