@@ -1,4 +1,6 @@
 # cmake -DBUILD=<build folder> -DWORK=<folder> -DVERSION=<x.y.z> -P package.cmake
+# (a relative WORK is taken from the folder the script starts in)
+get_filename_component(WORK "${WORK}" ABSOLUTE)
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
     WORKING_DIRECTORY ${WORK})
