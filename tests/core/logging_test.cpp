@@ -96,6 +96,7 @@ TEST_F(LogToFileTest, ErrorsGoToTheDayFileWithTheirStackAndOthersDoNot) {
 
     // A second run on the same day appends its own title block.
     TestSupport::FreshStatics secondRun;
+    Engine::Paths::SetPersistentDataPath(dir.Path());
     LogToFile::InitLogCallback();
     EXPECT_EQ(Count(Contents(), "Application Start Message"), 2);
 }
