@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -31,16 +32,15 @@ protected:
     OverlaysTest() {
         Engine::Paths::SetPersistentDataPath(dir.Path());
         Engine::RegisterPresentationComponents(engine.Registry());
-        Engine::Statics::ResetAll();
         InstallWindowOverlays();
     }
-    ~OverlaysTest() override { Engine::Statics::ResetAll(); }
     // SKYBLAST_OVERLAY_SHOTS=folder keeps a picture of each overlay for a look.
     void Shot(const char* name) {
         if (const char* folder = std::getenv("SKYBLAST_OVERLAY_SHOTS")) {
             Engine::Render::SaveScreenshot(std::string(folder) + "/" + name + ".png");
         }
     }
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -28,11 +29,8 @@ using namespace Platform;
 
 class PlatformTest : public ::testing::Test {
 protected:
-    PlatformTest() {
-        Engine::Paths::SetPersistentDataPath(dir.Path());
-        Engine::Statics::ResetAll();
-    }
-    ~PlatformTest() override { Engine::Statics::ResetAll(); }
+    PlatformTest() { Engine::Paths::SetPersistentDataPath(dir.Path()); }
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir dir;
     TestSupport::LogCapture log;
     TestSupport::HeadlessEngine engine;

@@ -22,6 +22,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "pixels.h"
 #include "test_support.h"
 
@@ -43,10 +44,7 @@ public:
 
 class GuiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Engine::Statics::ResetAll();
-        probe = &CreateGameObject("Probe").AddComponent<GuiProbe>();
-    }
+    void SetUp() override { probe = &CreateGameObject("Probe").AddComponent<GuiProbe>(); }
     // A screenshot of frame `frames - 1` of a run of `frames` frames.
     SDL_Surface* Shot(int frames) {
         std::string path = temp.File("gui.png");
@@ -57,6 +55,7 @@ protected:
         return shot;
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir temp;
     TestSupport::HeadlessEngine engine;
     GuiProbe* probe = nullptr;
@@ -212,7 +211,7 @@ TEST(GuiWorlds, EachWorldLaysOutItsOwnFrame) {
 
 TEST(DevOverlayWindow, F3TogglesTheOverlay) {
     TestSupport::UseOffscreenWindows();
-    Display::ResetToDefaults();
+    TestSupport::FreshStatics statics;  // the screen settings at their defaults
     DevOverlay::SetVisible(false);
     RuntimeOptions options;
     options.headless = false;

@@ -18,6 +18,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "pixels.h"
 #include "test_support.h"
 
@@ -82,10 +83,8 @@ TEST(Letterbox, ViewportKeepsTheDesignShapeAndIsCentred) {
 
 class RenderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Display::ResetToDefaults();
-        RegisterPresentationComponents(engine.Registry());
-    }
+    void SetUp() override { RegisterPresentationComponents(engine.Registry()); }
+    TestSupport::FreshStatics statics;  // the screen settings at their defaults
     TestSupport::HeadlessEngine engine;
     TestSupport::TempDir temp;
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 using namespace Engine;
@@ -37,7 +38,6 @@ public:
 class UITest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Display::ResetToDefaults();
         RegisterPresentationComponents(engine.Registry());
         engine.Registry().Register<Receiver>("TestReceiver");
         root = &CreateGameObject("UIRoot");
@@ -69,6 +69,7 @@ protected:
         engine.Step();
     }
 
+    TestSupport::FreshStatics statics;  // the screen settings at their defaults
     TestSupport::HeadlessEngine engine;
     GameObject* root = nullptr;
     Receiver* receiver = nullptr;

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 using namespace Engine;
@@ -24,7 +25,6 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestSupport::UseOffscreenWindows();
-        Engine::Statics::ResetAll();
         RuntimeOptions options;
         options.headless = false;
         options.windowWidth = 810;  // wider than the design shape: bars left and right
@@ -59,6 +59,7 @@ protected:
         window->Render();
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::FreshWorld world;  // the window's input goes to it, and with it
     std::unique_ptr<FrontEnd> window;
 };
@@ -131,7 +132,6 @@ class WindowStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestSupport::UseOffscreenWindows();
-        Engine::Statics::ResetAll();
         options.headless = false;
         options.windowStateFile = temp.File("window.txt");
     }
@@ -158,6 +158,7 @@ protected:
         }
     }
 
+    TestSupport::FreshStatics statics;
     TestSupport::TempDir temp;
     RuntimeOptions options;
     TestSupport::FreshWorld world;  // the window's input goes to it, and with it
