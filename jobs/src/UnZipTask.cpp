@@ -11,9 +11,9 @@ SafeMap<std::string, UnZipTask*>& UnZipTask::sUnZipMap() {
 }
 
 namespace {
-// The running tasks are the process's, like the threads they run on. A reset disposes
-// every one still running: its thread stops, its update object leaves its list, and it
-// leaves the map, so no unzip of an earlier run calls back into the next.
+// The running tasks are the process's, like the work they do. A reset disposes every one
+// still running: its extraction stops, its update object leaves its list, and it leaves the
+// map, so no unzip of an earlier run calls back into the next.
 void DisposeRunningTasks() {
     for (UnZipTask* task : UnZipTask::sUnZipMap().values()) {
         task->Dispose();
