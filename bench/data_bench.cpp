@@ -43,7 +43,7 @@ void BM_ScrambleVariant(benchmark::State& state, const char* name) {
             variant = &v;
         }
     }
-    if (!variant || !variant->supported) {
+    if (!variant || !variant->Supported()) {
         state.SkipWithError("not supported by this processor");
         return;
     }

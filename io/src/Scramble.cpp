@@ -82,38 +82,34 @@ __attribute__((target("avx512f"))) void Avx512(std::uint8_t* data, const std::ui
 
 #endif
 
-const Variant* Table(std::size_t& count) {
-    static const Variant variants[] = {
+bool Always() { return true; }
+
 #ifdef CORVANTIS_SCRAMBLE_X86
-        {"avx512", Avx512, __builtin_cpu_supports("avx512f") != 0},
-        {"avx2", Avx2, __builtin_cpu_supports("avx2") != 0},
-        {"sse2", Sse2, __builtin_cpu_supports("sse2") != 0},
+bool HasAvx512() { return __builtin_cpu_supports("avx512f") != 0; }
+bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+bool HasSse2() { return __builtin_cpu_supports("sse2") != 0; }
 #endif
-        {"words", Words, true},
-        {"bytes", Bytes, true},
-    };
-    count = sizeof variants / sizeof variants[0];
-    return variants;
-}
+
+constexpr Variant kVariants[] = {
+#ifdef CORVANTIS_SCRAMBLE_X86
+    {"avx512", Avx512, HasAvx512}, {"avx2", Avx2, HasAvx2},  {"sse2", Sse2, HasSse2},
+#endif
+    {"words", Words, Always},      {"bytes", Bytes, Always},
+};
 
 }  // namespace
 
-std::span<const Variant> Variants() {
-    std::size_t count = 0;
-    const Variant* table = Table(count);
-    return {table, count};
-}
+std::span<const Variant> Variants() { return kVariants; }
 
+// Asked each time rather than kept: the processor's answer is a load and a test, far
+// less than one scramble.
 Kernel Chosen() {
-    static const Kernel chosen = [] {
-        for (const Variant& v : Variants()) {
-            if (v.supported) {
-                return v.run;
-            }
+    for (const Variant& v : kVariants) {
+        if (v.Supported()) {
+            return v.run;
         }
-        return static_cast<Kernel>(Words);
-    }();
-    return chosen;
+    }
+    return Words;
 }
 
 }  // namespace Corvantis::IO::Scramble

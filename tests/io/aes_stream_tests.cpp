@@ -263,7 +263,7 @@ TEST(ScrambleVariantTest, EverySupportedVariantMatchesTheByteLoopAtEveryLengthAn
     bool widest = true;
     for (const auto& variant : Corvantis::IO::Scramble::Variants()) {
         SCOPED_TRACE(variant.name);
-        if (!variant.supported) {
+        if (!variant.Supported()) {
             continue;
         }
         if (widest) {

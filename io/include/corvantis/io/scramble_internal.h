@@ -14,13 +14,14 @@ using Kernel = void (*)(std::uint8_t* data, const std::uint8_t* key, std::size_t
 struct Variant {
     const char* name;
     Kernel run;
-    bool supported;  // by this processor
+    bool (*supports)();  // whether this processor has the instructions
+    bool Supported() const { return supports(); }
 };
 
 // Every variant built in, widest first; "words" is the portable 32-byte word loop and
 // "bytes" the plain byte loop.
 std::span<const Variant> Variants();
-// The widest supported variant, chosen at the first call.
+// The widest supported variant.
 Kernel Chosen();
 
 }  // namespace Corvantis::IO::Scramble
