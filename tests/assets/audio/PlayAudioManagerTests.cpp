@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 using Corvantis::AudioGroup;
@@ -20,16 +21,7 @@ namespace {
 
 class AudioTest : public ::testing::Test {
 protected:
-    AudioTest() {
-        PlayAudioManager::SetVolume(1);
-        PlayAudioManager::SetMusicVolume(1);
-        PlayAudioManager::SetSoundVolume(1);
-    }
-    ~AudioTest() override {
-        PlayAudioManager::SetVolume(1);
-        PlayAudioManager::SetMusicVolume(1);
-        PlayAudioManager::SetSoundVolume(1);
-    }
+    TestSupport::FreshStatics statics;  // the volumes at full, before and after
     // Voices run on real time: frames of 0.1 s.
     TestSupport::HeadlessEngine engine{0.1f};
     Engine::AudioClipRef shot = AudioClip::Silent("shot", 0.5f);
