@@ -576,6 +576,7 @@ void PhysicsWorld::BuildGrid(const std::vector<std::int32_t>& members) {
         g.start[c + 1] += g.start[c];
     }
     g.items.resize(g.start[cells]);
+    mGridMet.resize(g.items.size());  // room for every member a look-up may meet
     std::vector<std::uint32_t>& fill = mGridFill;
     fill.assign(g.start.begin(), g.start.end() - 1);
     for (std::size_t m = 0; m < members.size(); ++m) {
@@ -675,16 +676,23 @@ void PhysicsWorld::VisitGrid(const b2AABB& box, Visit&& visit) {
     const std::int64_t y0 = std::max<std::int64_t>(CellOf(lower.y) - g.reach - g.y0, 0);
     const std::int64_t y1 = std::min<std::int64_t>(CellOf(upper.y) - g.y0, g.rows - 1);
     if (x0 <= x1) {
+        // The members that pass the box test (BoxesMeet, with the slack added once for
+        // each box) are gathered first with no branch on the test, whose outcome is not
+        // to be foreseen: each member read is written, and the end moves on by the outcome.
+        std::int32_t* const met = mGridMet.data();
+        std::size_t count = 0;
+        const Grid::Item* const items = g.items.data();
         for (std::int64_t y = y0; y <= y1; ++y) {
             const std::uint32_t* row = g.start.data() + y * g.columns;
             for (std::uint32_t i = row[x0], end = row[x1 + 1]; i < end; ++i) {
-                // BoxesMeet, with the slack added once for each box.
-                const Grid::Item& item = g.items[i];
-                if (lower.x <= item.upper.x && item.lower.x <= upper.x && lower.y <= item.upper.y &&
-                    item.lower.y <= upper.y) {
-                    visit(item.slot);
-                }
+                const Grid::Item& item = items[i];
+                met[count] = item.slot;
+                count += static_cast<std::size_t>((lower.x <= item.upper.x) & (item.lower.x <= upper.x) &
+                                                  (lower.y <= item.upper.y) & (item.lower.y <= upper.y));
             }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            visit(met[k]);
         }
     }
     for (std::int32_t slot : g.oversized) {

@@ -397,6 +397,7 @@ private:
     std::vector<std::int32_t> mLayerSlots[Physics2D::kLayerCount];
     std::uint32_t mLayerMoved[Physics2D::kLayerCount] = {};
     Grid mGrid;
+    std::vector<std::int32_t> mGridMet;  // scratch of VisitGrid
     std::vector<std::uint32_t> mGridFill;
     std::vector<Found> mFound;
     std::vector<Found> mFoundSorted;
