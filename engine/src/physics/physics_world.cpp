@@ -73,16 +73,18 @@ bool BoxesMeet(const b2AABB& a, const b2AABB& b) {
 // without its rounding radius, the circle's centre) less both radii is under ten
 // epsilons, or the cores touch.
 bool CoresWithin(float dx, float dy, float radii) {
-    if (dx <= 0 && dy <= 0) {
-        return true;
-    }
+    // Cores that overlap, or lie far apart along one axis (the distance is then at least
+    // that gap, less three roundings, a few parts in ten million, so the test below would
+    // say no), are told apart without the root. Both are found with no branch between
+    // them: which of the two a pair is, and along which axis, is not to be foreseen, but
+    // that it is one of them nearly always is. Exact for every radius, and NaN falls
+    // through to the full test.
+    const bool inside = (dx <= 0) & (dy <= 0);
     dx = std::max(dx, 0.0f);
     dy = std::max(dy, 0.0f);
-    // Far apart along one axis: the distance is at least that gap (less three roundings,
-    // a few parts in ten million), so the test below would say no; it is skipped, root
-    // and all. Exact for every radius, and NaN falls through to the full test.
-    if (std::max(dx, dy) > 2 * std::fabs(radii) + 1) {
-        return false;
+    const bool far = std::max(dx, dy) > 2 * std::fabs(radii) + 1;
+    if (inside | far) {
+        return inside;
     }
     float d = std::sqrt(dx * dx + dy * dy);
     if (d <= radii || d <= b2_epsilon) {
