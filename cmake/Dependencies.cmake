@@ -13,9 +13,9 @@ foreach(_module "SDL2=sdl2" "SDL2_TTF=SDL2_ttf" "SDL2_MIXER=SDL2_mixer" "SDL2_IM
   string(REPLACE "=" ";" _module ${_module})
   list(GET _module 0 _prefix)
   list(GET _module 1 _name)
-  # The web build has no stack-trace look-ups, no libcurl (the browser fetches), no
-  # libarchive and no libcrypto (what needs them is not built there).
-  if(SKYBLAST_PLATFORM STREQUAL web AND _prefix MATCHES "^(LIBDW|CURL|LIBARCHIVE|OPENSSL)$")
+  # The web build has no stack-trace look-ups, no libcurl (the browser fetches) and no
+  # libcrypto (what needs them is not built there).
+  if(SKYBLAST_PLATFORM STREQUAL web AND _prefix MATCHES "^(LIBDW|CURL|OPENSSL)$")
     continue()
   endif()
   if(NOT TARGET PkgConfig::${_prefix})

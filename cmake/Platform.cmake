@@ -23,10 +23,11 @@ function(skyblast_platform_filter var)
 endfunction()
 
 # The folders (relative to the source root) the web build leaves out: what needs threads,
-# sockets, a dynamic loader or other processes. Of the test suites it builds only those listed
+# sockets, a dynamic loader or other processes. (The downloads and unzip jobs are built:
+# their work is asynchronous transfers and background work, pumped from the frame loop.) Of the test suites it builds only those listed
 # in SKYBLAST_WEB_TESTS: the ones that need none of those.
 set(SKYBLAST_WEB_LEFT_OUT
-  jobs net/proto net/socket bench fuzz examples packaging
+  net/proto net/socket bench fuzz examples packaging
   app/corvantis-demo app/skyblast-balance app/skyblast-pack)
 set(SKYBLAST_WEB_TESTS
   tests/engine/compat tests/engine/background tests/engine/curve tests/engine/physics tests/assets/config tests/game/data

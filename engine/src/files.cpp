@@ -185,6 +185,8 @@ void WriteAllText(const std::string& path, std::string_view text) {
     WriteAllBytes(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+void Changed(const std::string& path) { FileReplaced(path); }
+
 void AppendAllText(const std::string& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {

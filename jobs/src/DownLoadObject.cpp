@@ -8,6 +8,7 @@
 #include <corvantis/core/DLog.h>
 #include <corvantis/jobs/DownLoadObject.h>
 #include <corvantis/net/HttpAsyncTransfer.h>
+#include <engine/files.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -450,6 +451,7 @@ struct DownLoadObject::Transferring {
             // rename() replaces an existing complete file in one step.
             return SystemError("Cannot rename", self.mTempFile);
         }
+        Engine::Files::Changed(self.mCompleteFile);
         return std::nullopt;
     }
 };

@@ -8,6 +8,7 @@
 
 #include <corvantis/jobs/UnZip.h>
 #include <engine/errors.h>
+#include <engine/files.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -563,6 +564,9 @@ void UnZipObject::Extract() {
     }
     try {
         ExtractEntries();
+        if (!mError) {
+            Engine::Files::Changed(mDestinationFilePath);
+        }
     } catch (const std::exception& e) {
         mError = e.what();
     }

@@ -28,6 +28,10 @@ void WriteAllBytesKeepingPrevious(const std::string& path, const std::vector<std
                                   const std::string& previous);
 // Appends, creating the file when needed.
 void AppendAllText(const std::string& path, std::string_view text);
+// Tells the platform that files at or under `path` were put in place by other means than
+// the writers here (a finished download's rename, an unpacked archive): where the file
+// system lives in memory (a page's data folder) it is written out, as after a save.
+void Changed(const std::string& path);
 
 // Deleting a missing file is not an error.
 void Delete(const std::string& path);
