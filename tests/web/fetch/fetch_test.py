@@ -7,6 +7,9 @@ server, and the page fetches asset bundles from the same server through the load
   and nothing of them stays in the loader.
 - A fetch let go mid-body is stopped: the browser drops the connection, and the page goes on
   to fetch whole bundles after it.
+- A content pack (a zip of real bundles) is downloaded and unpacked into the data folder by
+  the download and unzip jobs, and is still there after the page is loaded again (read back
+  from IndexedDB). A pack that is missing (404) or damaged installs nothing at all.
 
     fetch_test.py --page DIR --bundles DIR --work DIR [--chromium PATH]
 """
@@ -21,6 +24,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
@@ -80,6 +84,32 @@ class StallingHandler(serve.PageHandler):
         self.server.dropped.set()
 
 
+def make_packs(site, bundles_dir):
+    """A good pack of two real level bundles, and a damaged one (its second entry's data
+    altered, so its checksum fails): {name: (path in the site, {entry: size})}."""
+    packs = {}
+    for name, levels, damage in [("good", ["level1", "level2"], False), ("damaged", ["level3", "level4"], True)]:
+        path = os.path.join(site, "zips", name + ".zip")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        entries = {}
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for level in levels:
+                source = os.path.join(bundles_dir, "level", level + ".bytes")
+                z.write(source, "level/%s.bytes" % level)
+                entries["level/%s.bytes" % level] = os.path.getsize(source)
+        if damage:
+            with zipfile.ZipFile(path) as z:
+                last = z.infolist()[-1]
+            data = bytearray(open(path, "rb").read())
+            # The local header (30 bytes, the name, the extra field) comes before the data.
+            name_len, extra_len = struct.unpack_from("<HH", data, last.header_offset + 26)
+            at = last.header_offset + 30 + name_len + extra_len + last.compress_size // 2
+            data[at] ^= 0xFF
+            open(path, "wb").write(bytes(data))
+        packs[name] = ("zips/%s.zip" % name, entries)
+    return packs
+
+
 def closed_port():
     """A loopback port where nothing listens."""
     with socket.socket() as s:
@@ -94,6 +124,7 @@ def run(args):
     shutil.copytree(args.page, root)
     shutil.copytree(args.bundles, os.path.join(root, "packs"))
     bundles = ["packs/level/level1.bytes", "packs/prefabs.bytes"]
+    packs = make_packs(root, args.bundles)
 
     server = serve.PageServer(root)
     server.httpd.RequestHandlerClass = functools.partial(StallingHandler, directory=root)
@@ -103,19 +134,35 @@ def run(args):
         base = server.url
         missing = base + "packs/level/no-such-level.bytes"
         refused = "http://127.0.0.1:%d/packs/level/level1.bytes" % closed_port()
-        urls = ["release:" + base + "stall"] + [base + b for b in bundles] + [missing, refused]
-        query = "&".join("arg=" + urllib.parse.quote(u, safe="") for u in urls)
+        good_pack = base + packs["good"][0]
+        damaged_pack = base + packs["damaged"][0]
+        missing_pack = base + "zips/no-such-pack.zip"
+        urls = ["release:" + base + "stall"] + [base + b for b in bundles] + [missing, refused] + ["pack:" + good_pack]
+        # The second visit: what came back from IndexedDB, then the packs that must leave it as it is.
+        again = ["list", "pack:" + missing_pack, "pack:" + damaged_pack, "list"]
+
+        def query(steps):
+            return "&".join("arg=" + urllib.parse.quote(u, safe="") for u in steps)
 
         browser = cdp.Browser(args.chromium, os.path.join(work, "profile"))
         try:
             page = browser.page()
-            page.send("Page.navigate", {"url": base + "fetch.html?" + query})
+            page.send("Page.navigate", {"url": base + "fetch.html?" + query(urls)})
             page.wait_for_line("fetch-released", LOAD_SECONDS + FETCH_SECONDS)
             # While the browser is still up: the released fetch's connection goes at once.
             server.httpd.dropped.wait(10)
             dropped = server.httpd.dropped.is_set()
             page.wait_for_line("fetch-done", FETCH_SECONDS)
+            cdp.wait_until("the data folder written out to IndexedDB",
+                           lambda: page.evaluate("Module.dataWrites > 0 && !Module.dataWriting()"), 60, 0.25)
             lines = page.lines()
+            if page.errors:
+                raise AssertionError("the page threw: %s" % page.errors)
+            # The page once more: what it finds in the data folder came back from IndexedDB.
+            before = len(page.lines())
+            page.send("Page.navigate", {"url": base + "fetch.html?" + query(again)})
+            at = page.wait_for_line("fetch-done", LOAD_SECONDS + FETCH_SECONDS, before)
+            lines += page.lines()[before:at]
             if page.errors:
                 raise AssertionError("the page threw: %s" % page.errors)
         finally:
@@ -153,9 +200,22 @@ def run(args):
         said = [line for line in lines if url in line and reason in line]
         check(said, "no error saying %r for %s" % (reason, url))
 
+    # Packs: the good one whole in the data folder, before and after the page came again;
+    # nothing at all of the missing and the damaged one.
+    installed = ",".join("%s:%d" % item for item in sorted(packs["good"][1].items()))
+    check(line_of("pack-installed", good_pack) == "pack-installed " + good_pack, "the good pack was not installed")
+    check(" error=" in line_of("pack-failed", missing_pack) and "(404)" in line_of("pack-failed", missing_pack),
+          "the missing pack's error names no 404")
+    check(" error=" in line_of("pack-failed", damaged_pack), "the damaged pack did not fail")
+    listed = [line for line in lines if line.startswith("data-files ")]
+    check(listed == ["data-files " + installed] * 2,
+          "the data folder (when the page came again, and after the failed packs) held %s, not %s" % (
+              listed, installed))
+
     if failures:
         raise AssertionError("\n".join(failures) + "\n-- the console:\n" + "\n".join(lines))
-    print("web.fetch: bundles fetched and read, 404 and refused connection reported, mid-body release dropped")
+    print("web.fetch: bundles fetched and read, 404 and refused connection reported, mid-body release dropped, "
+          "a pack installed and kept in IndexedDB, a missing and a damaged pack installed nothing")
     return 0
 
 
