@@ -50,6 +50,11 @@
 //   rotated, and circles, are tested in closed form with Box2D's rounding radius and
 //   tolerance; rotated boxes go to Box2D's exact test (b2TestOverlap). A candidate is
 //   looked up among the kept pairs only when the sweep kept a pair of both its areas.
+//   In a storm the outcome of each test is not to be foreseen (a bullet among blocks
+//   meets about half of those it reads), so both are written without branching on it:
+//   a look-up gathers the members that pass the box test into a scratch list, advancing
+//   by the outcome, and the closed form tells overlapping cores and cores far apart
+//   along an axis with one branch, which nearly always goes the same way.
 // - Which side of a pair is "a" in its event does not depend on the search: for two
 //   layers, the layer with fewer areas (ties: the lower layer); within one layer, the
 //   area that moved (of two, the lower serial). Events are ordered by the slot of their
