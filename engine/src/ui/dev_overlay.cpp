@@ -59,7 +59,7 @@ float MeanInterval(int frames) {
 }
 
 // The plot with the 60-frames-per-second budget drawn across it.
-void FramePlot(float fontSize) {
+void FramePlot(float fontSize, float maxWidth) {
     OverlayState& o = O();
     std::array<float, DevOverlay::kPlotFrames> ordered{};
     for (int i = 0; i < DevOverlay::kPlotFrames; ++i) {
@@ -67,7 +67,7 @@ void FramePlot(float fontSize) {
             o.intervals[static_cast<std::size_t>((o.next + i) % DevOverlay::kPlotFrames)];
     }
     const float top = 2 * kTargetFrameMs;
-    ImVec2 size(fontSize * 20, fontSize * 4);
+    ImVec2 size(std::min(fontSize * 20, maxWidth), fontSize * 4);
     ImGui::PlotLines("##frames", ordered.data(), DevOverlay::kPlotFrames, 0, nullptr, 0, top, size);
     ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     float y = max.y - (max.y - min.y) * (kTargetFrameMs / top);
@@ -113,18 +113,27 @@ void Draw() {
         return;
     }
     GuiInternal::BeginFrame();
-    // About 15 output pixels high, whatever the window's size.
+    // About 15 output pixels high, whatever the window's size. In a small window that is
+    // many design points: the panel then keeps inside the design screen, its lines wrapped
+    // at the screen's edge and the plot narrowed to it.
     int points = std::max(8, static_cast<int>(std::lround(15.0f / Display::PixelsPerPoint())));
-    GuiInternal::PushFont("Fonts/body", points);
-    ImGui::SetNextWindowPos(ImVec2(8, 150), ImGuiCond_Always);
+    const ImVec2 at(8, 150);
+    const float screenWidth = static_cast<float>(Display::Current().width);
+    const float screenHeight = static_cast<float>(Display::Current().height);
+    const ImVec2 most(std::max(1.0f, screenWidth - 2 * at.x), std::max(1.0f, screenHeight - at.y - at.x));
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), most);
     ImGui::SetNextWindowBgAlpha(0.78f);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                              ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoInputs;
     if (ImGui::Begin("##developer overlay", nullptr, flags)) {
+        GuiInternal::PushFont("Fonts/body", points);
+        const float lineWidth = std::max(1.0f, most.x - 2 * ImGui::GetStyle().WindowPadding.x);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + lineWidth);
         float mean = MeanInterval(60);
         ImGui::Text("%.1f fps   %.2f ms a frame", mean > 0 ? 1000.0 / mean : 0.0, static_cast<double>(mean));
-        FramePlot(static_cast<float>(points));
+        FramePlot(static_cast<float>(points), lineWidth);
         const DevOverlay::FrameTimings& t = o.last;
         ImGui::Text("logic %.2f  physics %.2f  drawing %.2f ms", static_cast<double>(t.logic),
                     static_cast<double>(t.physics), static_cast<double>(t.drawing));
@@ -146,9 +155,10 @@ void Draw() {
                 ImGui::TextUnformatted(line.c_str());
             }
         }
+        ImGui::PopTextWrapPos();
+        GuiInternal::PopFont();
     }
     ImGui::End();
-    GuiInternal::PopFont();
 }
 
 State::~State() {

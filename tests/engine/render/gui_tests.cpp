@@ -12,6 +12,7 @@
 #include <engine/game_object.h>
 #include <engine/gui.h>
 #include <engine/input.h>
+#include <engine/platform_log.h>
 #include <engine/render.h>
 #include <engine/scene.h>
 #include <engine/statics.h>
@@ -175,6 +176,42 @@ TEST_F(GuiTest, TheOverlayDrawsOnlyWhenShown) {
     EXPECT_EQ(std::memcmp(&hidden, &hiddenAgain, sizeof hidden), 0);
     EXPECT_NE(std::memcmp(&hidden, &shown, sizeof hidden), 0);
     EXPECT_GE(DevOverlay::LastFrameTimings().frame, DevOverlay::LastFrameTimings().drawing);
+}
+
+// The overlay's text keeps about 15 output pixels however small the window shows the design
+// screen, which makes it many design points wide there: it must still keep inside the
+// screen, with its margin, at every size (a small portrait window, the default one, the
+// full design size), with a long log line in it too. The screen is white behind it; the
+// overlay's panel is dark.
+TEST_F(GuiTest, TheOverlayKeepsInsideTheScreenAtAnyWindowSize) {
+    probe->draw = [] {
+        Gui::BeginVertical(0, 0, 0);
+        Gui::Button("##back", Solid({1, 1, 1, 1}), 1280);
+        Gui::EndVertical();
+    };
+    PlatformLog::Write(LogCategory::Warning,
+                       "a warning long enough to run past the right edge of a small window, "
+                       "were it not wrapped at the screen's edge");
+    struct Case {
+        float pixelsPerPoint;  // output pixels per design point of the window
+        const char* window;
+    };
+    for (Case c : {Case{270.0f / 720, "270 x 480"}, Case{405.0f / 720, "405 x 720"}, Case{1, "720 x 1280"}}) {
+        SCOPED_TRACE(c.window);
+        DevOverlay::SetVisible(true);
+        Display::SetPixelsPerPoint(c.pixelsPerPoint);
+        SDL_Surface* shot = Shot(4);
+        ASSERT_NE(shot, nullptr);
+        SDL_Color panel = PixelAt(shot, 12, 154);  // inside the panel's top left corner
+        EXPECT_LT(panel.r + panel.g + panel.b, 3 * 128) << "no overlay drawn";
+        for (int y = 154; y < 1270; y += 4) {
+            SDL_Color margin = PixelAt(shot, 716, y);  // right of the panel's 8-point margin
+            ASSERT_GT(margin.r + margin.g + margin.b, 3 * 240) << "the overlay reaches the screen's edge at y " << y;
+        }
+        SDL_FreeSurface(shot);
+    }
+    DevOverlay::SetVisible(false);
+    Display::SetPixelsPerPoint(1);
 }
 
 // ImGui builds one frame at a time; each world lays out its own. Two worlds laying out in
