@@ -34,15 +34,18 @@ void LogWindow::AddLog(const std::string& log) {
 }
 
 float LogWindow::ScaleFactor() {
-    if (!scaleFactor) {
-        // A device that reports its density sizes the window by it; elsewhere the
-        // sizes follow the window, so that text keeps its size in pixels however small
-        // the window shows the design screen.
-        if (Engine::Display::DpiReported()) {
-            scaleFactor = Engine::Display::Current().dpi / static_cast<float>(DpiScalingFactor);
-        } else {
-            scaleFactor = 1.0f / Engine::Display::PixelsPerPoint();
+    // A device that reports its density sizes the window by it, once; elsewhere the sizes
+    // follow the window as it is now, so that text keeps its size in pixels however small
+    // the window shows the design screen, also after it was resized (a page's canvas).
+    if (!Engine::Display::DpiReported()) {
+        float followed = 1.0f / Engine::Display::PixelsPerPoint();
+        if (scaleFactor != followed) {
+            scaleFactor = followed;
+            textStyle.reset();
+            buttonStyle.reset();
         }
+    } else if (!scaleFactor) {
+        scaleFactor = Engine::Display::Current().dpi / static_cast<float>(DpiScalingFactor);
     }
     return *scaleFactor;
 }
@@ -50,6 +53,7 @@ float LogWindow::ScaleFactor() {
 int LogWindow::FontSize() { return static_cast<int>(std::nearbyint(ScaleFactor() * 16.0f)); }
 
 const Engine::Gui::Style& LogWindow::TextStyle() {
+    ScaleFactor();  // a resized window sizes the text anew
     if (!textStyle) {
         Engine::Gui::Style style = Engine::Gui::TextAreaStyle();
         style.padding = 10;
@@ -61,6 +65,7 @@ const Engine::Gui::Style& LogWindow::TextStyle() {
 }
 
 const Engine::Gui::Style& LogWindow::ButtonStyle() {
+    ScaleFactor();
     if (!buttonStyle) {
         Engine::Gui::Style style = Engine::Gui::ButtonStyle();
         style.fontSize = FontSize();

@@ -1,6 +1,8 @@
 // The on-screen log window: entry format, capture through LogToFile, and its GUI pass
 // driven by touches.
 
+#include <utility>
+
 #include <corvantis/core/LogToFile.h>
 #include <corvantis/core/LogWindow.h>
 #include <engine/display.h>
@@ -109,6 +111,14 @@ TEST_F(LogWindowTest, WithoutAReportedDensitySizesFollowTheWindow) {
     Engine::Display::SetPixelsPerPoint(1);
     LogWindow full;
     EXPECT_EQ(full.FontSize(), 16);
+    // The same window, resized (a page's canvas in a smaller browser window), and back:
+    // its text and buttons keep 16 pixels.
+    for (auto [pixelsPerPoint, points] : {std::pair{0.375f, 43}, std::pair{1.0f, 16}}) {
+        Engine::Display::SetPixelsPerPoint(pixelsPerPoint);
+        EXPECT_EQ(full.FontSize(), points) << pixelsPerPoint;
+        EXPECT_EQ(full.TextStyle().fontSize, points) << pixelsPerPoint;
+        EXPECT_EQ(full.ButtonStyle().fontSize, points) << pixelsPerPoint;
+    }
 }
 
 TEST_F(LogWindowTest, TheButtonsOpenAndCloseTheList) {
