@@ -23,6 +23,16 @@ Module['preRun'].push(function () {
   });
 });
 
+// The game's main has returned. A game that plays has handed its frames to the browser; one
+// that stopped at its start (no window, no data folder, content missing) said why on stderr,
+// and the page says so too instead of leaving a still canvas.
+Module['postRun'] = Module['postRun'] || [];
+Module['postRun'].push(function () {
+  if (!Browser.mainLoop.func && Module['onStartFailed']) {
+    Module['onStartFailed'](EXITSTATUS);
+  }
+});
+
 // Writes the data folder out to IndexedDB once the frame that replaced a file is over: a save
 // writes its previous copy while the new file still has its temporary name, and a write-out
 // that walked the folder then would miss the file it listed. One write at a time; a change

@@ -486,7 +486,9 @@ bool Autoplayed(const LaunchOptions& options) {
 }
 
 // The runtime, in a window when asked and one can open, else headless (said on stderr);
-// null when even a headless one cannot start (said too).
+// null when even a headless one cannot start (said too), and when no window opens in a
+// page, where a headless run would never hand control back (the page says why the game
+// did not start, from stderr's last line).
 std::unique_ptr<Engine::Runtime> StartRuntime(LaunchOptions& options) {
     if (!options.runtime.headless) {
         options.runtime.windowStateFile = Engine::Paths::PersistentDataPath() + "/window.txt";
@@ -498,7 +500,7 @@ std::unique_ptr<Engine::Runtime> StartRuntime(LaunchOptions& options) {
     try {
         return std::make_unique<Engine::Runtime>(options.runtime);
     } catch (const std::exception& e) {
-        if (options.runtime.headless) {
+        if (options.runtime.headless || !Engine::Runtime::HeadlessRunsHere()) {
             std::fprintf(stderr, "skyblast: %s\n", e.what());
             return nullptr;
         }

@@ -15,4 +15,8 @@ namespace Engine::detail {
 // when it is over.
 int RunWindowedLoop(Runtime& runtime);
 
+// Whether a headless run's loop, which runs every frame before it returns, may run here:
+// everywhere but in a page.
+bool HeadlessLoopAllowed();
+
 }  // namespace Engine::detail

@@ -3,6 +3,7 @@
 
 #include <engine/background.h>
 #include <engine/display.h>
+#include <engine/errors.h>
 #include <engine/input.h>
 #include <engine/physics.h>
 #include <engine/platform_log.h>
@@ -47,6 +48,11 @@ Runtime::Runtime(RuntimeOptions options)
     PlatformLog::MarkMainThread();
     mWorld->mRuntime = this;
     if (mOptions.headless) {
+        if (!detail::HeadlessLoopAllowed()) {
+            throw InvalidOperationError(
+                "A page cannot run the game headless: it would never hand control back "
+                "to the browser");
+        }
         mFrontEnd = std::make_unique<HeadlessFrontEnd>();
     } else {
         mFrontEnd = CreateWindowFrontEnd(mOptions);
@@ -65,6 +71,8 @@ Runtime::~Runtime() {
 }
 
 Runtime* Runtime::Current() { return gCurrent; }
+
+bool Runtime::HeadlessRunsHere() { return detail::HeadlessLoopAllowed(); }
 
 void Runtime::SetFrontEnd(std::unique_ptr<FrontEnd> frontEnd) {
     if (frontEnd) {

@@ -17,4 +17,6 @@ int RunWindowedLoop(Runtime& runtime) {
     return runtime.EndRun();
 }
 
+bool HeadlessLoopAllowed() { return true; }
+
 }  // namespace Engine::detail

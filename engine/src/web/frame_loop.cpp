@@ -32,6 +32,13 @@ EM_JS(void, TellPageGameEnded, (int status), {
 });
 // clang-format on
 
+// A page has a document; node, which runs the headless game and the tests, has none.
+// clang-format off
+EM_JS(int, InPage, (), {
+    return typeof document !== "undefined" ? 1 : 0;
+});
+// clang-format on
+
 void DisplayFrame(void* data) {
     auto* runtime = static_cast<Runtime*>(data);
     if (!runtime->RunClockedFrame()) {
@@ -50,5 +57,7 @@ int RunWindowedLoop(Runtime& runtime) {
     emscripten_set_main_loop_arg(&DisplayFrame, &runtime, 0, 0);
     return 0;
 }
+
+bool HeadlessLoopAllowed() { return InPage() == 0; }
 
 }  // namespace Engine::detail
