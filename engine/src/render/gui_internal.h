@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -28,6 +29,16 @@ void FinishFrame();
 void Forget();
 // Called before a renderer is destroyed: the GUI lets go of what it made on it.
 void ForgetRenderer(std::uint64_t rendererId);
+
+// The GUI's top-level windows as the last finished frame laid them out, in design points
+// (origin at the top left), each with the smallest text it drew, in design points: what a
+// check of the layout reads.
+struct WindowBox {
+    std::string name;
+    float x = 0, y = 0, width = 0, height = 0;
+    float textPoints = 0;  // 0: no text
+};
+std::vector<WindowBox> LaidOutWindows();
 
 // The window front end hands its window and events over.
 void AttachWindow(SDL_Window* window);

@@ -35,6 +35,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 #include "../render/gui_internal.h"
 #include "../world_parts.h"
@@ -69,6 +70,9 @@ struct GuiDevice {
     std::uint64_t rendererId = 0;
     bool fontTexture = false;
     bool platformBackend = false;
+
+    std::map<ImGuiID, float> textPoints;          // window -> the smallest text drawn in it
+    std::vector<GuiInternal::WindowBox> laidOut;  // the last finished frame's windows
 
     FrameState* open = nullptr;   // the world whose frame ImGui is building
     FrameState* drawn = nullptr;  // the world whose last frame ImGui's draw data holds
@@ -194,6 +198,14 @@ ImFont* UseFont(const std::string& resource, int points) {
         }
     }
     font->Scale = static_cast<float>(points) / font->FontSize;
+    // The text size each window draws with, for the checks of its layout (a font pushed
+    // outside any window counts for none).
+    if (ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow; window && !window->IsFallbackWindow) {
+        auto [at, added] = g.textPoints.try_emplace(window->RootWindow->ID, static_cast<float>(points));
+        if (!added) {
+            at->second = std::min(at->second, static_cast<float>(points));
+        }
+    }
     return font;
 }
 
@@ -438,6 +450,7 @@ void BeginFrame() {
         g.fontTexture = true;
     }
     ImGui::NewFrame();
+    g.textPoints.clear();
     g.open = &f;
     f.frame = frame;
     f.elements = 0;
@@ -459,6 +472,14 @@ void FinishFrame() {
     }
     CloseOpenScopes(f);
     ImGui::Render();
+    g.laidOut.clear();
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active && !window->IsFallbackWindow && window->RootWindow == window) {
+            auto points = g.textPoints.find(window->ID);
+            g.laidOut.push_back({window->Name, window->Pos.x, window->Pos.y, window->Size.x, window->Size.y,
+                                 points == g.textPoints.end() ? 0.0f : points->second});
+        }
+    }
     g.open = nullptr;
     g.drawn = &f;
     g.placed = Placement{0, 0, 1, ImGui::GetIO().Fonts->TexID};
@@ -467,7 +488,10 @@ void FinishFrame() {
 void Forget() {
     AbandonOpenFrame();
     D().drawn = nullptr;
+    D().laidOut.clear();
 }
+
+std::vector<WindowBox> LaidOutWindows() { return D().laidOut; }
 
 FrameState::~FrameState() {
     GuiDevice& g = D();

@@ -5,6 +5,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include "page_console.h"
+
 // A page must hand control back to the browser after every frame, or nothing is drawn and
 // no event comes: the browser calls one display frame per animation frame, and the logic
 // frames inside it keep their fixed 1/60 s steps. The loop is handed over without a throw
@@ -52,6 +54,7 @@ void DisplayFrame(void* data) {
 
 int RunWindowedLoop(Runtime& runtime) {
     emscripten_set_visibilitychange_callback(&runtime, EM_FALSE, &VisibilityChanged);
+    InstallPageConsole();
     // 0 frames per second: the browser's animation frames pace the loop. Not an infinite
     // loop: the call returns at once, and the first frame comes with the next animation frame.
     emscripten_set_main_loop_arg(&DisplayFrame, &runtime, 0, 0);
