@@ -2,7 +2,9 @@
 needs to run it (WebAssembly is compiled as it streams in only when served as
 application/wasm; the manifest and the service worker need their own types too).
 
-    serve.py FOLDER [--port N]     (0: any free port; the address is printed)
+    serve.py FOLDER [--port N] [--rate BYTES_PER_SECOND]
+             (port 0: any free port; the address is printed. --rate sends no faster, as a
+              slow network would, to watch the page load.)
 """
 
 import argparse
@@ -10,6 +12,7 @@ import functools
 import http.server
 import sys
 import threading
+import time
 
 TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -32,6 +35,20 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
+    def copyfile(self, source, outputfile):
+        rate = self.server.rate
+        if not rate:
+            return super().copyfile(source, outputfile)
+        # In pieces of a twentieth of a second each.
+        piece = max(1024, int(rate / 20))
+        while True:
+            data = source.read(piece)
+            if not data:
+                return
+            outputfile.write(data)
+            outputfile.flush()
+            time.sleep(len(data) / rate)
+
     def log_message(self, format, *args):
         pass
 
@@ -40,15 +57,20 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class PageServer:
-    """Serves FOLDER on 127.0.0.1 from a thread; `url` is the page's address."""
+    """Serves FOLDER on 127.0.0.1 from a thread; `url` is the page's address. `rate` (bytes a
+    second, None for as fast as it goes) can be changed while it serves."""
 
-    def __init__(self, folder, port=0):
+    def __init__(self, folder, port=0, rate=None):
         handler = functools.partial(PageHandler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.httpd.daemon_threads = True
         self.httpd.served = []
+        self.httpd.rate = rate
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def set_rate(self, rate):
+        self.httpd.rate = rate
 
     def requests(self):
         """The paths asked for so far, in order."""
@@ -67,8 +89,9 @@ def main():
     parser = argparse.ArgumentParser(description="Serves the page on 127.0.0.1.")
     parser.add_argument("folder")
     parser.add_argument("--port", type=int, default=8080)
+    parser.add_argument("--rate", type=float, help="bytes a second at most")
     args = parser.parse_args()
-    with PageServer(args.folder, args.port) as server:
+    with PageServer(args.folder, args.port, args.rate) as server:
         print("Skyblast is served at %s (Ctrl-C stops)" % server.url, flush=True)
         try:
             server.thread.join()
