@@ -106,15 +106,19 @@ class Game:
     def tap_until(self, design, what, done):
         """Taps `design` every few seconds until done() holds (the screen may still be on
         its way in when the first tap comes)."""
+        return self.act_until(lambda: self.tap(design), "tapping %s" % (design,), what, done)
+
+    def act_until(self, act, acting, what, done, wait=4):
+        """Does act() every `wait` seconds until done() holds; `acting` names it."""
         deadline = time.monotonic() + TAP_SECONDS
         while True:
-            self.tap(design)
+            act()
             try:
-                return cdp.wait_until(what, done, 4, 0.25)
+                return cdp.wait_until(what, done, wait, 0.25)
             except cdp.Timeout:
                 self.check_no_errors()
                 if time.monotonic() > deadline:
-                    raise cdp.Timeout("tapping %s never led to %s" % (design, what))
+                    raise cdp.Timeout("%s never led to %s" % (acting, what))
 
     def drag(self, seconds):
         """Drags the plane from side to side near the bottom for `seconds`."""
@@ -135,6 +139,23 @@ class Game:
         left, top, width, height = self.canvas_box()
         png = self.page.screenshot({"x": left, "y": top, "width": width, "height": height})
         return png, Image.open(io.BytesIO(png)).convert("RGB")
+
+    def shown(self, name):
+        """True while an active object of that name (a screen, say UIMain) is in the scene."""
+        return len(self.page.evaluate("Module.sceneObjects(%s)" % json.dumps(name))) > 0
+
+    def plane_x(self):
+        """The player's plane's x in the world (0 in the middle of the screen, a design point a
+        unit), or None when there is none in play."""
+        bodies = self.page.evaluate("Module.sceneObjects('Body')")
+        planes = [b["x"] for b in bodies if b["path"].startswith("GameRoot/") and b["path"].count("/") == 2]
+        return planes[0] if planes else None
+
+    def click(self, design):
+        x, y = self.point(design)
+        self.page.mouse("mousePressed", x, y)
+        time.sleep(0.1)
+        self.page.mouse("mouseReleased", x, y)
 
     def save_written_out(self):
         """True once no write of the data folder to IndexedDB is under way."""
@@ -225,6 +246,182 @@ def first_visit(page, args, work):
     return profile
 
 
+def watch_loading(page, server, args):
+    """Loads the page from a slowed server and reads the loading bar as it goes: it must show
+    the bytes of the code and the data, grow through several steps to their total, and be
+    gone once the game has started. (The server, not the browser, is slowed: this Chromium's
+    emulated network conditions leave loopback transfers at full speed.)"""
+    files = {name: os.path.getsize(os.path.join(args.page, name)) for name in ("skyblast.wasm", "skyblast.data")}
+    total = sum(files.values())
+    # About three seconds for the whole page, whatever its size.
+    server.set_rate(total / 3.0)
+    page.send("Page.navigate", {"url": args.url})
+    state = ("(function () { var c = document.getElementById('cover'); if (!c) { return null; }"
+             " return [getComputedStyle(c).display, parseFloat(document.getElementById('fill').style.width) || 0,"
+             " document.getElementById('status').textContent,"
+             " typeof Module === 'object' && Module && Module.framesShown ? Module.framesShown() : 0]; })()")
+    seen = []
+
+    def started():
+        try:
+            now = page.evaluate(state)
+        except AssertionError:  # asked while the page navigates
+            return False
+        if now:
+            seen.append(now)
+        return now and now[3] > 0
+
+    try:
+        cdp.wait_until("the game's start on a slow network", started, LOAD_SECONDS, 0.1)
+    finally:
+        server.set_rate(None)
+    showing = [fill for display, fill, _, frames in seen if display != "none"]
+    steps = sorted(set(f for f in showing if 0 < f < 100))
+    if len(steps) < 3 or showing != sorted(showing):
+        raise AssertionError("the loading bar did not grow in steps: %s" % showing)
+    said = [text for display, _, text, _ in seen if display != "none" and " of " in text]
+    wanted = "of %.1f MB" % (total / 1048576.0)
+    if not said or not all(text.endswith(wanted) for text in said):
+        raise AssertionError("the loading bar says %s, not the %s of %s" % (said[-3:], wanted, files))
+    if any(display != "none" for display, _, _, frames in seen if frames > 0):
+        raise AssertionError("the loading bar still covers the game after its first frames")
+    print("browser test: the loading bar went through %d steps to %s" % (len(steps), wanted[3:]), flush=True)
+
+
+def mouse_and_keys(page, game, args):
+    """From a fresh profile in a landscape window (the canvas letterboxed in its middle): a
+    mouse click answers the dialog, keys start a level and steer the plane, a mouse drag
+    steers it to where the pointer is, and P pauses."""
+    game.wait_started()
+    game.act_until(lambda: game.click(AGREE), "clicking AGREE", "the home screen after the dialog",
+                   lambda: game.data_file("consent.txt") and game.shown("UIMain"))
+    # The first Enter shows the focus frame on the largest button (START), the next presses it.
+    game.act_until(lambda: page.press("Enter"), "pressing Enter", "the level's screen",
+                   lambda: game.shown("UIIngame") and game.plane_x() is not None, wait=1)
+    # Quick, before the first blocks come down: the keys steer at a set speed.
+    steered = {}
+    for key, sign in (("ArrowRight", 1), ("ArrowLeft", -1)):
+        before = game.plane_x()
+        page.press(key, 0.3)
+        time.sleep(0.1)
+        steered[key] = game.plane_x() - before
+        if sign * steered[key] < 60:
+            raise AssertionError("holding %s moved the plane by %.0f" % (key, steered[key]))
+    # The plane follows the pointer's x: a design point a unit, 0 in the middle.
+    pressed = game.point((200, 1060))
+    page.mouse("mousePressed", *pressed)
+    followed = []
+    for design_x in (200, 300, 420, 520):
+        x, y = game.point((design_x, 1060))
+        page.mouse("mouseMoved", x, y, held=True)
+        time.sleep(0.25)
+        followed.append((design_x - 360, game.plane_x()))
+    page.mouse("mouseReleased", *game.point((520, 1060)))
+    if any(got is None or abs(got - wanted) > 20 for wanted, got in followed):
+        raise AssertionError("the plane did not follow the mouse (wanted, where it was): %s" % followed)
+    game.act_until(lambda: page.press("p"), "pressing P", "the pause panel", lambda: game.shown("UIPause"), wait=1)
+    game.check_no_errors()
+    print("browser test: mouse and keys: keys steered %s, the plane followed the mouse %s, P paused"
+          % (steered, followed), flush=True)
+
+
+def check_layout(page, game, width, height, windows, shot):
+    """Sets the viewport to width x height and checks the canvas letterboxed in it (the
+    largest 9:16 box, centred, drawn at its own size) and the GUI windows whose names start
+    with `windows` laid out inside the design screen with readable text; keeps a screenshot.
+    The game follows a resize over a few frames: the checks are made until they hold."""
+    page.send("Emulation.setDeviceMetricsOverride",
+              {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    seen = {}
+
+    def faults():
+        left, top, w, h = box = game.canvas_box()
+        buffer = page.evaluate("[document.getElementById('canvas').width, document.getElementById('canvas').height]")
+        gui = page.evaluate("Module.guiWindows()")
+        seen.update(box=box, buffer=buffer, gui=gui)
+        found = []
+        if not (abs(w * 16 - h * 9) <= 16 and w <= width + 0.5 and h <= height + 0.5 and
+                (abs(w - width) <= 0.5 or abs(h - height) <= 0.5) and
+                abs(left - (width - w) / 2) <= 1 and abs(top - (height - h) / 2) <= 1):
+            found.append("the canvas is at %s, not the centred 9:16 box" % box)
+        if abs(buffer[0] - w) > 1 or abs(buffer[1] - h) > 1:
+            found.append("the canvas draws %s pixels in a %s box" % (buffer, box[2:]))
+        if abs(gui["pixelsPerPoint"] - buffer[0] / 720.0) > 0.02:
+            found.append("the GUI is laid out for %.3f pixels a point" % gui["pixelsPerPoint"])
+        screen_w, screen_h = gui["screen"]
+        for prefix in windows:
+            laid = [w for w in gui["windows"] if w["name"].startswith(prefix)]
+            if not laid:
+                found.append("no GUI window %s" % prefix)
+            for window in laid:
+                if not (window["x"] >= 0 and window["y"] >= 0 and window["width"] > 0 and window["height"] > 0 and
+                        window["x"] + window["width"] <= screen_w and window["y"] + window["height"] <= screen_h):
+                    found.append("%s is laid out outside the %dx%d screen: %s" % (prefix, screen_w, screen_h, window))
+                if window["textPoints"] * gui["pixelsPerPoint"] < 12:
+                    found.append("%s has text %.1f pixels high" % (prefix, window["textPoints"] * gui["pixelsPerPoint"]))
+        seen["faults"] = found
+        return not found
+
+    try:
+        cdp.wait_until("the game laid out at %dx%d" % (width, height), faults, 30, 0.25)
+    except cdp.Timeout:
+        raise AssertionError("at %dx%d: %s" % (width, height, "; ".join(seen["faults"])))
+    with open(shot, "wb") as f:
+        f.write(page.screenshot())
+    print("browser test: at %dx%d the canvas is %s; GUI %s" % (width, height, seen["box"], seen["gui"]["windows"]),
+          flush=True)
+
+
+def layout(page, game, args, work):
+    """The developer overlay (F3) and the log window in a landscape and a small portrait
+    viewport."""
+    page.press("F3")
+    check_layout(page, game, 1280, 720, ["##developer overlay"], os.path.join(work, "overlay-1280x720.png"))
+    check_layout(page, game, 270, 600, ["##developer overlay"], os.path.join(work, "overlay-270x600.png"))
+    # The log window is a developer's option in the page's address, as --log-window is.
+    page.send("Emulation.setDeviceMetricsOverride",
+              {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False})
+    page.send("Page.navigate", {"url": args.url + "?log-window&overlay"})
+    game.wait_started()
+    # Opened large, then made small: its text must not shrink with the canvas.
+    check_layout(page, game, 1280, 720, ["##developer overlay", "##column"], os.path.join(work, "log-1280x720.png"))
+    check_layout(page, game, 270, 600, ["##developer overlay", "##column"], os.path.join(work, "log-270x600.png"))
+
+
+# Run in the page before its own scripts: SDL is told to use a video driver there is none
+# of, so the game's window cannot open although the page's WebGL check passes.
+NO_VIDEO = """
+(function () {
+  var module;
+  Object.defineProperty(window, 'Module', { configurable: true, get: function () { return module; },
+    set: function (value) {
+      module = value;
+      if (value) {
+        value.preRun = [function () { ENV['SDL_VIDEODRIVER'] = 'none-such'; }];
+      }
+    } });
+})();
+"""
+
+
+def window_failure(page, args):
+    """A window that cannot open: the page says why, and stays a page that answers (no
+    headless run stuck in its loop)."""
+    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_VIDEO})
+    page.send("Page.navigate", {"url": args.url})
+    said = cdp.wait_until("the page's message when the game's window cannot open", lambda: page.evaluate(
+        "document.getElementById('cover') && document.getElementById('cover').className === 'failed' ? "
+        "document.getElementById('status').textContent : ''"), LOAD_SECONDS, 0.25)
+    if "could not start" not in said or "none-such" not in said:
+        raise AssertionError("the page without a window says %r" % said)
+    begun = time.monotonic()
+    frames = page.evaluate("Module.framesShown()")
+    if frames != 0 or time.monotonic() - begun > 5:
+        raise AssertionError("the page without a window ran %s frames, and answered in %.1f s"
+                             % (frames, time.monotonic() - begun))
+    print("browser test: without a window: %s" % said, flush=True)
+
+
 def run(args):
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -266,6 +463,26 @@ def run(args):
                 raise AssertionError("the offline start reached the server: %s" % server.requests()[len(served):])
             print("browser test: started offline from the kept page", flush=True)
             page.close()
+        finally:
+            browser.close()
+
+        # Mouse and keys, the loading bar, and the GUI's layout in resized windows.
+        browser = cdp.Browser(args.chromium, os.path.join(work, "mouse-keys"), 1280, 720)
+        try:
+            page = browser.page()
+            page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False})
+            watch_loading(page, server, args)
+            game = Game(page)
+            mouse_and_keys(page, game, args)
+            layout(page, game, args, work)
+            page.close()
+        finally:
+            browser.close()
+
+        browser = cdp.Browser(args.chromium, os.path.join(work, "no-window"), *args.size)
+        try:
+            window_failure(browser.page(), args)
         finally:
             browser.close()
 

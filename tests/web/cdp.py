@@ -16,6 +16,14 @@ class Timeout(AssertionError):
     pass
 
 
+# The keys Page.key knows: DOM key name -> (DOM code, Windows virtual key code).
+KEYS = {
+    "ArrowLeft": ("ArrowLeft", 37), "ArrowRight": ("ArrowRight", 39), "ArrowUp": ("ArrowUp", 38),
+    "ArrowDown": ("ArrowDown", 40), "Enter": ("Enter", 13), "Escape": ("Escape", 27), "p": ("KeyP", 80),
+    "F3": ("F3", 114),
+}
+
+
 def wait_until(what, check, timeout, interval=0.1):
     """Calls check() until it gives a true value, which is returned; raises Timeout naming
     `what` once `timeout` seconds have passed."""
@@ -154,6 +162,25 @@ class Page:
     def touch(self, kind, x, y):
         points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1, "radiusX": 4, "radiusY": 4, "force": 1}]
         self.send("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def mouse(self, kind, x, y, held=False):
+        """A mouse event at (x, y) in page pixels: mousePressed, mouseMoved or mouseReleased
+        of the left button; `held` says the button is down during a move."""
+        params = {"type": kind, "x": x, "y": y, "button": "left" if kind != "mouseMoved" or held else "none",
+                  "buttons": 1 if (held or kind == "mousePressed") else 0, "clickCount": 1}
+        self.send("Input.dispatchMouseEvent", params)
+
+    def key(self, name, down):
+        """A key going down or up, by its DOM name (KEYS)."""
+        code, key_code = KEYS[name]
+        self.send("Input.dispatchKeyEvent", {"type": "keyDown" if down else "keyUp", "key": name, "code": code,
+                                             "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code})
+
+    def press(self, name, seconds=0.1):
+        """A key held for `seconds`, then let go."""
+        self.key(name, True)
+        time.sleep(seconds)
+        self.key(name, False)
 
     def screenshot(self, clip=None):
         params = {"format": "png"}
