@@ -48,11 +48,6 @@ Runtime::Runtime(RuntimeOptions options)
     PlatformLog::MarkMainThread();
     mWorld->mRuntime = this;
     if (mOptions.headless) {
-        if (!detail::HeadlessLoopAllowed()) {
-            throw InvalidOperationError(
-                "A page cannot run the game headless: it would never hand control back "
-                "to the browser");
-        }
         mFrontEnd = std::make_unique<HeadlessFrontEnd>();
     } else {
         mFrontEnd = CreateWindowFrontEnd(mOptions);
@@ -196,6 +191,11 @@ int Runtime::Run() {
     mLastClock = ClockSeconds();
     if (!mOptions.headless) {
         return detail::RunWindowedLoop(*this);
+    }
+    if (!detail::HeadlessLoopAllowed()) {
+        throw InvalidOperationError(
+            "A page cannot run the game's headless loop: it would never hand control back "
+            "to the browser");
     }
     while (!RunOver()) {
         Step();

@@ -50,9 +50,10 @@ public:
 
     // The runtime that is running, or nullptr.
     static Runtime* Current();
-    // Whether a headless run can be made here. Not in a page: its loop runs every frame
-    // before it returns, and a page that never gets control back stops answering. (A
-    // headless runtime made there throws InvalidOperationError.)
+    // Whether a headless runtime's Run can loop here. Not in a page: the loop runs every
+    // frame before it returns, and a page that never gets control back stops answering
+    // (Run throws InvalidOperationError there; a page may still step a headless runtime
+    // from its own frame loop).
     static bool HeadlessRunsHere();
 
     // The runtime's world: made with it and current while it lives.
