@@ -7,6 +7,7 @@
 #include <engine/errors.h>
 #include <engine/platform_log.h>
 #include <engine/stack_trace.h>
+#include <engine/statics.h>
 
 namespace Engine {
 
@@ -40,6 +41,20 @@ State& GetState() {
     static State state;
     return state;
 }
+
+// Back to the start-up state with every other process-wide holder (Engine::Statics): no
+// unhandled-exception handler (one a test set would call into what it has freed), this
+// thread the main one. Listeners and the echo stay with whoever set them: each listener
+// goes with its owner (the overlay with its world, the crash reporter and the log file
+// with their own resets, a test's capture with the test).
+void Reset() {
+    State& state = GetState();
+    state.mainThread = std::this_thread::get_id();
+    std::lock_guard lock(state.handlerMutex);
+    state.unhandled = nullptr;
+}
+
+const Statics::ResetHook kResetHook{"Engine::PlatformLog", Statics::ResetRank::Settings, &Reset};
 
 bool WantsStack(LogCategory category) {
     return category == LogCategory::Error || category == LogCategory::Assert || category == LogCategory::Exception;

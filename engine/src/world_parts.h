@@ -77,6 +77,7 @@ struct TweenState;
 }
 class UIEventSystem;
 class AudioMixerGroup;
+class DrawList;
 
 namespace Presentation {
 // What the run shows and sounds and how it answers touches, beside the scene's own objects.
@@ -94,6 +95,9 @@ struct State {
     std::map<std::string, std::shared_ptr<AudioMixerGroup>> mixerGroups;
     // The UI event bindings already reported as going nowhere (ui/widgets.cpp).
     std::set<std::string> reportedBindings;
+    // The triangles of a frame of this world being drawn, kept between frames for their
+    // room (render/scene_renderer.cpp).
+    std::shared_ptr<DrawList> drawList;
 };
 // The world's first active camera, the one on an object tagged "MainCamera" preferred
 // (Camera::Main for the current world).

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -36,6 +37,21 @@ TEST(PlatformLogTest, GuardedWorkerHandsEscapingExceptionToTheHandler) {
     worker.join();
     PlatformLog::SetUnhandledExceptionHandler(nullptr);
     EXPECT_EQ(seen, "Engine::OverflowError: too big");
+}
+
+// A handler a test set and never cleared would be called, with whatever it captured gone,
+// when a later test's worker throws: a fresh start has no handler.
+TEST(PlatformLogTest, AFreshStartHasNoUnhandledExceptionHandler) {
+    int calls = 0;
+    {
+        TestSupport::FreshStatics statics;
+        PlatformLog::SetUnhandledExceptionHandler([&calls](std::exception_ptr) { ++calls; });
+    }
+    TestSupport::FreshStatics statics;
+    TestSupport::LogCapture log;
+    PlatformLog::RunGuarded([] { throw Engine::OverflowError("after the reset"); });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Unhandled exception: Engine::OverflowError: after the reset"});
 }
 
 __attribute__((noinline)) void NamedFrameForTheStack(std::vector<Engine::StackFrame>& out) {

@@ -20,11 +20,14 @@
 namespace Engine {
 namespace {
 
+// The process's one sound device, shared by every world's voices.
 struct Device {
     bool open = false;
     int channels = 0;
     // Which voice (by play id) owns each mixer channel.
     std::vector<unsigned> owner;
+    // Play ids start over with the device: a closed device's channels have no owner.
+    unsigned nextPlayId = 1;
 };
 
 Device& Dev() {
@@ -42,8 +45,6 @@ std::vector<AudioSource*>& Voices() {
     static std::vector<AudioSource*> voices;
     return voices;
 }
-
-unsigned gNextPlayId = 1;
 
 // The mixer's entry points while the device is open (it opened the mixer).
 const detail::MixerLibrary& Mix() { return *detail::Mixer(); }
@@ -262,8 +263,8 @@ void AudioSource::Play() {
     }
     mState = State::Playing;
     mStartedAt = Now();
-    mPlayId = gNextPlayId++;
     Device& dev = Dev();
+    mPlayId = dev.nextPlayId++;
     if (dev.open && clip->NativeChunk()) {
         int channel = Mix().PlayChannelTimed(-1, static_cast<Mix_Chunk*>(clip->NativeChunk()), loop ? -1 : 0, -1);
         if (channel >= 0 && channel < dev.channels) {
@@ -392,4 +393,7 @@ namespace {
 // Back to the start-up state with every other process-wide holder (Engine::Statics).
 const Engine::Statics::ResetHook kResetHook{"Engine::AudioClip cache", Engine::Statics::ResetRank::Settings,
                                             &Engine::AudioClip::ClearCache};
+// The device closes with the other process-wide holders, its voices stopped.
+const Engine::Statics::ResetHook kDeviceResetHook{"Engine::Audio device", Engine::Statics::ResetRank::Services,
+                                                  &Engine::Audio::CloseDevice};
 }  // namespace

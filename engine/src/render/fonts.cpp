@@ -7,6 +7,7 @@
 
 #include <engine/platform_log.h>
 #include <engine/resources.h>
+#include <engine/statics.h>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -16,20 +17,21 @@
 namespace Engine {
 namespace {
 
-std::map<std::pair<std::string, int>, TTF_Font*>& Fonts();
+// Pieces change with every new number on screen; between frames the cache is emptied
+// when it has grown past this, which costs one re-render of what is visible.
+constexpr std::size_t kMaxPieces = 4096;
 
-bool StartFonts() {
-    static bool started = [] {
-        Fonts();  // the table outlives every use, and closes the fonts before TTF_Quit
-        return TTF_WasInit() || TTF_Init() == 0;
-    }();
-    return started;
-}
-
-// Open fonts, closed when the process ends.
-struct FontTable {
+// The fonts open in the process and the text drawn with them: TrueType's library state,
+// shared by every world. Closed when the process ends, and with the other process-wide
+// holders (Engine::Statics).
+struct FontState {
+    bool started = false;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    ~FontTable() {
+    // The resource paths said to hold no font, said once.
+    std::set<std::string> reported;
+    std::unordered_map<std::string, std::unique_ptr<Texture>> pieces;
+
+    void CloseFonts() {
         // A missing font's entry shares the body font: close each font once.
         std::set<TTF_Font*> open;
         for (auto& [key, font] : fonts) {
@@ -40,24 +42,27 @@ struct FontTable {
         for (TTF_Font* font : open) {
             TTF_CloseFont(font);
         }
+        fonts.clear();
+    }
+    ~FontState() {
+        CloseFonts();
         if (TTF_WasInit()) {
             TTF_Quit();
         }
     }
 };
 
-std::map<std::pair<std::string, int>, TTF_Font*>& Fonts() {
-    static FontTable table;
-    return table.fonts;
+FontState& Fonts() {
+    static FontState state;
+    return state;
 }
 
-// Pieces change with every new number on screen; between frames the cache is emptied
-// when it has grown past this, which costs one re-render of what is visible.
-constexpr std::size_t kMaxPieces = 4096;
-
-std::unordered_map<std::string, std::unique_ptr<Texture>>& Pieces() {
-    static std::unordered_map<std::string, std::unique_ptr<Texture>> pieces;
-    return pieces;
+bool StartFonts() {
+    FontState& state = Fonts();
+    if (!state.started) {
+        state.started = TTF_WasInit() || TTF_Init() == 0;
+    }
+    return state.started;
 }
 
 float Measure(TTF_Font* font, const std::string& text) {
@@ -112,7 +117,7 @@ TTF_Font* FindFont(const std::string& path, int pixelSize) {
     }
     pixelSize = std::clamp(pixelSize, 1, 512);
     auto key = std::make_pair(path, pixelSize);
-    auto& fonts = Fonts();
+    auto& fonts = Fonts().fonts;
     if (auto it = fonts.find(key); it != fonts.end()) {
         return it->second;
     }
@@ -122,8 +127,7 @@ TTF_Font* FindFont(const std::string& path, int pixelSize) {
         font = TTF_OpenFont(file.c_str(), pixelSize);
     }
     if (!font) {
-        static std::set<std::string> reported;
-        if (reported.insert(path).second) {
+        if (Fonts().reported.insert(path).second) {
             PlatformLog::Write(LogCategory::Error, "No font at the resource path '" + path + "'");
         }
         if (path != "Fonts/body") {
@@ -215,7 +219,7 @@ Texture* PieceTexture(const std::string& fontPath, int pixelSize, const std::str
         return nullptr;
     }
     std::string key = fontPath + '\x1f' + std::to_string(pixelSize) + '\x1f' + text;
-    auto& pieces = Pieces();
+    auto& pieces = Fonts().pieces;
     if (auto it = pieces.find(key); it != pieces.end()) {
         return it->second.get();
     }
@@ -233,12 +237,24 @@ Texture* PieceTexture(const std::string& fontPath, int pixelSize, const std::str
     return raw;
 }
 
-void ClearTextCache() { Pieces().clear(); }
+void ClearTextCache() { Fonts().pieces.clear(); }
 
 void TrimTextCache() {
-    if (Pieces().size() > kMaxPieces) {
-        Pieces().clear();
+    if (Fonts().pieces.size() > kMaxPieces) {
+        Fonts().pieces.clear();
     }
 }
 
 }  // namespace Engine
+
+namespace {
+// Fonts are opened again, and a missing one said again, after every other process-wide
+// holder is back at its start (Engine::Statics).
+const Engine::Statics::ResetHook kResetHook{"Engine::Fonts", Engine::Statics::ResetRank::Settings, [] {
+                                                auto& state = Engine::Fonts();
+                                                state.pieces.clear();
+                                                state.reported.clear();
+                                                state.CloseFonts();
+                                            }};
+
+}  // namespace

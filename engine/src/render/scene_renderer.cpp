@@ -181,7 +181,11 @@ void DrawScene(SDL_Renderer* renderer, std::uint64_t rendererId, SDL_Rect viewpo
     SDL_RenderFillRect(renderer, &viewport);
 
     Collected all = CollectAll(drawn.GetScene());
-    static DrawList list;
+    std::shared_ptr<DrawList>& held = drawn.GetParts().presentation.drawList;
+    if (!held) {
+        held = std::make_shared<DrawList>();
+    }
+    DrawList& list = *held;
     list.Reset(renderer, rendererId);
     SDL_Rect screenClip = viewport;
     ClipRect viewportClip{screenClip.x, screenClip.y, screenClip.w, screenClip.h};

@@ -30,6 +30,7 @@
 #include <engine/input.h>
 #include <engine/platform_log.h>
 #include <engine/resources.h>
+#include <engine/statics.h>
 #include <engine/time.h>
 
 #include <imgui.h>
@@ -269,6 +270,26 @@ void AbandonOpenFrame() {
     ImGui::EndFrame();
     g.open = nullptr;
 }
+
+// Back to no context at all, as at start-up: the frame being built is ended, the
+// backends let go and the context with its font atlas destroyed. The next GUI call makes
+// a new one, and reads the font files again.
+void ResetDevice() {
+    GuiDevice& g = D();
+    AbandonOpenFrame();
+    if (g.context) {
+        if (g.renderer) {
+            ImGui_ImplSDLRenderer_Shutdown();
+        }
+        if (g.platformBackend) {
+            ImGui_ImplSDL2_Shutdown();
+        }
+        ImGui::DestroyContext(g.context);
+    }
+    g = GuiDevice{};
+}
+
+const Statics::ResetHook kResetHook{"Engine::GUI device", Statics::ResetRank::Services, &ResetDevice};
 
 // A column for calls made outside any BeginVertical: the whole screen.
 Column& CurrentColumn() {

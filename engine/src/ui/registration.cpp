@@ -79,7 +79,7 @@ void ReadStates(AnimationPlayer& player, const Json& j, BuildContext& ctx) {
                     ctx.Fail("expected a track with a \"property\"");
                 }
                 track.property = t["property"].get<std::string>();
-                static const char* kProperties[] = {"scale", "x", "y", "rotation", "alpha"};
+                static constexpr const char* kProperties[] = {"scale", "x", "y", "rotation", "alpha"};
                 if (std::none_of(std::begin(kProperties), std::end(kProperties),
                                  [&](const char* p) { return track.property == p; })) {
                     ctx.Fail("unknown animated property '" + track.property + "'");

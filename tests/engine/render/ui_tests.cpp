@@ -1,5 +1,6 @@
 // UI elements driven by real touches through the engine's frame loop.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -235,4 +236,25 @@ TEST(RichText, ColourTagsSplitTheText) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseRichText(c.text, white), c.runs);
     }
+}
+
+// A missing font is said once in a run, at whatever size it is asked for, and again in the
+// next run: the fonts are process-wide, but what a run was told is not kept for the next.
+TEST(TextFonts, AMissingFontIsReportedOncePerRun) {
+    auto missingFontMessages = [] {
+        TestSupport::FreshStatics statics;
+        TestSupport::FreshWorld world;
+        TestSupport::LogCapture log;
+        for (int size : {20, 20, 40}) {
+            Text& text = CreateGameObject("label").AddComponent<Text>();
+            text.font = "Fonts/no_such_font";
+            text.fontSize = size;
+            text.text = "score";
+            text.PreferredSize();
+        }
+        const std::vector<std::string> texts = log.Texts();
+        return std::count(texts.begin(), texts.end(), "No font at the resource path 'Fonts/no_such_font'");
+    };
+    EXPECT_EQ(missingFontMessages(), 1);
+    EXPECT_EQ(missingFontMessages(), 1);
 }
