@@ -136,6 +136,46 @@ TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
         // Both answers occur, so the cases sit on the boundary.
         EXPECT_GT(overlapping, 50);
         EXPECT_LT(overlapping, 350);
+        // Pairs that overlap and then jump apart along one axis (still overlapping along the
+        // other) by up to forty units past touching: the sweep retests them with no box
+        // test first, so the closed form alone tells them apart, without the root once the
+        // gap is wide enough and with it below that. Moved back, a pair that ended begins
+        // again; Box2D says whether it should have ended.
+        for (int i = 0; i < 100; ++i) {
+            world.Scene().Reset();
+            Vec2 sizeA{4 + 20 * next(), 4 + 20 * next()};
+            Vec2 sizeB{4 + 20 * next(), 4 + 20 * next()};
+            float ra = 2 + 10 * next();
+            float rb = 2 + 10 * next();
+            Vec2 pa{-300 + 600 * next(), -600 + 1200 * next()};
+            float reachX = (c.circleA ? ra : sizeA.x / 2) + (c.circleB ? rb : sizeB.x / 2);
+            float reachY = (c.circleA ? ra : sizeA.y / 2) + (c.circleB ? rb : sizeB.y / 2);
+            const bool alongX = i % 2 == 0;
+            const float gap = -0.05f + 40 * next();
+            const float side = next() < 0.5f ? -1.0f : 1.0f;
+            const float across = (next() - 0.5f) * (alongX ? reachY : reachX);
+            const Vec3 touching{pa.x + (alongX ? 0 : across), pa.y + (alongX ? across : 0), 0};
+            const Vec2 apart = alongX ? Vec2{pa.x + side * (reachX + gap), pa.y + across}
+                                      : Vec2{pa.x + across, pa.y + side * (reachY + gap)};
+            GameObject& a = c.circleA ? Circle("a", {pa.x, pa.y, 0}, ra, 1) : Box("a", {pa.x, pa.y, 0}, sizeA, 1);
+            GameObject& b = c.circleB ? Circle("b", touching, rb, 2) : Box("b", touching, sizeB, 2);
+            Step();
+            ASSERT_FALSE(Physics2D::LastEvents().empty());
+            b.GetTransform().SetPosition({apart.x, apart.y, 0});
+            Step();
+            Vec3 wa = a.GetTransform().GetPosition();
+            Vec3 wb = b.GetTransform().GetPosition();
+            bool stillOverlapping =
+                Box2DOverlap(c.circleA, {wa.x, wa.y}, sizeA, ra, c.circleB, {wb.x, wb.y}, sizeB, rb);
+            b.GetTransform().SetPosition(touching);
+            Step();
+            bool begunAgain = !Physics2D::LastEvents().empty();
+            if (begunAgain == stillOverlapping) {
+                ADD_FAILURE() << "apart case " << i << " (gap " << gap << "): Box2D " << stillOverlapping
+                              << ", world began again " << begunAgain;
+                break;
+            }
+        }
     }
 }
 
