@@ -11,6 +11,7 @@
 #include <engine/scene.h>
 #include <engine/statics.h>
 #include <engine/time.h>
+#include <engine/world.h>
 #include <platform/ads.h>
 
 namespace Platform::Ads {
@@ -108,18 +109,22 @@ public:
     void OnFrame() override { Simulator::Tick(Engine::Time::RealTimeSinceStartup()); }
 };
 
-Engine::Ref<SimulatorDriver>& Driver() {
-    static Engine::Ref<SimulatorDriver> driver;
-    return driver;
-}
+// The driver of a world: each world that uses the network runs it from its own frames.
+struct DriverSlot {
+    Engine::Ref<SimulatorDriver> driver;
+};
 
 void EnsureDriver() {
-    if (!Engine::PlatformLog::IsMainThread() || Driver()) {
+    if (!Engine::PlatformLog::IsMainThread()) {
+        return;
+    }
+    DriverSlot& slot = Engine::World::Current().Own<DriverSlot>();
+    if (slot.driver) {
         return;
     }
     Engine::GameObject& object = Engine::CreateGameObject("AdNetworkSimulator");
     Engine::SurviveSceneChange(object);
-    Driver() = Engine::Ref<SimulatorDriver>(object.AddComponent<SimulatorDriver>());
+    slot.driver = Engine::Ref<SimulatorDriver>(object.AddComponent<SimulatorDriver>());
 }
 
 void Deliver(std::vector<Delivery>& deliveries) {
@@ -155,6 +160,16 @@ std::shared_ptr<AdUnit> NewUnit(AdKind kind, const std::string& unitId) {
     std::lock_guard lock(Net().mutex);
     Net().units.push_back(unit);
     return unit;
+}
+
+void ClearListeners(AdUnit& unit) {
+    unit.loaded.Clear();
+    unit.failed.Clear();
+    unit.opening.Clear();
+    unit.started.Clear();
+    unit.rewarded.Clear();
+    unit.closed.Clear();
+    unit.leaving.Clear();
 }
 
 // The network's clock follows the engine's real time; ticks move it too.
@@ -455,11 +470,20 @@ void Simulator::ResetForTests() {
     std::lock_guard lock(net.mutex);
     net.settings = SimulatorSettings{};
     net.random.seed(net.settings.seed);
+    // A listener of a run before hears nothing of the next one: it may be gone. The shared
+    // rewarded-video object lives on, empty, also when no load put it in the list.
     for (const auto& unit : net.units) {
-        // The shared rewarded-video object lives on, empty.
         unit->state = unit->kind == AdKind::RewardedVideo ? State::Idle : State::Destroyed;
         unit->adapter.clear();
+        ClearListeners(*unit);
     }
+    RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
+    for (Signal<>* signal : {&video.OnAdLoaded, &video.OnAdOpening, &video.OnAdStarted, &video.OnAdClosed,
+                             &video.OnAdLeavingApplication, &MediationTestSuite::OnMediationTestSuiteDismissed()}) {
+        signal->Clear();
+    }
+    video.OnAdFailedToLoad.Clear();
+    video.OnAdRewarded.Clear();
     net.units.clear();
     net.showing.reset();
     net.nextTick.clear();

@@ -5,6 +5,7 @@
 #include <engine/files.h>
 #include <engine/paths.h>
 #include <engine/platform_log.h>
+#include <engine/statics.h>
 #include <platform/device.h>
 
 namespace Platform::Device {
@@ -99,3 +100,16 @@ void SetClockForTests(std::function<double()> utcMilliseconds) {
 }
 
 }  // namespace Platform::Device
+
+namespace {
+// Back to the start-up state with every other process-wide holder (Engine::Statics): the
+// wall clock again (a clock a test set would call into what it has freed), and the id
+// read again from the data folder.
+const Engine::Statics::ResetHook kResetHook{"Platform::Device", Engine::Statics::ResetRank::Services, [] {
+                                                Platform::Device::SetClockForTests(nullptr);
+                                                auto& state = Platform::Device::GetState();
+                                                std::lock_guard lock(state.mutex);
+                                                state.idFolder.clear();
+                                                state.id.clear();
+                                            }};
+}  // namespace

@@ -244,4 +244,56 @@ TEST_F(PlatformTest, DeviceIdIsKeptBetweenRuns) {
     EXPECT_EQ(Device::UniqueIdentifier(), id);
 }
 
+// What one run left in the platform's process-wide stand-ins is not there for the next:
+// a clock or a listener a run set may call into what it has freed.
+TEST(PlatformFreshStart, NothingARunSetReachesTheNext) {
+    int heard = 0;
+    {
+        TestSupport::FreshStatics statics;
+        Device::SetClockForTests([] { return 5.0; });
+        // Listeners of the shared objects, with no load that would list the video.
+        Ads::RewardBasedVideoAd::Instance().OnAdLoaded.Subscribe([&heard] { ++heard; });
+        Ads::RewardBasedVideoAd::Instance().OnAdClosed.Subscribe([&heard] { ++heard; });
+        Ads::MediationTestSuite::OnMediationTestSuiteDismissed().Subscribe([&heard] { ++heard; });
+    }
+    TestSupport::FreshStatics statics;
+    TestSupport::TempDir dir;
+    Engine::Paths::SetPersistentDataPath(dir.Path());
+    TestSupport::HeadlessEngine engine;
+    EXPECT_GT(Device::UtcMilliseconds(), 1.6e12);  // the wall clock again
+
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.1;
+    settings.videoSeconds = 0.1;
+    Ads::Simulator::Configure(settings);
+    Ads::MobileAds::Initialize("app");
+    Ads::RewardBasedVideoAd& video = Ads::RewardBasedVideoAd::Instance();
+    video.LoadAd(Ads::AdRequest::Builder().Build(), "video");
+    Ads::MediationTestSuite::Show("app");
+    engine.Step(30);
+    ASSERT_TRUE(video.IsLoaded());
+    video.Show();
+    engine.Step(30);
+    EXPECT_FALSE(video.IsLoaded());
+    EXPECT_EQ(heard, 0);
+}
+
+// Each world that asks for ads runs the network from its own frames: a second world's
+// loads finish while the first world still lives, and without it.
+TEST(PlatformFreshStart, EachWorldRunsTheAdNetworkFromItsFrames) {
+    TestSupport::FreshStatics statics;
+    Ads::SimulatorSettings settings;
+    settings.loadDelaySeconds = 0.1;
+    Ads::Simulator::Configure(settings);
+    TestSupport::HeadlessEngine first;
+    Ads::MobileAds::Initialize("app");  // in the first world
+    TestSupport::HeadlessEngine second;
+    Ads::InterstitialAd ad("unit");
+    int loaded = 0;
+    ad.OnAdLoaded.Subscribe([&loaded] { ++loaded; });
+    ad.LoadAd(Ads::AdRequest::Builder().Build());
+    second.Step(30);
+    EXPECT_EQ(loaded, 1);
+}
+
 }  // namespace
