@@ -15,7 +15,7 @@ HttpData::HttpData(std::string key, std::string url, Callback callback)
     mUpdateObj->SetMaxTime(0);
     mRequest.url = mUrl;
     mRequest.timeoutMs = kTimeoutMs;
-    mTransfer = std::make_unique<HttpTransfer>();
+    mTransfer = std::make_unique<HttpAsyncTransfer>();
 }
 
 HttpData::~HttpData() { Dispose(false); }
@@ -44,38 +44,44 @@ void HttpData::SendAsync() {
     mThreadRuning.store(true);
     mSelf = weak_from_this().lock();
     PublicUpdateManager::AddUpdate(mUpdateObj);
-    mSendThread = std::thread([this] { Work(); });
-}
-
-void HttpData::Work() {
-    Body kept;
-    bool tooLarge = false;
-    HttpTransferResult result = mTransfer->Run(
+    // The callbacks run where the transfer runs (a worker thread natively): they fill the
+    // kept body and the counters, read here once the transfer is done.
+    mTransfer->Start(
         mRequest,
-        [&](const HttpResponseHead& head) {
+        [this](const HttpResponseHead& head) {
             mContentLength.store(head.contentLength, std::memory_order_relaxed);
             if (head.contentLength > kMaxBodySize) {
-                tooLarge = true;
+                mTooLarge = true;
                 return false;
             }
             return mThreadRuning.load();
         },
-        [&](const char* data, std::size_t size) {
+        [this](const char* data, std::size_t size) {
             if (!mThreadRuning.load()) {
                 return false;
             }
-            if (static_cast<std::int64_t>(kept.size() + size) > kMaxBodySize) {
-                tooLarge = true;
+            if (static_cast<std::int64_t>(mKept.size() + size) > kMaxBodySize) {
+                mTooLarge = true;
                 return false;
             }
-            kept.insert(kept.end(), data, data + size);
+            mKept.insert(mKept.end(), data, data + size);
             mDownLoadedLength.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
             return true;
         });
-    if (tooLarge) {
+}
+
+bool HttpData::IsDone() {
+    if (mIsDone.load(std::memory_order_acquire)) {
+        return true;
+    }
+    if (!mSending || !mTransfer || !mTransfer->Done()) {
+        return false;
+    }
+    const HttpTransferResult& result = mTransfer->Result();
+    if (mTooLarge) {
         mError = "The response body is larger than the limit of " + std::to_string(kMaxBodySize) + " bytes.";
     } else if (result.end == HttpTransferEnd::Complete) {
-        mRecBuffer = std::move(kept);
+        mRecBuffer = std::move(mKept);
         if (mContentLength.load() != mDownLoadedLength.load()) {
             mError = kIncompleteText;
         }
@@ -84,9 +90,9 @@ void HttpData::Work() {
     } else {
         mError = result.error;
     }
-    kept = Body();
-    CloseHttpClient();
+    mKept = Body();
     mIsDone.store(true, std::memory_order_release);
+    return true;
 }
 
 void HttpData::CloseHttpClient() {
@@ -96,7 +102,7 @@ void HttpData::CloseHttpClient() {
 }
 
 void HttpData::Update() {
-    if (!mIsDone.load(std::memory_order_acquire)) {
+    if (!IsDone()) {
         return;
     }
     std::shared_ptr<HttpData> keep = mSelf;  // Dispose() drops the self-reference
@@ -128,10 +134,7 @@ void HttpData::Dispose(bool /*disposing*/) {
     }
     mThreadRuning.store(false);
     CloseHttpClient();
-    if (mSendThread.joinable()) {
-        mSendThread.join();
-    }
-    mTransfer.reset();
+    mTransfer.reset();  // waits for a transfer under way to stop
     mRecBuffer.reset();
     mDelgate = nullptr;
     mSending = false;

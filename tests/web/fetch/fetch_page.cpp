@@ -11,6 +11,9 @@
 //                    fetch-failed URL cached=0|1
 //   release:URL    the same, let go of a few frames in, while it is under way
 //                    fetch-released URL cached=0|1
+//   data:URL       fetch URL with the one-shot request (HttpData)
+//                    data-ok URL bytes=N
+//                    data-failed URL error=TEXT
 //   pack:URL       download a content pack (a zip) into the data folder's Downloads and
 //                  unpack it into its Data/ResData, as skyblast-pack does
 //                    pack-installed URL
@@ -32,6 +35,7 @@
 #include <corvantis/assets/LoaderManager.h>
 #include <corvantis/jobs/DownLoadTask.h>
 #include <corvantis/jobs/UnZip.h>
+#include <corvantis/net/HttpData.h>
 #include <engine/bundle.h>
 #include <engine/paths.h>
 #include <engine/runtime.h>
@@ -121,6 +125,8 @@ private:
     void Start(const std::string& step) {
         if (step == "list") {
             Say("data-files " + FilesUnder(Folder("Data/ResData")));
+        } else if (step.rfind("data:", 0) == 0) {
+            StartData(step.substr(5));
         } else if (step.rfind("pack:", 0) == 0) {
             StartPack(step.substr(5));
         } else if (step.rfind("release:", 0) == 0) {
@@ -164,6 +170,24 @@ private:
                 return true;
             }
             return false;
+        };
+    }
+
+    void StartData(const std::string& url) {
+        auto ended = std::make_shared<std::optional<std::string>>();  // the line to say
+        Corvantis::NetTool::HttpData::Send(url, url,
+                                           [ended](const std::string& key, const std::optional<std::string>& error,
+                                                   const std::optional<Corvantis::NetTool::HttpData::Body>& body) {
+                                               *ended = error ? "data-failed " + key + " error=" + *error
+                                                              : "data-ok " + key +
+                                                                    " bytes=" + std::to_string(body ? body->size() : 0);
+                                           });
+        mPoll = [ended] {
+            if (!ended->has_value()) {
+                return false;
+            }
+            Say(**ended);
+            return true;
         };
     }
 

@@ -7,6 +7,8 @@ server, and the page fetches asset bundles from the same server through the load
   and nothing of them stays in the loader.
 - A fetch let go mid-body is stopped: the browser drops the connection, and the page goes on
   to fetch whole bundles after it.
+- The one-shot request (HttpData) brings a file whole, and gives up on a server that never
+  answers once its time is up, saying so.
 - A content pack (a zip of real bundles) is downloaded and unpacked into the data folder by
   the download and unzip jobs, and is still there after the page is loaded again (read back
   from IndexedDB). A pack that is missing (404) or damaged installs nothing at all.
@@ -56,10 +58,28 @@ def bundle_header(path):
 
 
 class StallingHandler(serve.PageHandler):
-    """The page's files, and /stall: a head that promises a large body, a first piece of it,
-    then nothing until the client goes away (which the server notes)."""
+    """The page's files; /stall: a head that promises a large body, a first piece of it,
+    then nothing until the client goes away (which the server notes); /hang: no answer at
+    all until the client goes away."""
+
+    def wait_for_client_to_leave(self):
+        deadline = time.monotonic() + FETCH_SECONDS
+        self.connection.settimeout(0.2)
+        while time.monotonic() < deadline:
+            try:
+                if self.connection.recv(1) == b"":
+                    return True
+            except socket.timeout:
+                continue
+            except OSError:
+                return True
+        return False
 
     def do_GET(self):
+        if self.path == "/hang":
+            self.wait_for_client_to_leave()
+            self.close_connection = True
+            return None
         if self.path != "/stall":
             return super().do_GET()
         self.send_response(200)
@@ -69,19 +89,8 @@ class StallingHandler(serve.PageHandler):
         self.wfile.write(b"x" * 1024)
         self.wfile.flush()
         self.server.stalled.set()
-        deadline = time.monotonic() + FETCH_SECONDS
-        self.connection.settimeout(0.2)
-        while time.monotonic() < deadline:
-            try:
-                if self.connection.recv(1) == b"":
-                    break
-            except socket.timeout:
-                continue
-            except OSError:
-                break
-        else:
-            return
-        self.server.dropped.set()
+        if self.wait_for_client_to_leave():
+            self.server.dropped.set()
 
 
 def make_packs(site, bundles_dir):
@@ -137,7 +146,8 @@ def run(args):
         good_pack = base + packs["good"][0]
         damaged_pack = base + packs["damaged"][0]
         missing_pack = base + "zips/no-such-pack.zip"
-        urls = ["release:" + base + "stall"] + [base + b for b in bundles] + [missing, refused] + ["pack:" + good_pack]
+        urls = (["release:" + base + "stall"] + [base + b for b in bundles] + [missing, refused] +
+                ["data:" + base + bundles[0], "data:" + base + "hang", "pack:" + good_pack])
         # The second visit: what came back from IndexedDB, then the packs that must leave it as it is.
         again = ["list", "pack:" + missing_pack, "pack:" + damaged_pack, "list"]
 
@@ -199,6 +209,12 @@ def run(args):
         check(line_of("fetch-failed", url).endswith(" cached=0"), "the failed fetch of %s stayed in the loader" % url)
         said = [line for line in lines if url in line and reason in line]
         check(said, "no error saying %r for %s" % (reason, url))
+
+    # The one-shot request: the file whole; the server that never answers, given up on.
+    check(line_of("data-ok", base + bundles[0]).endswith(" bytes=%d" % os.path.getsize(os.path.join(root, bundles[0]))),
+          "the one-shot request did not bring the file whole")
+    check(line_of("data-failed", base + "hang").endswith(" error=The operation has timed out."),
+          "the one-shot request to a silent server did not time out")
 
     # Packs: the good one whole in the data folder, before and after the page came again;
     # nothing at all of the missing and the damaged one.

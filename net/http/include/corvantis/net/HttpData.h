@@ -1,6 +1,7 @@
 #pragma once
-// HttpData: one HTTP GET of one URL on a worker thread; the result reaches a callback on
-// the main thread. The completion check is a background job of PublicUpdateManager. The
+// HttpData: one HTTP GET of one URL as an asynchronous transfer (a worker thread natively,
+// the browser's fetch in a page); the result reaches a callback on the main thread. The
+// completion check is a background job of PublicUpdateManager. The
 // object is one-shot: created for one URL, started once, released right before its
 // callback runs. Create it with std::make_shared (or Send / HttpSendHaveHeader): a
 // started request keeps itself alive until it has been released.
@@ -11,12 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <corvantis/core/UpdateObjects.h>
-#include <corvantis/net/HttpTransfer.h>
+#include <corvantis/net/HttpAsyncTransfer.h>
 
 namespace Corvantis::NetTool {
 
@@ -52,12 +52,13 @@ public:
     // called afterwards. Returns within a moment even when the peer has stalled.
     void Dispose() { Dispose(true); }
     void Dispose(bool disposing);
-    // Stops the live connection (the worker then ends at once).
+    // Stops the live connection (the transfer then ends at once).
     void CloseHttpClient();
 
-    // Results: read them once IsDone() is true.
+    // Results: read them once IsDone() is true. IsDone polls the transfer (the callback
+    // still waits for the next update).
     const std::optional<std::string>& Error() const { return mError; }
-    bool IsDone() const { return mIsDone.load(std::memory_order_acquire); }
+    bool IsDone();
     std::int64_t ContentLength() const { return mContentLength.load(std::memory_order_relaxed); }
     std::int64_t DownLoadedLength() const { return mDownLoadedLength.load(std::memory_order_relaxed); }
     const std::optional<Body>& RecBuffer() const { return mRecBuffer; }
@@ -67,7 +68,6 @@ public:
 
 private:
     void Update();
-    void Work();
 
     std::optional<std::string> mError;
     std::atomic<bool> mIsDone{false};
@@ -80,8 +80,10 @@ private:
     bool mSending = false;
     std::atomic<bool> mThreadRuning{false};
     HttpTransferRequest mRequest;
-    std::unique_ptr<HttpTransfer> mTransfer;
-    std::thread mSendThread;
+    std::unique_ptr<HttpAsyncTransfer> mTransfer;
+    // Filled by the transfer's callbacks, read once it is done.
+    Body mKept;
+    bool mTooLarge = false;
     Callback mDelgate;
     bool mDisposed = false;
     // While started, the request owns itself (nothing else need keep it).
