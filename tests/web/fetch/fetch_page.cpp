@@ -18,6 +18,8 @@
 //                  unpack it into its Data/ResData, as skyblast-pack does
 //                    pack-installed URL
 //                    pack-failed URL error=TEXT
+//   stallpack:URL  the same, with a download that gives up on a body that brings nothing
+//                  for 1.5 s
 //   list           the files under Data/ResData, read back from IndexedDB at the start
 //                    data-files NAME:SIZE,NAME:SIZE,...
 //
@@ -47,6 +49,7 @@ namespace {
 using Corvantis::LoaderManager;
 
 constexpr int kReleaseAfterFrames = 20;
+constexpr long kStallMs = 1500;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -128,7 +131,12 @@ private:
         } else if (step.rfind("data:", 0) == 0) {
             StartData(step.substr(5));
         } else if (step.rfind("pack:", 0) == 0) {
-            StartPack(step.substr(5));
+            StartPack(step.substr(5), std::nullopt);
+        } else if (step.rfind("stallpack:", 0) == 0) {
+            Corvantis::DownLoad::DownloadLimits limits;
+            limits.stallMs = kStallMs;
+            limits.stallBytes = 1;
+            StartPack(step.substr(10), limits);
         } else if (step.rfind("release:", 0) == 0) {
             StartFetch(step.substr(8), true);
         } else {
@@ -192,7 +200,7 @@ private:
     }
 
     // The download, then the unzip, each polled from the framework's update list.
-    void StartPack(const std::string& url) {
+    void StartPack(const std::string& url, const std::optional<Corvantis::DownLoad::DownloadLimits>& limits) {
         auto ended = std::make_shared<std::optional<std::string>>();  // the line to say
         auto fail = [url, ended](const std::string& error) { *ended = "pack-failed " + url + " error=" + error; };
         std::error_code ignored;
@@ -227,6 +235,9 @@ private:
             },
             nullptr);
         *mPackTask = task;
+        if (limits && task->Object()) {
+            task->Object()->SetLimits(*limits);
+        }
         if (!task->StartDownloadAsync()) {
             task->Dispose();
             fail("the download did not start");

@@ -11,7 +11,8 @@ server, and the page fetches asset bundles from the same server through the load
   answers once its time is up, saying so.
 - A content pack (a zip of real bundles) is downloaded and unpacked into the data folder by
   the download and unzip jobs, and is still there after the page is loaded again (read back
-  from IndexedDB). A pack that is missing (404) or damaged installs nothing at all.
+  from IndexedDB). A pack that is missing (404) or damaged installs nothing at all, nor does
+  one whose body stops flowing.
 
     fetch_test.py --page DIR --bundles DIR --work DIR [--chromium PATH]
 """
@@ -149,7 +150,8 @@ def run(args):
         urls = (["release:" + base + "stall"] + [base + b for b in bundles] + [missing, refused] +
                 ["data:" + base + bundles[0], "data:" + base + "hang", "pack:" + good_pack])
         # The second visit: what came back from IndexedDB, then the packs that must leave it as it is.
-        again = ["list", "pack:" + missing_pack, "pack:" + damaged_pack, "list"]
+        stalled_pack = base + "stall"
+        again = ["list", "pack:" + missing_pack, "pack:" + damaged_pack, "stallpack:" + stalled_pack, "list"]
 
         def query(steps):
             return "&".join("arg=" + urllib.parse.quote(u, safe="") for u in steps)
@@ -223,6 +225,9 @@ def run(args):
     check(" error=" in line_of("pack-failed", missing_pack) and "(404)" in line_of("pack-failed", missing_pack),
           "the missing pack's error names no 404")
     check(" error=" in line_of("pack-failed", damaged_pack), "the damaged pack did not fail")
+    # A body that stops flowing ends the download as interrupted (to be resumed another time).
+    check(line_of("pack-failed", stalled_pack).endswith(" error=文件未能完成下载.Stream 被中断."),
+          "the stalled download did not end as interrupted")
     listed = [line for line in lines if line.startswith("data-files ")]
     check(listed == ["data-files " + installed] * 2,
           "the data folder (when the page came again, and after the failed packs) held %s, not %s" % (
