@@ -4,17 +4,20 @@
 #include <engine/errors.h>
 #include <engine/files.h>
 #include <engine/paths.h>
+#include <engine/statics.h>
 
 #include "paths_platform.h"
 
 namespace Engine::Paths {
 namespace {
 
+constexpr const char* kDefaultApplicationName = "skyblast";
+
 struct State {
     std::mutex mutex;
     std::string persistent;
     bool persistentChosen = false;  // by SetPersistentDataPath, not from the name
-    std::string appName = "skyblast";
+    std::string appName = kDefaultApplicationName;
     std::string shippedRoot;
 };
 
@@ -117,3 +120,16 @@ void SetShippedRoot(const std::string& folder) {
 }
 
 }  // namespace Engine::Paths
+
+namespace {
+// Back to the start-up folders with every other process-wide holder (Engine::Statics): a
+// data folder or shipped root a run chose would otherwise hold for every run after it.
+const Engine::Statics::ResetHook kResetHook{"Engine::Paths", Engine::Statics::ResetRank::Settings, [] {
+                                                auto& state = Engine::Paths::GetState();
+                                                std::lock_guard lock(state.mutex);
+                                                state.persistent.clear();
+                                                state.persistentChosen = false;
+                                                state.appName = Engine::Paths::kDefaultApplicationName;
+                                                state.shippedRoot.clear();
+                                            }};
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fresh_statics.h"
 #include "test_support.h"
 
 namespace {
@@ -104,6 +105,31 @@ TEST(PathsTest, ThePersistentFolderIsNamedAfterTheApplication) {
 
     Engine::Paths::SetApplicationName(savedName);
     Engine::Paths::SetPersistentDataPath(savedPath);
+    if (savedXdg) {
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+// The folders a run chose are not the next run's: a fresh start has the defaults again,
+// and a program's start says its own (as --data-dir does).
+TEST(PathsTest, AFreshStartForgetsTheFoldersARunChose) {
+    TestSupport::TempDir dir;
+    {
+        TestSupport::FreshStatics statics;
+        Engine::Paths::SetApplicationName("other");
+        Engine::Paths::SetPersistentDataPath(dir.File("chosen"));
+        Engine::Paths::SetShippedRoot(dir.Path());
+    }
+    TestSupport::FreshStatics statics;
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    std::string xdg = savedXdg ? savedXdg : "";
+    setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    EXPECT_EQ(Engine::Paths::ApplicationName(), "skyblast");
+    EXPECT_EQ(Engine::Paths::PersistentDataPath(), dir.File("skyblast"));
+    EXPECT_EQ(Engine::Paths::ApplicationDataPath(),
+              Engine::Paths::FindShippedRoot(std::filesystem::read_symlink("/proc/self/exe").string()));
     if (savedXdg) {
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     } else {

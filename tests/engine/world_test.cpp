@@ -250,6 +250,7 @@ TEST_F(WorldTest, ResettingEveryHolderEmptiesTheDefaultWorld) {
     int destroyed = 0;
     Fill(fallback, &destroyed);
     Engine::Statics::ResetAll();
+    Engine::Paths::SetShippedRoot(mDir.Path());  // a fresh start is told its folders again
     EXPECT_EQ(destroyed, 1);
     ExpectEmpty(fallback);
     fallback.Reset();

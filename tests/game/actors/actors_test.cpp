@@ -343,6 +343,7 @@ TEST_F(EnemyTest, TheKillVibratesForTheLengthTheSettingsFileGives) {
     Engine::Files::CreateDirectory(mRoot.File("Resources/Data/Setting"));
     for (const Case& c : cases) {
         TestSupport::FreshStatics fresh;  // the settings at their defaults before each file
+        Engine::Paths::SetShippedRoot(mRoot.Path());
         Engine::Files::WriteAllText(mRoot.File("Resources/Data/Setting/Setting.txt"), c.settings);
         AppSetting::Init();
         std::vector<int> lengths;

@@ -84,6 +84,7 @@ protected:
         run.reset();
         launch.reset();
         launch.emplace();
+        Engine::Paths::SetPersistentDataPath(dir.Path());  // each launch is told its folder
         run.emplace();
         Engine::GameObject& object = Engine::CreateGameObject("start");
         object.AddComponent<StartApp>().CheckVersion();

@@ -118,6 +118,7 @@ TEST_F(StartAppTest, RememberedAnswerIsUsedUnlessTheCommandLineSaysOtherwise) {
 
     engine.Scene().Reset();
     TestSupport::FreshStatics relaunch;  // a second launch of the program
+    Engine::Paths::SetPersistentDataPath(dir.Path());
     TestSupport::HeadlessEngine again;
     InstallController();
     Platform::Consent::SetCommandLineAnswer(true);
@@ -286,6 +287,7 @@ TEST_P(StartAppLeavingTest, SavesWhatChangedSinceTheLastSave) {
     }
     // What the next launch reads.
     TestSupport::FreshStatics relaunch;
+    Engine::Paths::SetPersistentDataPath(dir.Path());
     TestSupport::FreshWorld next;
     PlayerInfo::Load();
     EXPECT_EQ(PlayerInfo::nowPlane, 11);

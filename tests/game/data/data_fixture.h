@@ -27,8 +27,6 @@ class DataFolders : public ::testing::Test {
 protected:
     void SetUp() override {
         mShipped = Engine::Paths::ApplicationDataPath();
-        Engine::Paths::SetShippedRoot(mRoot.Path());
-        Engine::Paths::SetPersistentDataPath(mSave.Path());
         Launch();
     }
     void TearDown() override {
@@ -42,6 +40,9 @@ protected:
         mWorld.reset();
         mStatics.reset();
         mStatics.emplace();
+        // Each launch is told its folders, as the program's start is.
+        Engine::Paths::SetShippedRoot(mRoot.Path());
+        Engine::Paths::SetPersistentDataPath(mSave.Path());
         mWorld.emplace();
     }
 
