@@ -243,10 +243,8 @@ private:
     std::vector<float> mDirX, mDirY, mDirZ, mSpeed, mMargin;
     std::vector<float> mGlideX0, mGlideV0, mGlideA, mGlideTime, mGlideDuration;
     std::vector<std::uint8_t> mInPlay;
-    std::vector<std::uint8_t> mHeld;  // its area is where it was taken in, as of the last Prune
-    std::vector<std::uint8_t> mParked;
-    std::vector<float>
-        mScreenY;  // scratch of Advance: each slot's world y after it moved  // its transform was moved out of sight
+    std::vector<std::uint8_t> mHeld;    // its area is where it was taken in, as of the last Prune
+    std::vector<std::uint8_t> mParked;  // its transform was moved out of sight
     // Where its area is in the trigger world, and what the world reads of the area.
     std::vector<std::int32_t> mAreaSlot;
     std::vector<std::uint32_t> mAreaSerial;
