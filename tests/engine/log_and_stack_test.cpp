@@ -45,7 +45,7 @@ TEST(PlatformLogTest, AFreshStartHasNoUnhandledExceptionHandler) {
     int calls = 0;
     {
         TestSupport::FreshStatics statics;
-        PlatformLog::SetUnhandledExceptionHandler([&calls](std::exception_ptr) { ++calls; });
+        PlatformLog::SetUnhandledExceptionHandler([&calls](const std::exception_ptr&) { ++calls; });
     }
     TestSupport::FreshStatics statics;
     TestSupport::LogCapture log;
