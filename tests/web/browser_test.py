@@ -246,6 +246,26 @@ def first_visit(page, args, work):
     return profile
 
 
+def second_tab(browser, first, expected, args, work):
+    """A second tab of the page while the first plays: it must say the game is open in
+    another tab and run nothing (two tabs would write their saves over each other's), then
+    start by itself on the same profile once the first is closed. The second tab's Page."""
+    second = browser.new_page(args.url)
+    running = "typeof Module === 'object' && !!Module && typeof Module.framesShown === 'function'"
+    said = cdp.wait_until("the second tab's message, or its game", lambda: second.evaluate(
+        "document.getElementById('cover') && document.getElementById('cover').className === 'waiting' ? "
+        "document.getElementById('status').textContent : (%s) ? 'its game started' : ''" % running),
+        LOAD_SECONDS, 0.25)
+    time.sleep(1)
+    running = second.evaluate(running)
+    if "another tab" not in said or running:
+        raise AssertionError("the second tab says %r, and its game %s" % (said, "runs" if running else "waits"))
+    browser.close_page(first)
+    wait_profile(Game(second), expected, args.store_tool, work, "in the second tab once the first was closed")
+    print("browser test: a second tab waited (%s), then played" % said, flush=True)
+    return second
+
+
 def watch_loading(page, server, args):
     """Loads the page from a slowed server and reads the loading bar as it goes: it must show
     the bytes of the code and the data, grow through several steps to their total, and be
@@ -452,6 +472,7 @@ def run(args):
             page.send("Page.navigate", {"url": args.url})
             wait_profile(Game(page), expected, args.store_tool, work, "after the browser was closed")
             print("browser test: kept after a browser restart", flush=True)
+            page = second_tab(browser, page, expected, args, work)
 
             page.send("Network.enable")
             page.send("Network.emulateNetworkConditions",

@@ -75,7 +75,20 @@ class Browser:
             return next((t for t in targets if t.get("type") == "page"), None)
 
         target = wait_until("a page in chromium", find, 60)
-        return Page(target["webSocketDebuggerUrl"])
+        return Page(target["webSocketDebuggerUrl"], target["id"])
+
+    def new_page(self, url):
+        """A new tab showing `url`, as a Page."""
+        request = urllib.request.Request("http://127.0.0.1:%d/json/new?%s" % (self.port, url), method="PUT")
+        with urllib.request.urlopen(request, timeout=30) as r:
+            target = json.load(r)
+        return Page(target["webSocketDebuggerUrl"], target["id"])
+
+    def close_page(self, page):
+        """Closes the page's tab."""
+        page.close()
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (self.port, page.target), timeout=30):
+            pass
 
     def close(self):
         if self.process.poll() is None:
@@ -92,7 +105,8 @@ class Page:
     """One page over the protocol: commands wait for their answer; console lines and
     uncaught errors are kept as they come."""
 
-    def __init__(self, url):
+    def __init__(self, url, target=None):
+        self.target = target
         self.socket = websocket.create_connection(url, timeout=300, suppress_origin=True)
         self.next_id = 0
         self.answers = {}
