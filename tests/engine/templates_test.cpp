@@ -1,6 +1,7 @@
 // Object templates: fields, references inside the template, nested templates and the
 // errors a broken template gives.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,16 +147,19 @@ TEST_F(TemplateTest, BrokenTemplatesNameTheFileAndTheJsonPath) {
         {R"({ "name": "x", )", "prefab/Bad.json: malformed JSON"},
         {R"({ "position": [6E2626, 0] })", "prefab/Bad.json: malformed JSON"},  // out of a double's range
     };
+    // Each case is a template of its own: a template once read is kept for the run.
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        Engine::Resources::ClearCache();
-        Write("prefab/Bad", c.json);
+        const std::string name = "prefab/Bad" + std::to_string(index++);
+        const std::string expected = std::string(c.expected).replace(0, std::strlen("prefab/Bad"), name);
+        Write(name, c.json);
         std::size_t before = engine.Scene().ObjectCount();
         try {
-            Engine::Resources::Instantiate("prefab/Bad");
+            Engine::Resources::Instantiate(name);
             ADD_FAILURE() << "no error";
         } catch (const Engine::TemplateError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
         }
         engine.Step();  // nothing half-built is left behind
         EXPECT_EQ(engine.Scene().ObjectCount(), before);
@@ -192,12 +196,13 @@ TEST_F(TemplateTest, NestingBeyondTheLimitIsRefusedWhileReading) {
         {"20,000 objects deep", children(20000), false},
         {"10,000 arrays deep in a field", arrays(10000), false},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine::Resources::ClearCache();
-        Write("prefab/Deep", c.json);
+        const std::string name = "prefab/Deep" + std::to_string(index++);
+        Write(name, c.json);
         if (c.builds) {
-            GameObject* built = Engine::Resources::Instantiate("prefab/Deep");
+            GameObject* built = Engine::Resources::Instantiate(name);
             ASSERT_NE(built, nullptr);
             std::string path;
             for (int i = 1; i < 60; ++i) {
@@ -207,10 +212,10 @@ TEST_F(TemplateTest, NestingBeyondTheLimitIsRefusedWhileReading) {
             continue;
         }
         try {
-            Engine::Resources::Instantiate("prefab/Deep");
+            Engine::Resources::Instantiate(name);
             ADD_FAILURE() << "no error";
         } catch (const Engine::TemplateError& e) {
-            EXPECT_NE(std::string(e.what()).find("prefab/Deep.json: the template nests deeper than 128 levels"),
+            EXPECT_NE(std::string(e.what()).find(name + ".json: the template nests deeper than 128 levels"),
                       std::string::npos)
                 << e.what();
         }
