@@ -74,6 +74,28 @@ bool Box2DOverlap(bool circleA, Vec2 pa, Vec2 sizeA, float ra, bool circleB, Vec
     return b2TestOverlap(a, 0, b, 0, xa, xb);
 }
 
+// Two shapes of random sizes (boxes, or circles of a random radius), A anywhere on the
+// screen, and how far apart their centres are when they just touch along x and along y.
+struct ShapePair {
+    Vec2 sizeA, sizeB;
+    float ra, rb;
+    Vec2 pa;
+    float reachX, reachY;
+};
+
+template <class Next>
+ShapePair RandomShapes(Next& next, bool circleA, bool circleB) {
+    ShapePair s;
+    s.sizeA = Vec2{4 + 20 * next(), 4 + 20 * next()};
+    s.sizeB = Vec2{4 + 20 * next(), 4 + 20 * next()};
+    s.ra = 2 + 10 * next();
+    s.rb = 2 + 10 * next();
+    s.pa = Vec2{-300 + 600 * next(), -600 + 1200 * next()};
+    s.reachX = (circleA ? s.ra : s.sizeA.x / 2) + (circleB ? s.rb : s.sizeB.x / 2);
+    s.reachY = (circleA ? s.ra : s.sizeA.y / 2) + (circleB ? s.rb : s.sizeB.y / 2);
+    return s;
+}
+
 TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
     // Shapes close to touching, on both sides of Box2D's rounding radius and tolerance,
     // edge to edge and corner to corner.
@@ -96,15 +118,9 @@ TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
         int overlapping = 0;
         for (int i = 0; i < 400; ++i) {
             world.Scene().Reset();
-            Vec2 sizeA{4 + 20 * next(), 4 + 20 * next()};
-            Vec2 sizeB{4 + 20 * next(), 4 + 20 * next()};
-            float ra = 2 + 10 * next();
-            float rb = 2 + 10 * next();
-            Vec2 pa{-300 + 600 * next(), -600 + 1200 * next()};
+            auto [sizeA, sizeB, ra, rb, pa, reachX, reachY] = RandomShapes(next, c.circleA, c.circleB);
             // Place B so that it just touches A along x, along y or at a corner, give or take
             // a little more than the rounding radius.
-            float reachX = (c.circleA ? ra : sizeA.x / 2) + (c.circleB ? rb : sizeB.x / 2);
-            float reachY = (c.circleA ? ra : sizeA.y / 2) + (c.circleB ? rb : sizeB.y / 2);
             int kind = i % 3;
             float jitter = -0.05f + 0.1f * next();
             Vec2 pb = pa;
@@ -143,13 +159,7 @@ TEST_F(BroadPhaseTest, UnrotatedShapesMeetExactlyWhereBox2DSaysTheyDo) {
         // again; Box2D says whether it should have ended.
         for (int i = 0; i < 100; ++i) {
             world.Scene().Reset();
-            Vec2 sizeA{4 + 20 * next(), 4 + 20 * next()};
-            Vec2 sizeB{4 + 20 * next(), 4 + 20 * next()};
-            float ra = 2 + 10 * next();
-            float rb = 2 + 10 * next();
-            Vec2 pa{-300 + 600 * next(), -600 + 1200 * next()};
-            float reachX = (c.circleA ? ra : sizeA.x / 2) + (c.circleB ? rb : sizeB.x / 2);
-            float reachY = (c.circleA ? ra : sizeA.y / 2) + (c.circleB ? rb : sizeB.y / 2);
+            auto [sizeA, sizeB, ra, rb, pa, reachX, reachY] = RandomShapes(next, c.circleA, c.circleB);
             const bool alongX = i % 2 == 0;
             const float gap = -0.05f + 40 * next();
             const float side = next() < 0.5f ? -1.0f : 1.0f;
