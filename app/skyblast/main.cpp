@@ -3,7 +3,7 @@
 //   skyblast [--headless] [--frames N] [--data-dir DIR] [--screenshot OUT.png] [--show-ui NAME]
 //            [--consent yes|no] [--content bundles|files]
 //            [--autoplay [--levels N] [--seed S] [--verbose] [--balance]]
-//            [--overlay] [--log-window] [--press FRAME:KEY,...] [--help]
+//            [--overlay] [--log-window] [--press FRAME:KEY,...] [--install-pack URL] [--help]
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +56,7 @@
 #include "game/flow/SceneMain.h"
 #include "game/level/Helper.h"
 #include "game/level/LevelRoot.h"
+#include "game/packs/PackInstall.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
@@ -73,6 +74,7 @@ struct LaunchOptions {
     bool autoplay = false;
     std::string record;
     std::string replay;
+    std::string installPack;
     bool overlay = false;
     bool logWindow = false;
     AutoPlayOptions autoplayOptions;
@@ -172,6 +174,18 @@ const Option kOptions[] = {
      "a whole number", false, "stop after N frames"},
     {"--data-dir", "DIR", Keep<&LaunchOptions::dataDir>, nullptr, false,
      "keep the save file, logs and downloads in DIR"},
+    {"--install-pack", "URL",
+     [](LaunchOptions& o, std::string_view text) {
+         if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) {
+             return false;
+         }
+         o.installPack = text;
+         return true;
+     },
+     "an http:// or https:// address", false,
+     "download the content pack at URL and install it into the data\n"
+     "folder before the game starts (a pack that fails installs nothing,\n"
+     "and the game starts with what it had)"},
     {"--screenshot", "PNG", Keep<&LaunchOptions::screenshot>, nullptr, false,
      "write the last frame (720 x 1280) to PNG; with no --frames, after 1 frame"},
     {"--show-ui", "NAME", Keep<&LaunchOptions::showUi>, nullptr, false,
@@ -398,10 +412,10 @@ struct ReplayFolder {
 
 // Reads the replay and checks it against this build; an exit status when it cannot play.
 std::optional<int> PrepareReplay(LaunchOptions& options) {
-    if (!options.dataDir.empty() || !options.record.empty() || options.autoplay) {
+    if (!options.dataDir.empty() || !options.record.empty() || options.autoplay || !options.installPack.empty()) {
         std::fputs(
             "skyblast: --replay plays the recorded run alone, in a folder of its own "
-            "(no --data-dir, --record or --autoplay with it)\n",
+            "(no --data-dir, --record, --autoplay or --install-pack with it)\n",
             stderr);
         return 2;
     }
@@ -584,6 +598,39 @@ Engine::Ref<StartApp> BootGame(Engine::Runtime& runtime, LaunchOptions& options)
     return startApp;
 }
 
+// The content pack asked for (--install-pack) goes in before the game boots: an update polls
+// the install once a frame and boots the game when it is over, installed or not. A pack that
+// fails is said on stderr and installs nothing; the game starts with what it had. Null when
+// no pack was asked for. The options are the update's own copy: in a page, the frames run on
+// after main has returned.
+std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> InstallPackFirst(
+    Engine::Runtime& runtime, const LaunchOptions& options, const std::shared_ptr<Engine::Ref<StartApp>>& startApp) {
+    if (options.installPack.empty()) {
+        return nullptr;
+    }
+    auto install = std::make_shared<Packs::PackInstall>(options.installPack);
+    auto launch = std::make_shared<LaunchOptions>(options);
+    Engine::Runtime* run = &runtime;
+    auto booted = std::make_shared<bool>(false);
+    auto installing = std::make_shared<Corvantis::UpdateSpace::UpdateObject>(
+        "pack install", [install, launch, run, startApp, booted] {
+            if (*booted || !install->Poll()) {
+                return;
+            }
+            *booted = true;
+            if (const auto& error = install->Error()) {
+                std::fprintf(stderr, "skyblast: the content pack %s was not installed: %s\n", install->Url().c_str(),
+                             error->c_str());
+            } else {
+                std::fprintf(stderr, "skyblast: installed the content pack %s\n", install->Url().c_str());
+            }
+            *startApp = BootGame(*run, *launch);
+        });
+    installing->SetMaxTime(0);
+    Corvantis::GameUpdateManager::RegUpdate(installing);
+    return installing;
+}
+
 // The developer's aids: the overlay and its bullet count, the log window.
 void InstallDeveloperAids(Engine::Runtime& runtime, const LaunchOptions& options) {
     Engine::DevOverlay::SetFigure("bullets", [&scene = runtime.GetWorld().GetScene()] { return LiveBullets(scene); });
@@ -670,7 +717,11 @@ int Run(LaunchOptions& options) {
         runtime->GetWorld().GetScene().Reset();
         return 1;
     }
-    Engine::Ref<StartApp> startApp = BootGame(*runtime, options);
+    auto startApp = std::make_shared<Engine::Ref<StartApp>>();
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> installing = InstallPackFirst(*runtime, options, startApp);
+    if (!installing) {
+        *startApp = BootGame(*runtime, options);
+    }
     InstallDeveloperAids(*runtime, options);
     std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing = ScriptPresses(*runtime, options);
     int status = runtime->Run();
@@ -680,12 +731,14 @@ int Run(LaunchOptions& options) {
         struct RunningOn {
             std::unique_ptr<Engine::Runtime> runtime;
             std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> pressing;
+            std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> installing;
+            std::shared_ptr<Engine::Ref<StartApp>> startApp;
         };
         static RunningOn kept;
-        kept = {std::move(runtime), std::move(pressing)};
+        kept = {std::move(runtime), std::move(pressing), std::move(installing), std::move(startApp)};
         return status;
     }
-    status = FinishRun(*runtime, options, startApp, status);
+    status = FinishRun(*runtime, options, *startApp, status);
     runtime->GetWorld().GetScene().Reset();
     return status;
 }

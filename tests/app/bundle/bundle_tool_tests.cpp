@@ -173,6 +173,78 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
     EXPECT_EQ(frames(FirstLevelLine(files.output)), frames(before));
 }
 
+// The game installs a pack itself when started with --install-pack, before its first level:
+// the run plays the pack's shorter level. A damaged pack (an archive cut short) and one
+// that is not there install nothing, are said, and the game plays what it shipped.
+TEST_F(BundleToolTest, TheGameInstallsAPackBeforeItsFirstLevelAndStartsWithoutABrokenOne) {
+    ASSERT_TRUE(Built("skyblast"));
+    auto level =
+        nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
+    for (auto& child : level["children"]) {
+        if (child["name"] == "move") {
+            for (auto& marker : child["children"]) {
+                if (marker.value("name", "") == "end") {
+                    marker["position"][1] = 2000;
+                }
+            }
+        }
+    }
+    Engine::Files::WriteAllText(mWork.File("content/Level/Level1.json"), level.dump());
+    ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
+        {"name": "Level/Level1", "main": "Level/Level1", "assets": ["Level/Level1"], "dependencies": ["prefabs"]}]})");
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    std::filesystem::create_directories(mWork.File("root"));
+    JobsFixtures::WriteZip(mWork.File("root/pack.zip"),
+                           {{"AppManifest.bytes", JobsFixtures::ReadFile(mWork.File("out/AppManifest.bytes"))},
+                            {"level/level1.bytes", JobsFixtures::ReadFile(mWork.File("out/level/level1.bytes"))}});
+    std::string cut = JobsFixtures::ReadFile(mWork.File("root/pack.zip"));
+    cut.resize(cut.size() * 2 / 3);
+    Engine::Files::WriteAllText(mWork.File("root/cut.zip"), cut);
+
+    HttpFixtures::Nginx nginx(mWork.File("nginx"), mWork.File("root"));
+    if (!nginx.Running()) {
+        GTEST_SKIP() << "nginx is not available";
+    }
+    const std::string play = "DISPLAY= " + Program("skyblast") + " --headless --autoplay --levels 1 --seed 7";
+    ToolRun shipped = Shell(play + " --data-dir " + Quote(mWork.File("fresh")));
+    ASSERT_EQ(shipped.status, 0) << shipped.output;
+    ASSERT_FALSE(FirstLevelLine(shipped.output).empty()) << shipped.output;
+    auto frames = [](const std::string& line) { return std::stoi(line.substr(line.rfind(' ') + 1)); };
+
+    const std::string data = mWork.File("data");
+    const std::string url = nginx.HttpUrl("/pack.zip");
+    ToolRun installed = Shell(play + " --data-dir " + Quote(data) + " --install-pack " + Quote(url));
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_NE(installed.output.find("skyblast: installed the content pack " + url), std::string::npos)
+        << installed.output;
+    EXPECT_TRUE(Engine::Files::Exists(data + "/Data/ResData/level/level1.bytes"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/Downloads/pack.zip.unpacked"));
+    ASSERT_FALSE(FirstLevelLine(installed.output).empty()) << installed.output;
+    EXPECT_LT(frames(FirstLevelLine(installed.output)), frames(FirstLevelLine(shipped.output))) << installed.output;
+
+    struct Broken {
+        const char* path;
+        const char* says;
+    } broken[] = {
+        {"/cut.zip", "was not installed: "},
+        {"/no-such-pack.zip", "(404)"},
+    };
+    for (const Broken& b : broken) {
+        const std::string brokenData = mWork.File(std::string("broken") + b.path);
+        const std::string brokenUrl = nginx.HttpUrl(b.path);
+        ToolRun run = Shell(play + " --data-dir " + Quote(brokenData) + " --install-pack " + Quote(brokenUrl));
+        EXPECT_EQ(run.status, 0) << b.path << ": " << run.output;
+        EXPECT_NE(run.output.find("skyblast: the content pack " + brokenUrl + " was not installed: "),
+                  std::string::npos)
+            << b.path << ": " << run.output;
+        EXPECT_NE(run.output.find(b.says), std::string::npos) << b.path << ": " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(brokenData + "/Data/ResData")) << b.path << " installed its bundles";
+        EXPECT_FALSE(std::filesystem::exists(brokenData + "/Downloads/cut.zip.unpacked")) << b.path;
+        ASSERT_FALSE(FirstLevelLine(run.output).empty()) << b.path << ": " << run.output;
+        EXPECT_EQ(frames(FirstLevelLine(run.output)), frames(FirstLevelLine(shipped.output))) << b.path;
+    }
+}
+
 // The shipped table sources with rows added (table name -> CSV lines), compiled by
 // skyblast-tables into `out`.
 ToolRun CompileTables(const std::string& work, const std::string& out,

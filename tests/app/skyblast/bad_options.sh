@@ -49,6 +49,9 @@ skyblast: --press wants FRAME:KEY[,FRAME:KEY...], not '10:jump'|no|--press 10:ju
 skyblast: --press needs a value, not an empty one|no|--press ''
 skyblast: --record needs a value|yes|--autoplay --record
 skyblast: --replay needs a value, not an empty one|no|--replay ''
-skyblast: --replay plays the recorded run alone, in a folder of its own (no --data-dir, --record or --autoplay with it)|no|--replay run.replay --autoplay
+skyblast: --replay plays the recorded run alone, in a folder of its own (no --data-dir, --record, --autoplay or --install-pack with it)|no|--replay run.replay --autoplay
+skyblast: --replay plays the recorded run alone, in a folder of its own (no --data-dir, --record, --autoplay or --install-pack with it)|no|--replay run.replay --install-pack http://127.0.0.1:1/pack.zip
+skyblast: --install-pack wants an http:// or https:// address, not 'file:///tmp/pack.zip'|no|--install-pack file:///tmp/pack.zip
+skyblast: --install-pack wants an http:// or https:// address, not 'pack.zip'|no|--install-pack pack.zip
 CASES
 exit $failures
