@@ -133,6 +133,41 @@ TEST_F(PackToolTest, FetchNeverWritesOverTheGamesFilesNorTakesARedirectForThePac
     EXPECT_FALSE(std::filesystem::exists(ResData() + "/big.bin"));
 }
 
+// A pack that cannot go in whole goes in not at all: where one of its files would land on a
+// folder of the same name, its tables stay out too, and the data folder is left as it was.
+TEST_F(PackToolTest, APackThatCannotGoInWholeInstallsNothing) {
+    ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
+    // A table the game reads whole: the shipped one.
+    const std::string table = ReadFile(TestSupport::ProgramPath("Resources/Data/ConfigData/ItemConfig.bytes"));
+    ASSERT_FALSE(table.empty());
+    WriteZip(
+        work.File("root/tables.zip"),
+        {{"ConfigData/ItemConfig.bytes", table}, {"big.bin", Noise(1000, 3)}, {"levels/one.json", "{\"level\": 1}"}});
+    HttpFixtures::FixtureServer server;
+    std::string zip = ReadFile(work.File("root/tables.zip"));
+    server.Route("/tables.zip", [zip](int fd, const HttpFixtures::FixtureRequest&, const std::atomic<bool>&) {
+        HttpFixtures::SendAll(fd, HttpFixtures::Reply(200, "OK", "", zip));
+    });
+    std::filesystem::create_directories(ResData() + "/levels/one.json/kept");
+    ToolRun run = Pack("fetch " + Quote(server.Url("/tables.zip")) + " --data-dir " + Quote(Data()));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(OneErrorLine(run)) << run.output;
+    EXPECT_NE(run.output.find("nothing was installed"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(Data() + "/Data/ConfigData")) << "the tables went in without the rest";
+    EXPECT_EQ(Tree(ResData()),
+              (std::map<std::string, std::string>{
+                  {"levels", "<dir>"}, {"levels/one.json", "<dir>"}, {"levels/one.json/kept", "<dir>"}}));
+    EXPECT_FALSE(std::filesystem::exists(Data() + "/Downloads/tables.zip.unpacked"));
+
+    // The folder gone, the same pack goes in whole.
+    std::filesystem::remove_all(ResData() + "/levels");
+    run = Pack("fetch " + Quote(server.Url("/tables.zip")) + " --data-dir " + Quote(Data()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(Data() + "/Data/ConfigData/ItemConfig.bytes"), table);
+    EXPECT_EQ(ReadFile(ResData() + "/levels/one.json"), "{\"level\": 1}");
+    EXPECT_EQ(ReadFile(ResData() + "/big.bin"), Noise(1000, 3));
+}
+
 // Entries that hold no byte are not unpacked, and each is named.
 TEST_F(PackToolTest, EmptyEntriesAreNamed) {
     ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";

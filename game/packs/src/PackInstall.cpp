@@ -138,9 +138,9 @@ void Plan(const fs::path& from, const fs::path& to, std::vector<std::pair<fs::pa
 
 // Moves what was unpacked into its places: the tables into the data folder's ConfigData,
 // everything else into its ResData. The unpacked folder lies in the data folder too, so each
-// file goes in by a rename, which needs no room and cannot leave a file cut short. Every
-// place is made ready before the first file moves, so what can fail (a folder that cannot
-// be made, a folder where a file goes) fails with nothing moved.
+// file goes in by a rename, which needs no room and cannot leave a file cut short. What
+// would block a file is looked for before anything is made or moved, so such a pack is
+// refused with the data folder as it was.
 std::optional<std::string> Place(const fs::path& pack) {
     std::error_code error;
     const fs::path tables = pack / kPackTables;
@@ -160,15 +160,29 @@ std::optional<std::string> Place(const fs::path& pack) {
         }
         moves.push_back(std::move(move));
     }
-    for (std::size_t i = 0; i < moves.size() && !error; ++i) {
+    // What would stop a file going in: a folder where it goes, a file where a folder of its
+    // place goes. Looked for first, so the data folder is as it was when the pack is refused.
+    for (std::size_t i = 0; i < moves.size(); ++i) {
         const fs::path& to = moves[i].second;
-        fs::create_directories(to.parent_path(), error);
-        if (!error && fs::is_directory(to)) {
-            error = std::make_error_code(std::errc::is_a_directory);
+        std::string blocked;
+        if (fs::is_directory(to, error)) {
+            blocked = to.string() + " is a folder";
         }
-        if (error) {
+        for (fs::path up = to.parent_path(); blocked.empty() && !up.empty() && up != up.parent_path();
+             up = up.parent_path()) {
+            if (fs::exists(up, error) && !fs::is_directory(up, error)) {
+                blocked = up.string() + " is a file, not a folder";
+            }
+        }
+        if (!blocked.empty()) {
             return std::string(i < tableCount ? "cannot install the pack's tables: " : "cannot install the pack: ") +
-                   to.string() + ": " + error.message() + "; nothing was installed";
+                   blocked + "; nothing was installed";
+        }
+    }
+    for (const auto& move : moves) {
+        fs::create_directories(move.second.parent_path(), error);
+        if (error) {
+            return "cannot install the pack: " + move.second.parent_path().string() + ": " + error.message();
         }
     }
     for (const auto& [from, to] : moves) {
