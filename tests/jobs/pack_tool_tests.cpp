@@ -137,9 +137,8 @@ TEST_F(PackToolTest, FetchNeverWritesOverTheGamesFilesNorTakesARedirectForThePac
 // folder of the same name, its tables stay out too, and the data folder is left as it was.
 TEST_F(PackToolTest, APackThatCannotGoInWholeInstallsNothing) {
     ASSERT_TRUE(PackBuilt()) << TestSupport::ProgramPath("skyblast-pack") << " is missing";
-    // A table the game reads whole: the shipped one.
-    const std::string table = ReadFile(TestSupport::ProgramPath("Resources/Data/ConfigData/ItemConfig.bytes"));
-    ASSERT_FALSE(table.empty());
+    // A table the game reads whole: one of no rows (its row count, 0).
+    const std::string table(4, '\0');
     WriteZip(
         work.File("root/tables.zip"),
         {{"ConfigData/ItemConfig.bytes", table}, {"big.bin", Noise(1000, 3)}, {"levels/one.json", "{\"level\": 1}"}});
