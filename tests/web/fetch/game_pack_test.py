@@ -2,7 +2,8 @@
 loopback server with ?pack= naming a zip of a real level bundle on the same server. The game
 installs it before it starts (its console says so), writes the data folder out to IndexedDB,
 and after a reload the bundle is still in the data folder, byte for byte; the game plays on.
-A ?pack= that is no http(s) address never reaches the game.
+A pack that is not there is said in the console and installs nothing, and the game starts
+with what it had; a ?pack= that is no http(s) address never reaches the game.
 
     game_pack_test.py --page DIR --bundles DIR --work DIR [--chromium PATH]
 """
@@ -53,6 +54,18 @@ def run(args):
             if said:
                 raise AssertionError("a file:// pack reached the game: %s" % said)
 
+            # A pack that is not there: said in the console, and the game starts with what it had.
+            missing = server.url + "zips/no-such-pack.zip"
+            before = len(page.lines())
+            page.send("Page.navigate", {"url": server.url + "index.html?pack=" + urllib.parse.quote(missing, safe="")})
+            at = page.wait_for_line("skyblast: the content pack %s was not installed: " % missing,
+                                    LOAD_SECONDS + INSTALL_SECONDS, before)
+            if "(404)" not in page.lines()[at]:
+                raise AssertionError("the missing pack's line names no 404: %s" % page.lines()[at])
+            cdp.wait_until("the game's frames after the failed install", lambda: frames(page) > 10, LOAD_SECONDS, 0.5)
+            if page.evaluate("Module.dataFile(%r) !== null" % ("Data/ResData/" + ENTRY)):
+                raise AssertionError("the missing pack left %s in the data folder" % ENTRY)
+
             page.send("Page.navigate", {"url": server.url + "index.html?pack=" + urllib.parse.quote(pack, safe="")})
             page.wait_for_line("skyblast: installed the content pack " + pack, LOAD_SECONDS + INSTALL_SECONDS)
             cdp.wait_until("the data folder written out to IndexedDB",
@@ -74,7 +87,7 @@ def run(args):
         finally:
             browser.close()
     print("web.game_pack: ?pack= installed a pack before the game started, kept in IndexedDB across a reload; "
-          "a file:// pack never reached the game")
+          "a missing pack said and the game started without it; a file:// pack never reached the game")
     return 0
 
 
