@@ -26,9 +26,8 @@
 #include <engine/runtime.h>
 #include <engine/scene.h>
 
-#include <unistd.h>
-
 #include "game/packs/PackInstall.h"
+#include "game/packs/ProgressBar.h"
 
 namespace {
 
@@ -40,39 +39,6 @@ int Fail(const std::string& message) {
     std::fprintf(stderr, "skyblast-pack: %s\n", message.c_str());
     return 1;
 }
-
-// A bar on standard error, drawn only when it is a terminal.
-class ProgressBar {
-public:
-    explicit ProgressBar(std::string label) : mLabel(std::move(label)), mShow(::isatty(2) != 0) {}
-    void Show(float fraction, std::int64_t done, std::int64_t total) {
-        if (!mShow) {
-            return;
-        }
-        fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
-        constexpr int kWidth = 30;
-        int filled = static_cast<int>(fraction * kWidth);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-        if (total > 0) {
-            std::fprintf(stderr, "\r%s [%s] %3d%% %.1f/%.1f MiB", mLabel.c_str(), bar.c_str(),
-                         static_cast<int>(fraction * 100), static_cast<double>(done) / 1048576.0,
-                         static_cast<double>(total) / 1048576.0);
-        } else {
-            std::fprintf(stderr, "\r%s [%s] %3d%%", mLabel.c_str(), bar.c_str(), static_cast<int>(fraction * 100));
-        }
-        std::fflush(stderr);
-    }
-    void End() {
-        if (mShow) {
-            std::fprintf(stderr, "\n");
-        }
-    }
-
-private:
-    std::string mLabel;
-    bool mShow;
-};
 
 // Runs frames until `done` is set.
 template <class Done>
@@ -86,7 +52,7 @@ void RunUntil(Engine::Runtime& runtime, const Done& done) {
 std::optional<std::string> Unzip(Engine::Runtime& runtime, const std::string& file, const std::string& folder) {
     bool finished = false;
     std::optional<std::string> failure;
-    ProgressBar bar("unzip");
+    Packs::ProgressBar bar("unzip");
     std::vector<std::string> skipped;
     std::shared_ptr<Corvantis::UnZip::UnZipTask> task;
     std::weak_ptr<Corvantis::UnZip::UnZipTask> running;
@@ -122,24 +88,11 @@ std::optional<std::string> Unzip(Engine::Runtime& runtime, const std::string& fi
 
 // Downloads, checks and installs the pack at `url` (PackInstall.h), one frame at a time.
 std::optional<std::string> Fetch(Engine::Runtime& runtime, const std::string& url) {
-    ProgressBar fetchBar("fetch");
-    ProgressBar unzipBar("unzip");
-    bool unpacking = false;
-    Packs::PackInstall install(
-        url, [&](Packs::PackInstall::Stage stage, std::int64_t done, std::int64_t total, float fraction) {
-            if (stage == Packs::PackInstall::Stage::Unpacking) {
-                unpacking = true;
-                unzipBar.Show(fraction, 0, 0);
-            } else {
-                fetchBar.Show(fraction, done, total);
-            }
-        });
+    Packs::InstallProgress progress;
+    Packs::PackInstall install(url, [&](Packs::PackInstall::Stage stage, std::int64_t done, std::int64_t total,
+                                        float fraction) { progress(stage, done, total, fraction); });
     RunUntil(runtime, [&] { return install.Poll(); });
-    fetchBar.End();
-    if (unpacking) {
-        unzipBar.Show(1, 0, 0);
-        unzipBar.End();
-    }
+    progress.End();
     // Entries left out are said, one line each, whether the install succeeded or not.
     for (const std::string& name : install.Skipped()) {
         std::fprintf(stderr, "skyblast-pack: the entry '%s' holds no data and was not unpacked\n", name.c_str());

@@ -57,6 +57,7 @@
 #include "game/level/Helper.h"
 #include "game/level/LevelRoot.h"
 #include "game/packs/PackInstall.h"
+#include "game/packs/ProgressBar.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/SpriteArray.h"
 #include "game/ui/UIManager.h"
@@ -603,21 +604,28 @@ Engine::Ref<StartApp> BootGame(Engine::Runtime& runtime, LaunchOptions& options)
 // fails is said on stderr and installs nothing; the game starts with what it had. Null when
 // no pack was asked for. The options are the update's own copy: in a page, the frames run on
 // after main has returned.
+struct PackWait {
+    Packs::InstallProgress progress;  // in a terminal, the bars drawn while the window waits
+    bool booted = false;              // the install is over and the game booted
+};
 std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> InstallPackFirst(
-    Engine::Runtime& runtime, const LaunchOptions& options, const std::shared_ptr<Engine::Ref<StartApp>>& startApp) {
+    Engine::Runtime& runtime, const LaunchOptions& options, const std::shared_ptr<Engine::Ref<StartApp>>& startApp,
+    const std::shared_ptr<PackWait>& wait) {
     if (options.installPack.empty()) {
         return nullptr;
     }
-    auto install = std::make_shared<Packs::PackInstall>(options.installPack);
+    auto install = std::make_shared<Packs::PackInstall>(
+        options.installPack, [wait](Packs::PackInstall::Stage stage, std::int64_t done, std::int64_t total,
+                                    float fraction) { wait->progress(stage, done, total, fraction); });
     auto launch = std::make_shared<LaunchOptions>(options);
     Engine::Runtime* run = &runtime;
-    auto booted = std::make_shared<bool>(false);
-    auto installing = std::make_shared<Corvantis::UpdateSpace::UpdateObject>(
-        "pack install", [install, launch, run, startApp, booted] {
-            if (*booted || !install->Poll()) {
+    auto installing =
+        std::make_shared<Corvantis::UpdateSpace::UpdateObject>("pack install", [install, launch, run, startApp, wait] {
+            if (wait->booted || !install->Poll()) {
                 return;
             }
-            *booted = true;
+            wait->booted = true;
+            wait->progress.End();
             if (const auto& error = install->Error()) {
                 std::fprintf(stderr, "skyblast: the content pack %s was not installed: %s\n", install->Url().c_str(),
                              error->c_str());
@@ -718,7 +726,9 @@ int Run(LaunchOptions& options) {
         return 1;
     }
     auto startApp = std::make_shared<Engine::Ref<StartApp>>();
-    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> installing = InstallPackFirst(*runtime, options, startApp);
+    auto packWait = std::make_shared<PackWait>();
+    std::shared_ptr<Corvantis::UpdateSpace::UpdateObject> installing =
+        InstallPackFirst(*runtime, options, startApp, packWait);
     if (!installing) {
         *startApp = BootGame(*runtime, options);
     }
@@ -737,6 +747,13 @@ int Run(LaunchOptions& options) {
         static RunningOn kept;
         kept = {std::move(runtime), std::move(pressing), std::move(installing), std::move(startApp)};
         return status;
+    }
+    if (installing && !packWait->booted) {
+        packWait->progress.End();
+        // A pack goes in whole or not at all: what was downloaded so far waits in Downloads,
+        // and the next install of the same address resumes it.
+        std::fprintf(stderr, "skyblast: the content pack %s was not installed: the run ended before it was\n",
+                     options.installPack.c_str());
     }
     status = FinishRun(*runtime, options, *startApp, status);
     runtime->GetWorld().GetScene().Reset();

@@ -243,6 +243,18 @@ TEST_F(BundleToolTest, TheGameInstallsAPackBeforeItsFirstLevelAndStartsWithoutAB
         ASSERT_FALSE(FirstLevelLine(run.output).empty()) << b.path << ": " << run.output;
         EXPECT_EQ(frames(FirstLevelLine(run.output)), frames(FirstLevelLine(shipped.output))) << b.path;
     }
+
+    // A run that ends while the pack is still on its way (one frame: the download has only
+    // just started) says the pack did not go in, and nothing of it is installed.
+    const std::string shortData = mWork.File("short");
+    ToolRun ended = Shell("DISPLAY= " + Program("skyblast") + " --headless --frames 1 --data-dir " + Quote(shortData) +
+                          " --install-pack " + Quote(url));
+    EXPECT_EQ(ended.status, 0) << ended.output;
+    EXPECT_NE(
+        ended.output.find("skyblast: the content pack " + url + " was not installed: the run ended before it was"),
+        std::string::npos)
+        << ended.output;
+    EXPECT_FALSE(std::filesystem::exists(shortData + "/Data/ResData")) << ended.output;
 }
 
 // The shipped table sources with rows added (table name -> CSV lines), compiled by
