@@ -46,13 +46,19 @@ def run(args):
         browser = cdp.Browser(args.chromium, os.path.join(work, "profile"))
         try:
             page = browser.page()
-            # Not an http(s) address: the game is never told of it.
-            page.send("Page.navigate", {"url": server.url + "index.html?pack=" +
-                                        urllib.parse.quote("file:///etc/passwd", safe="")})
-            cdp.wait_until("the game's first frames", lambda: frames(page) > 10, LOAD_SECONDS, 0.5)
-            said = [line for line in page.lines() if "content pack" in line]
-            if said:
-                raise AssertionError("a file:// pack reached the game: %s" % said)
+            # Not an http(s) address, or not one of the page's own site (a link from elsewhere
+            # must not install what it likes): the game is never told of it.
+            refused = ["file:///etc/passwd", "http://localhost:9/zips/pack.zip"]
+            for value in refused:
+                before = len(page.lines())
+                page.send("Page.navigate", {"url": server.url + "index.html?pack=" + urllib.parse.quote(value, safe="")})
+                page.wait_for_line("skyblast: the page takes content packs only from its own site, not " + value,
+                                   LOAD_SECONDS, before)
+                cdp.wait_until("the game's first frames", lambda: frames(page) > 10, LOAD_SECONDS, 0.5)
+                said = [line for line in page.lines()[before:] if "skyblast: the content pack" in line or
+                        "skyblast: installed" in line]
+                if said:
+                    raise AssertionError("the pack %s reached the game: %s" % (value, said))
 
             # A pack that is not there: said in the console, and the game starts with what it had.
             missing = server.url + "zips/no-such-pack.zip"
@@ -87,7 +93,7 @@ def run(args):
         finally:
             browser.close()
     print("web.game_pack: ?pack= installed a pack before the game started, kept in IndexedDB across a reload; "
-          "a missing pack said and the game started without it; a file:// pack never reached the game")
+          "a missing pack said and the game started without it; a file:// pack and another site's never reached the game")
     return 0
 
 
