@@ -116,10 +116,9 @@ std::string FirstLevelLine(const std::string& output) {
     return std::regex_search(output, match, line) ? match.str() : "";
 }
 
-TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
-    ASSERT_TRUE(Built("skyblast-pack"));
-    ASSERT_TRUE(Built("skyblast"));
-    // The shipped first level with its end marker moved closer: a shorter level.
+// The shipped first level with its end marker moved closer: a shorter level. Null when the
+// level has no end marker to move.
+nlohmann::json ShorterFirstLevel() {
     auto level =
         nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
     bool moved = false;
@@ -133,7 +132,14 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
             }
         }
     }
-    ASSERT_TRUE(moved);
+    return moved ? level : nlohmann::json();
+}
+
+TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
+    ASSERT_TRUE(Built("skyblast-pack"));
+    ASSERT_TRUE(Built("skyblast"));
+    nlohmann::json level = ShorterFirstLevel();
+    ASSERT_FALSE(level.is_null());
     Engine::Files::WriteAllText(mWork.File("content/Level/Level1.json"), level.dump());
     ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
         {"name": "Level/Level1", "main": "Level/Level1", "assets": ["Level/Level1"], "dependencies": ["prefabs"]}]})");
@@ -178,17 +184,8 @@ TEST_F(BundleToolTest, AFetchedPackReplacesTheLevelTheNextRunPlays) {
 // that is not there install nothing, are said, and the game plays what it shipped.
 TEST_F(BundleToolTest, TheGameInstallsAPackBeforeItsFirstLevelAndStartsWithoutABrokenOne) {
     ASSERT_TRUE(Built("skyblast"));
-    auto level =
-        nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
-    for (auto& child : level["children"]) {
-        if (child["name"] == "move") {
-            for (auto& marker : child["children"]) {
-                if (marker.value("name", "") == "end") {
-                    marker["position"][1] = 2000;
-                }
-            }
-        }
-    }
+    nlohmann::json level = ShorterFirstLevel();
+    ASSERT_FALSE(level.is_null());
     Engine::Files::WriteAllText(mWork.File("content/Level/Level1.json"), level.dump());
     ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
         {"name": "Level/Level1", "main": "Level/Level1", "assets": ["Level/Level1"], "dependencies": ["prefabs"]}]})");
@@ -289,18 +286,9 @@ TEST_F(BundleToolTest, APackWithTablesAddsALevelAndOneNamingNoTemplateIsRefused)
     ASSERT_TRUE(Built("skyblast-tables"));
     ASSERT_TRUE(Built("skyblast"));
     // Level 31: the shipped first level under a new name, cut short.
-    auto level =
-        nlohmann::json::parse(Engine::Files::ReadAllText(TestSupport::ProgramPath("Resources/Level/Level1.json")));
+    nlohmann::json level = ShorterFirstLevel();
+    ASSERT_FALSE(level.is_null());
     level["name"] = "Level31";
-    for (auto& child : level["children"]) {
-        if (child["name"] == "move") {
-            for (auto& marker : child["children"]) {
-                if (marker.value("name", "") == "end") {
-                    marker["position"][1] = 2000;
-                }
-            }
-        }
-    }
     Engine::Files::WriteAllText(mWork.File("content/Level/Level31.json"), level.dump());
     ToolRun packed = Pack(R"({"bundles": [{"name": "prefabs", "external": true},
         {"name": "Level/Level31", "main": "Level/Level31", "assets": ["Level/Level31"], "dependencies": ["prefabs"]}]})");

@@ -3,7 +3,7 @@ loopback server with ?pack= naming a zip of a real level bundle on the same serv
 installs it before it starts (its console says so), writes the data folder out to IndexedDB,
 and after a reload the bundle is still in the data folder, byte for byte; the game plays on.
 A pack that is not there is said in the console and installs nothing, and the game starts
-with what it had; a ?pack= that is no http(s) address never reaches the game.
+with what it had; a ?pack= that is not an address on the page's own site never reaches the game.
 
     game_pack_test.py --page DIR --bundles DIR --work DIR [--chromium PATH]
 """
